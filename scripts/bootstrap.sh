@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine: packages, a Release build, PARVELIN.vst3 in ~/.vst3, and one offline render
+# of the example correction through the plug-in's own processing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build
+
+bundle="build/PARVELIN_artefacts/Release/VST3/PARVELIN.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/PARVELIN.vst3"
+cp -R "$bundle" "$HOME/.vst3/"
+echo "installed $HOME/.vst3/PARVELIN.vst3"
+
+mkdir -p build/out
+out="$(pwd)/build/out/impulse-5.1.wav"
+build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$out"
+echo "the impulse response of each channel's correction is in $out"

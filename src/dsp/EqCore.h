@@ -1,0 +1,99 @@
+#pragma once
+
+#include "FilterModel.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace parvelin
+{
+
+constexpr int maxChannels = 8;
+constexpr int maxEqSections = 32;
+constexpr int maxPhaseSections = 16;
+constexpr int maxSections = maxEqSections + maxPhaseSections;
+
+/** One channel of a compiled program: EQ sections first, then phase sections; unused entries are identity. */
+struct ChannelProgram
+{
+    std::int32_t eqCount = 0;
+    std::int32_t phaseCount = 0;
+    std::array<BiquadCoeffs, maxSections> sections {};
+    std::int32_t delaySamples = 0;
+    double gain = 1.0;
+};
+
+/** A flat, trivially copyable snapshot of every channel's correction, handed to the audio thread by value. */
+struct FilterProgram
+{
+    std::array<ChannelProgram, maxChannels> channels {};
+    std::int32_t generation = 0;
+};
+
+static_assert (std::is_trivially_copyable_v<FilterProgram>);
+
+/** The real-time half of the plug-in: per channel a whole-sample delay, up to 48 sections and a gain, blended
+    against the dry input by a smoothed output trim and engage mix.
+
+    process() and setControls() run on the audio thread and never allocate, lock or wait. Programs arrive through
+    publish(), which the owner serialises; the audio thread takes the newest at the start of a block.
+*/
+class EqCore
+{
+public:
+    EqCore() = default;
+
+    /** Sizes the delay lines for 100 ms at this rate and clears all running state. Not on the audio thread. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Output trim (dB) and engage state as of this block; call before process(). */
+    void setControls (float outputDb, bool enabled) noexcept;
+
+    /** Processes the first min (numBuffers, prepared channels) buffers in place. */
+    void process (float* const* channels, int numBuffers, int numSamples) noexcept;
+
+    /** Hands a new snapshot to the audio thread. Callers must serialise publishers. */
+    void publish (const FilterProgram& program) noexcept;
+
+    /** Clears all filter memory and delay lines at the next block. Any thread. */
+    void requestReset() noexcept { resetPending.store (true); }
+
+    // Read-only views for diagnostics and tests (audio-thread state; read only while not processing).
+    int getNumChannels() const noexcept { return numChannels; }
+    std::int32_t getAppliedGeneration() const noexcept { return appliedGeneration; }
+    int getDelaySamples (int channel) const noexcept { return delaySamples[(size_t) channel]; }
+    int getDelayLineLength (int channel) const noexcept { return (int) delayLines[(size_t) channel].size(); }
+    const Biquad& getSection (int channel, int index) const noexcept
+    {
+        return sections[(size_t) channel][(size_t) index];
+    }
+
+private:
+    void takeNewProgram() noexcept;
+    void clearAllState() noexcept;
+
+    float outputDb = 0.0f;
+    bool enabled = true;
+    std::int32_t appliedGeneration = -1;
+    std::array<std::int32_t, maxChannels> eqCount {};
+    std::array<std::int32_t, maxChannels> phaseCount {};
+    std::array<std::int32_t, maxChannels> delaySamples {};
+    std::array<std::int32_t, maxChannels> writePos {};
+    std::array<double, maxChannels> channelGain { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    std::array<std::array<Biquad, maxSections>, maxChannels> sections {};
+    std::array<std::vector<double>, maxChannels> delayLines;
+
+    std::array<FilterProgram, 3> programs {};
+    std::atomic<int> latest { 1 };
+    int writeIndex = 2;
+    int readIndex = 0;
+    std::atomic<bool> resetPending { false };
+
+    float gainCurrent = 0.0f, gainTarget = 0.0f, gainCoeff = 0.0f;
+    float mixCurrent = 0.0f, mixTarget = 0.0f, mixCoeff = 0.0f;
+    std::int32_t numChannels = maxChannels;
+};
+
+} // namespace parvelin

@@ -1,0 +1,383 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    using namespace juce;
+
+    auto output = std::make_unique<AudioParameterFloat> (
+        ParameterID { "output", 1 }, "Output", NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f,
+        AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float value, int) { return String (value, 1) + " dB"; })
+            .withValueFromStringFunction ([] (const String& text) { return text.getFloatValue(); }));
+
+    auto amount = std::make_unique<AudioParameterFloat> (
+        ParameterID { "amount", 1 }, "Amount", NormalisableRange<float> (0.0f, 100.0f, 0.5f), 100.0f,
+        AudioParameterFloatAttributes()
+            .withStringFromValueFunction ([] (float value, int) { return String (value, 0) + " %"; })
+            .withValueFromStringFunction ([] (const String& text) { return text.getFloatValue(); }));
+
+    auto enabled = std::make_unique<AudioParameterBool> (ParameterID { "enabled", 1 }, "Enable", true);
+
+    return { std::move (output), std::move (amount), std::move (enabled) };
+}
+
+/** 64-bit FNV-1a over the raw bytes of plain values. */
+struct Fnv1a
+{
+    juce::uint64 h = 14695981039346656037ull;
+
+    template <typename T>
+    void add (const T& value) noexcept
+    {
+        static_assert (std::is_trivially_copyable_v<T>);
+        unsigned char bytes[sizeof (T)];
+        std::memcpy (bytes, &value, sizeof (T));
+
+        for (auto b : bytes)
+        {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+void storeSinglePrecision (parvelin::BiquadCoeffs& dest, const parvelin::BiquadCoeffs& c) noexcept
+{
+    dest.b0 = (double) (float) c.b0;
+    dest.b1 = (double) (float) c.b1;
+    dest.b2 = (double) (float) c.b2;
+    dest.a1 = (double) (float) c.a1;
+    dest.a2 = (double) (float) c.a2;
+}
+
+/** Whole samples for a delay in ms, halves away from zero; absurd values are held where rounding is defined. */
+std::int32_t delayInSamples (double delayMs, double rate) noexcept
+{
+    const double samples = (double) ((float) delayMs / 1000.0f) * rate;
+
+    if (! (samples > -1.0e9))
+        return 0;
+
+    return (std::int32_t) std::round (std::min (samples, 1.0e9));
+}
+} // namespace
+
+//==============================================================================
+ParvelinProcessor::ParvelinProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+{
+    outputParam = parameters.getRawParameterValue ("output");
+    amountParam = parameters.getRawParameterValue ("amount");
+    enabledParam = parameters.getRawParameterValue ("enabled");
+
+    parameters.addParameterListener ("amount", this);
+    startTimer (1000);
+}
+
+ParvelinProcessor::~ParvelinProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    parameters.removeParameterListener ("amount", this);
+}
+
+//==============================================================================
+const juce::String ParvelinProcessor::getName() const
+{
+    return "PARVELIN";
+}
+
+void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    const int numOutputs = getTotalNumOutputChannels();
+    engine.prepare (newSampleRate, samplesPerBlock, numOutputs);
+    channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
+    compileAndPublish();
+    sendChangeMessage();
+}
+
+void ParvelinProcessor::releaseResources() {}
+
+void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    engine.setControls (outputParam->load(), enabledParam->load() > 0.5f);
+
+    const int numSamples = buffer.getNumSamples();
+    const int n = juce::jmin ((int) channelPtrs.size(), buffer.getNumChannels(), parvelin::maxChannels);
+
+    for (int ch = 0; ch < n; ++ch)
+    {
+        channelPtrs[(size_t) ch] = buffer.getWritePointer (ch);
+        const float m = buffer.getMagnitude (ch, 0, numSamples);
+
+        if (m > inputPeak[(size_t) ch].load (std::memory_order_relaxed))
+            inputPeak[(size_t) ch].store (m, std::memory_order_relaxed);
+    }
+
+    engine.process (channelPtrs.data(), n, numSamples);
+
+    for (int ch = 0; ch < n; ++ch)
+    {
+        const float m = buffer.getMagnitude (ch, 0, numSamples);
+
+        if (m > outputPeak[(size_t) ch].load (std::memory_order_relaxed))
+            outputPeak[(size_t) ch].store (m, std::memory_order_relaxed);
+
+        if (m >= 1.0f)
+            clipBits.fetch_or (1u << ch, std::memory_order_relaxed);
+    }
+}
+
+double ParvelinProcessor::getTailLengthSeconds() const
+{
+    return 0.1;
+}
+
+bool ParvelinProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool ParvelinProcessor::producesMidi() const
+{
+    return false;
+}
+
+void ParvelinProcessor::reset()
+{
+    engine.requestReset();
+}
+
+juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool ParvelinProcessor::hasEditor() const
+{
+    return true;
+}
+
+int ParvelinProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int ParvelinProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void ParvelinProcessor::setCurrentProgram (int) {}
+
+const juce::String ParvelinProcessor::getProgramName (int)
+{
+    // The VST3 wrapper always lists this program, and VST3 validators refuse a program without a name.
+    return "Default";
+}
+
+void ParvelinProcessor::changeProgramName (int, const juce::String&) {}
+
+bool ParvelinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return ! out.isDisabled() && layouts.getMainInputChannelSet() == out && out.size() <= parvelin::maxChannels;
+}
+
+//==============================================================================
+void ParvelinProcessor::compileAndPublish()
+{
+    using namespace parvelin;
+
+    if (sampleRate <= 0.0)
+        return;
+
+    const double amount = (double) amountParam->load() * 0.01;
+
+    FilterProgram program;
+    Fnv1a hash;
+
+    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
+    {
+        const auto& slot = slots[ch];
+        auto& cp = program.channels[ch];
+
+        for (const auto& band : slot.eq)
+        {
+            if (cp.eqCount >= maxEqSections)
+                break;
+
+            hash.add (band.type);
+            hash.add (band.fc);
+            hash.add (band.q);
+
+            auto scaled = band;
+            if (isGainBearing (band.type))
+                scaled.gain *= amount;
+
+            storeSinglePrecision (cp.sections[(size_t) cp.eqCount], calculate (scaled, sampleRate));
+            ++cp.eqCount;
+        }
+
+        if (slot.isCorrectionFile())
+        {
+            for (const auto& band : slot.phase)
+            {
+                if (cp.phaseCount >= maxPhaseSections)
+                    break;
+
+                hash.add (band.type);
+                hash.add (band.fc);
+                hash.add (band.q);
+
+                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)],
+                                      calculate (band, sampleRate));
+                ++cp.phaseCount;
+            }
+
+            cp.delaySamples = delayInSamples (slot.delayMs, sampleRate);
+            cp.gain = std::pow (10.0, (double) ((float) slot.gainDb / 20.0f)) * slot.polarity;
+        }
+
+        hash.add (cp.eqCount);
+        hash.add (cp.phaseCount);
+        hash.add (cp.delaySamples);
+        hash.add (cp.gain);
+        hash.add (slot.polarity);
+    }
+
+    hash.add (sampleRate);
+
+    if (hash.h != lastHash)
+        ++generation;
+
+    lastHash = hash.h;
+    program.generation = generation;
+
+    const juce::SpinLock::ScopedLockType lock (publishLock);
+    engine.publish (program);
+}
+
+std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
+{
+    const double amount = (double) amountParam->load() * 0.01;
+    auto bands = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)].eq;
+
+    for (auto& band : bands)
+        if (parvelin::isGainBearing (band.type))
+            band.gain *= amount;
+
+    return bands;
+}
+
+juce::AudioChannelSet ParvelinProcessor::outputLayout() const
+{
+    if (auto* bus = getBus (false, 0))
+        return bus->getCurrentLayout();
+
+    return {};
+}
+
+int ParvelinProcessor::getNumActiveChannels() const
+{
+    return juce::jlimit (1, parvelin::maxChannels, outputLayout().size());
+}
+
+juce::String ParvelinProcessor::getChannelLabel (int channel) const
+{
+    const auto layout = outputLayout();
+
+    if (channel < 0 || channel >= layout.size())
+        return juce::String (channel + 1);
+
+    const auto type = layout.getTypeOfChannel (channel);
+
+    if (type == juce::AudioChannelSet::LFE)
+        return "LFE";
+
+    const auto abbreviation = juce::AudioChannelSet::getAbbreviatedChannelTypeName (type);
+
+    if (abbreviation.isNotEmpty() && abbreviation.length() < 5)
+        return abbreviation;
+
+    return juce::String (channel + 1);
+}
+
+juce::String ParvelinProcessor::getChannelName (int channel) const
+{
+    const auto layout = outputLayout();
+
+    if (channel >= 0 && channel < layout.size())
+    {
+        const auto name = juce::AudioChannelSet::getChannelTypeName (layout.getTypeOfChannel (channel));
+
+        if (name.isNotEmpty())
+            return name;
+    }
+
+    return "Channel " + juce::String (channel + 1);
+}
+
+int ParvelinProcessor::getLoadedChannelCount() const
+{
+    int count = 0;
+
+    for (int ch = 0; ch < getNumActiveChannels(); ++ch)
+        if (slots[(size_t) ch].isLoaded())
+            ++count;
+
+    return count;
+}
+
+//==============================================================================
+void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("ParvelinState");
+
+    if (auto params = parameters.copyState().createXml())
+        root.addChildElement (params.release());
+
+    copyXmlToBinary (root, destData);
+}
+
+void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    if (auto* params = xml->getChildByName (parameters.state.getType()))
+        parameters.replaceState (juce::ValueTree::fromXml (*params));
+}
+
+//==============================================================================
+void ParvelinProcessor::timerCallback() {}
+
+void ParvelinProcessor::parameterChanged (const juce::String&, float)
+{
+    triggerAsyncUpdate();
+}
+
+void ParvelinProcessor::handleAsyncUpdate()
+{
+    compileAndPublish();
+    sendChangeMessage();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ParvelinProcessor();
+}

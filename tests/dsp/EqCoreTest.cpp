@@ -1,0 +1,278 @@
+#include "dsp/EqCore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace parvelin;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A few channels of audio and the pointer table the engine takes. */
+struct Block
+{
+    Block (int channels, int samples) : data ((size_t) channels, std::vector<float> ((size_t) samples, 0.0f))
+    {
+        for (auto& d : data)
+            ptrs.push_back (d.data());
+    }
+
+    void fillNoise (unsigned seed)
+    {
+        std::mt19937 gen (seed);
+        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+
+        for (auto& d : data)
+            for (auto& s : d)
+                s = dist (gen);
+    }
+
+    std::vector<std::vector<float>> data;
+    std::vector<float*> ptrs;
+};
+
+std::unique_ptr<EqCore> preparedEngine (int channels = 2)
+{
+    auto engine = std::make_unique<EqCore>();
+    engine->prepare (rate, 512, channels);
+    return engine;
+}
+
+FilterProgram programWith (std::int32_t generation, int delay = 0, double gain = 1.0, double fc = 1000.0)
+{
+    FilterProgram p;
+    p.generation = generation;
+
+    for (auto& ch : p.channels)
+    {
+        ch.eqCount = 1;
+        ch.sections[0] = calculate ({ FilterType::peaking, fc, 6.0, 1.0, true }, rate);
+        ch.delaySamples = delay;
+        ch.gain = gain;
+    }
+
+    return p;
+}
+} // namespace
+
+TEST (EqCore, defaultProgramPassesAudioBitForBit)
+{
+    auto engine = preparedEngine (3);
+    Block in (3, 777), out (3, 777);
+    in.fillNoise (1);
+    out.data = in.data;
+
+    engine->setControls (0.0f, true);
+    engine->process (out.ptrs.data(), 3, 777);
+    EXPECT_EQ (out.data, in.data);
+}
+
+TEST (EqCore, disengagedAndSettledPassesInputWhateverTheProgramAndTrim)
+{
+    auto engine = preparedEngine (2);
+    engine->setControls (-13.0f, false);
+    engine->prepare (rate, 512, 2); // prepare starts the smoothers settled at the current controls
+    engine->publish (programWith (5, 100, -0.5));
+
+    Block in (2, 1000), out (2, 1000);
+    in.fillNoise (2);
+    out.data = in.data;
+    engine->process (out.ptrs.data(), 2, 1000);
+    EXPECT_EQ (out.data, in.data);
+}
+
+TEST (EqCore, outputTrimGlidesWithTenMillisecondTimeConstantAndLandsExactly)
+{
+    auto engine = preparedEngine (1);
+    const int n = 48000;
+    Block b (1, n);
+    std::fill (b.data[0].begin(), b.data[0].end(), 1.0f);
+
+    engine->setControls (-20.0f, true);
+    engine->process (b.ptrs.data(), 1, n);
+
+    // With a constant input of 1 and an empty program the output is the trim gain itself.
+    const float target = std::pow (10.0f, -20.0f / 20.0f);
+    const double at10ms = b.data[0][479];
+    EXPECT_NEAR ((at10ms - target) / (1.0 - target), std::exp (-1.0), 0.002);
+    EXPECT_EQ (b.data[0][n - 1], (1.0f * target - 1.0f) * 1.0f + 1.0f);
+
+    // Back to 0 dB engaged: the unity case becomes a plain copy again once the glide has landed.
+    engine->setControls (0.0f, true);
+    Block in (1, n), out (1, n);
+    in.fillNoise (3);
+    out.data = in.data;
+    engine->process (out.ptrs.data(), 1, n);
+    EXPECT_NE (out.data[0][10], in.data[0][10]);
+    EXPECT_EQ (out.data[0][n - 1], in.data[0][n - 1]);
+}
+
+TEST (EqCore, engageFadesToDryAlongTheSameGlide)
+{
+    auto engine = preparedEngine (1);
+    FilterProgram p;
+    p.generation = 1;
+    p.channels[0].gain = -1.0; // processed path inverted: the fade is easy to read
+    engine->publish (p);
+
+    const int n = 9600;
+    Block b (1, n);
+    std::fill (b.data[0].begin(), b.data[0].end(), 0.5f);
+    engine->setControls (0.0f, false);
+    engine->process (b.ptrs.data(), 1, n);
+
+    // out = (wet − x) × mix + x with wet = −x: mix falls from 1 towards 0.
+    const double mixAt10ms = (b.data[0][479] - 0.5) / (-1.0);
+    EXPECT_NEAR (mixAt10ms, std::exp (-1.0), 0.002);
+    EXPECT_EQ (b.data[0][n - 1], 0.5f);
+}
+
+TEST (EqCore, delayIsExactAndLimitedToOneHundredMilliseconds)
+{
+    for (const auto& [requested, expected] : { std::pair { 480, 480 }, std::pair { 5000, 4800 } })
+    {
+        auto engine = preparedEngine (1);
+        FilterProgram p;
+        p.generation = 1;
+        p.channels[0].delaySamples = requested;
+        engine->publish (p);
+
+        Block b (1, 6000);
+        b.data[0][0] = 1.0f;
+        engine->setControls (0.0f, true);
+        engine->process (b.ptrs.data(), 1, 6000);
+
+        EXPECT_EQ (engine->getDelaySamples (0), expected);
+        EXPECT_EQ (engine->getDelayLineLength (0), 4801);
+
+        for (int i = 0; i < 6000; ++i)
+            ASSERT_EQ (b.data[0][(size_t) i], i == expected ? 1.0f : 0.0f) << "requested " << requested << " at " << i;
+    }
+}
+
+TEST (EqCore, retuningKeepsFilterMemoryAndDelayLine)
+{
+    auto engine = preparedEngine (1);
+    engine->setControls (0.0f, true);
+    engine->publish (programWith (1, 10));
+
+    Block b (1, 64);
+    b.fillNoise (4);
+    b.data[0][63] = 0.75f;
+    engine->process (b.ptrs.data(), 1, 64);
+
+    const auto before = engine->getSection (0, 0);
+    ASSERT_NE (before.z1, 0.0);
+
+    // Same generation, counts, delay and gain; only the coefficients differ.
+    engine->publish (programWith (1, 10, 1.0, 1500.0));
+    engine->process (b.ptrs.data(), 1, 0);
+
+    const auto after = engine->getSection (0, 0);
+    EXPECT_EQ (after.z1, before.z1);
+    EXPECT_EQ (after.z2, before.z2);
+    EXPECT_NE (after.b0, before.b0);
+
+    // The delay line still holds the last input: it leaves the line 10 samples after it went in.
+    Block silence (1, 16);
+    engine->process (silence.ptrs.data(), 1, 16);
+    EXPECT_NE (silence.data[0][9], 0.0f);
+}
+
+TEST (EqCore, newGenerationRestartsEveryChannel)
+{
+    auto engine = preparedEngine (2);
+    engine->setControls (0.0f, true);
+    engine->publish (programWith (1, 20));
+
+    Block noise (2, 256);
+    noise.fillNoise (5);
+    engine->process (noise.ptrs.data(), 2, 256);
+
+    // Same settings under a new generation: the delay lines output silence for their length, filters start at rest.
+    engine->publish (programWith (2, 20));
+    Block b (2, 64);
+    engine->process (b.ptrs.data(), 2, 64);
+
+    for (const auto& ch : b.data)
+        for (float s : ch)
+            EXPECT_EQ (s, 0.0f);
+
+    EXPECT_EQ (engine->getAppliedGeneration(), 2);
+}
+
+TEST (EqCore, channelsBeyondThePreparedCountAreUntouched)
+{
+    auto engine = preparedEngine (2);
+    engine->setControls (0.0f, true);
+    engine->publish (programWith (1, 0, -1.0));
+
+    Block b (4, 100);
+    b.fillNoise (6);
+    const auto original = b.data;
+    engine->process (b.ptrs.data(), 4, 100);
+
+    EXPECT_NE (b.data[0], original[0]);
+    EXPECT_NE (b.data[1], original[1]);
+    EXPECT_EQ (b.data[2], original[2]);
+    EXPECT_EQ (b.data[3], original[3]);
+}
+
+TEST (EqCore, emptyBlockOnlyTakesTheSnapshotAndTheReset)
+{
+    auto engine = preparedEngine (1);
+    engine->setControls (-6.0f, true);
+    engine->publish (programWith (7, 3));
+    engine->process (nullptr, 0, 0);
+    EXPECT_EQ (engine->getAppliedGeneration(), 7);
+    EXPECT_EQ (engine->getDelaySamples (0), 3);
+
+    // The smoothers did not move: the trim is still at 0 dB, one step short of -6 dB after one sample.
+    Block b (1, 4);
+    std::fill (b.data[0].begin(), b.data[0].end(), 1.0f);
+    engine->publish (FilterProgram {});
+    engine->process (b.ptrs.data(), 1, 1);
+    const float coeff = (float) std::exp (-1.0 / (0.001 * rate * 10.0));
+    const float target = std::pow (10.0f, -6.0f / 20.0f);
+    EXPECT_EQ (b.data[0][0], (coeff * (1.0f - target) + target) * 1.0f - 1.0f + 1.0f);
+}
+
+TEST (EqCore, onlyTheLastOfSeveralPublicationsApplies)
+{
+    auto engine = preparedEngine (1);
+
+    for (int g = 1; g <= 5; ++g)
+        engine->publish (programWith (g, g));
+
+    engine->process (nullptr, 0, 0);
+    EXPECT_EQ (engine->getAppliedGeneration(), 5);
+    EXPECT_EQ (engine->getDelaySamples (0), 5);
+
+    // Nothing new waits: another block keeps the same program.
+    engine->process (nullptr, 0, 0);
+    EXPECT_EQ (engine->getAppliedGeneration(), 5);
+}
+
+TEST (EqCore, resetClearsMemoryAndDelayLines)
+{
+    auto engine = preparedEngine (1);
+    engine->setControls (0.0f, true);
+    engine->publish (programWith (1, 8));
+
+    Block noise (1, 128);
+    noise.fillNoise (7);
+    engine->process (noise.ptrs.data(), 1, 128);
+    ASSERT_NE (engine->getSection (0, 0).z1, 0.0);
+
+    engine->requestReset();
+    Block b (1, 32);
+    engine->process (b.ptrs.data(), 1, 32);
+
+    for (float s : b.data[0])
+        EXPECT_EQ (s, 0.0f);
+}

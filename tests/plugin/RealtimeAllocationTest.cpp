@@ -1,0 +1,140 @@
+// Counts every heap allocation made while the audio path runs. This binary replaces the global allocation
+// functions, so it holds nothing else.
+
+#include "ProcessorFixtures.h"
+#include "Response.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool onAudioPath = false;
+std::atomic<int> audioPathAllocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (onAudioPath)
+        audioPathAllocations.fetch_add (1);
+
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    if (onAudioPath)
+        audioPathAllocations.fetch_add (1);
+
+    const auto a = static_cast<std::size_t> (alignment);
+
+    if (void* p = std::aligned_alloc (a, ((size == 0 ? 1 : size) + a - 1) / a * a))
+        return p;
+
+    throw std::bad_alloc();
+}
+
+struct AudioPathScope
+{
+    AudioPathScope() { onAudioPath = true; }
+    ~AudioPathScope() { onAudioPath = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+using namespace parvelin;
+
+TEST (RealtimeAllocation, processBlockNeverAllocates)
+{
+    using Set = juce::AudioChannelSet;
+
+    for (const auto& set : { Set::mono(), Set::stereo(), Set::createLCR(), Set::discreteChannels (4),
+                             Set::discreteChannels (5), Set::create5point1(), Set::discreteChannels (7),
+                             Set::create7point1() })
+    {
+        auto p = test::makeProcessor (set, 48000.0, 256);
+        ASSERT_NE (p, nullptr);
+        const int channels = set.size();
+        juce::AudioBuffer<float> buffer (channels, 256);
+        juce::MidiBuffer midi;
+
+        for (int round = 0; round < 12; ++round)
+        {
+            // Between blocks: new corrections, "amount" moves, engage and trim automation, resets.
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto& slot = p->slots[(size_t) ch];
+                slot.source = (round % 3 == 0) ? ParvelinProcessor::SourceKind::rew
+                                               : ParvelinProcessor::SourceKind::ulvaNamed;
+                slot.eq.assign ((size_t) (round * 3 % 33), test::band (FilterType::peaking, 80.0 + round, -4.0, 3.0));
+                slot.phase.assign ((size_t) (round % 17), test::band (FilterType::allPass, 300.0 + ch));
+                slot.delayMs = round * 1.5;
+                slot.polarity = (round & 1) ? -1 : 1;
+            }
+
+            p->compileAndPublish();
+            test::setParameter (*p, "amount", (float) (round * 8 % 101));
+            ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+            test::setParameter (*p, "enabled", (round % 4 == 1) ? 0.0f : 1.0f);
+            test::setParameter (*p, "output", (float) (round - 6));
+
+            if (round % 5 == 2)
+                p->reset();
+
+            for (int b = 0; b < 4; ++b)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, (float) ((i * 37 + b * 11 + ch) % 100) / 100.0f - 0.5f);
+
+                const AudioPathScope audioPath;
+                p->processBlock (buffer, midi);
+            }
+        }
+    }
+
+    EXPECT_EQ (audioPathAllocations.load(), 0);
+}
+
+TEST (RealtimeAllocation, theCounterSeesAllocations)
+{
+    {
+        const AudioPathScope audioPath;
+        auto* leak = new std::vector<int> (10);
+        delete leak;
+    }
+
+    EXPECT_GE (audioPathAllocations.exchange (0), 2);
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

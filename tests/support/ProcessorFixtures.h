@@ -1,0 +1,59 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include <memory>
+
+/** Reaches the processor's private callbacks so tests can drive the timer and the async recompile by hand. */
+struct ParvelinProcessorTestAccess
+{
+    static void tick (ParvelinProcessor& p) { p.timerCallback(); }
+    static void runAsyncUpdate (ParvelinProcessor& p) { p.handleUpdateNowIfNeeded(); }
+    static void stopWatcher (ParvelinProcessor& p) { p.stopTimer(); }
+};
+
+namespace parvelin::test
+{
+
+/** A processor with matching input and output of this channel set, prepared at this rate. */
+inline std::unique_ptr<ParvelinProcessor> makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(),
+                                                         double rate = 48000.0, int blockSize = 512)
+{
+    auto p = std::make_unique<ParvelinProcessor>();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! p->setBusesLayout (layout))
+        return nullptr;
+
+    // Tests drive the watcher themselves.
+    ParvelinProcessorTestAccess::stopWatcher (*p);
+    p->setRateAndBufferSizeDetails (rate, blockSize);
+    p->prepareToPlay (rate, blockSize);
+    return p;
+}
+
+inline void setParameter (ParvelinProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+/** Runs one block of these samples (every channel the same signal) and returns the processed buffer. */
+inline juce::AudioBuffer<float> runBlock (ParvelinProcessor& p, int channels, int samples, float value = 0.0f,
+                                          bool impulse = false)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    buffer.clear();
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, impulse ? (i == 0 ? value : 0.0f) : value);
+
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return buffer;
+}
+
+} // namespace parvelin::test

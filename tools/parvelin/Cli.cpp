@@ -1,0 +1,177 @@
+#include "Cli.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace parvelin::cli
+{
+
+bool Arguments::flag (const std::string& name) const
+{
+    return std::find (flags.begin(), flags.end(), name) != flags.end();
+}
+
+std::string Arguments::get (const std::string& name, const std::string& fallback) const
+{
+    const auto it = values.find (name);
+    return it != values.end() ? it->second : fallback;
+}
+
+double Arguments::number (const std::string& name, double fallback, double min, double max) const
+{
+    if (! has (name))
+        return fallback;
+
+    const auto text = get (name);
+
+    try
+    {
+        size_t used = 0;
+        const double v = std::stod (text, &used);
+
+        if (used == text.size() && std::isfinite (v) && v >= min && v <= max)
+            return v;
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    throw UsageError ("--" + name + " needs a number from " + juce::String (min).toStdString() + " to "
+                      + juce::String (max).toStdString() + ", not '" + text + "'");
+}
+
+int Arguments::integer (const std::string& name, int fallback, int min, int max) const
+{
+    if (! has (name))
+        return fallback;
+
+    const auto text = get (name);
+
+    try
+    {
+        size_t used = 0;
+        const long v = std::stol (text, &used);
+
+        if (used == text.size() && v >= min && v <= max)
+            return (int) v;
+    }
+    catch (const std::exception&)
+    {
+    }
+
+    throw UsageError ("--" + name + " needs a whole number from " + std::to_string (min) + " to "
+                      + std::to_string (max) + ", not '" + text + "'");
+}
+
+Arguments parseArguments (const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
+                          const std::vector<std::string>& flagOptions)
+{
+    Arguments result;
+    const auto contains = [] (const std::vector<std::string>& list, const std::string& s)
+    { return std::find (list.begin(), list.end(), s) != list.end(); };
+
+    for (size_t i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+
+        if (a.size() > 2 && a.rfind ("--", 0) == 0)
+        {
+            auto name = a.substr (2);
+            std::string inlineValue;
+            bool hasInlineValue = false;
+
+            if (const auto eq = name.find ('='); eq != std::string::npos)
+            {
+                inlineValue = name.substr (eq + 1);
+                name = name.substr (0, eq);
+                hasInlineValue = true;
+            }
+
+            if (contains (valueOptions, name))
+            {
+                if (hasInlineValue)
+                    result.values[name] = inlineValue;
+                else if (i + 1 < args.size())
+                    result.values[name] = args[++i];
+                else
+                    throw UsageError ("--" + name + " needs a value");
+            }
+            else if (contains (flagOptions, name) && ! hasInlineValue)
+            {
+                result.flags.push_back (name);
+            }
+            else
+            {
+                throw UsageError ("unknown option '" + a + "'");
+            }
+        }
+        else
+        {
+            result.positional.push_back (a);
+        }
+    }
+
+    return result;
+}
+
+juce::AudioChannelSet layoutFromName (const std::string& name)
+{
+    if (name == "mono")
+        return juce::AudioChannelSet::mono();
+    if (name == "stereo")
+        return juce::AudioChannelSet::stereo();
+    if (name == "lcr")
+        return juce::AudioChannelSet::createLCR();
+    if (name == "5.1")
+        return juce::AudioChannelSet::create5point1();
+    if (name == "7.1")
+        return juce::AudioChannelSet::create7point1();
+
+    if (name.size() == 1 && name[0] >= '1' && name[0] <= '8')
+        return juce::AudioChannelSet::discreteChannels (name[0] - '0');
+
+    throw UsageError ("unknown layout '" + name + "' (use mono, stereo, lcr, 5.1, 7.1 or 1 to 8)");
+}
+
+juce::File fileArgument (const std::string& path)
+{
+    if (path.empty())
+        throw UsageError ("an empty file name was given");
+
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+}
+
+void setParameter (ParvelinProcessor& processor, const juce::String& id, float plainValue)
+{
+    if (auto* param = processor.parameters.getParameter (id))
+        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+Session buildSession (const Arguments& args, double sampleRate, int blockSize)
+{
+    Session session;
+    session.processor = std::make_unique<ParvelinProcessor>();
+    auto& p = *session.processor;
+
+    const auto set = layoutFromName (args.get ("layout", "stereo"));
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+
+    if (! p.setBusesLayout (layout))
+        throw UsageError ("the plug-in refused the layout '" + args.get ("layout", "stereo") + "'");
+
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+
+    session.filesGiven = ! args.positional.empty();
+    return session;
+}
+
+void printError (const std::string& text)
+{
+    std::cerr << "parvelin: " << text << std::endl;
+}
+
+} // namespace parvelin::cli
