@@ -16,6 +16,6 @@ cp -R "$bundle" "$HOME/.vst3/"
 echo "installed $HOME/.vst3/PARVELIN.vst3"
 
 mkdir -p build/out
-out="$(pwd)/build/out/impulse-5.1.wav"
-build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$out"
-echo "the impulse response of each channel's correction is in $out"
+out="$(pwd)/build/out/example-5.1-impulse.wav"
+build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$out" examples/rew-5.1/*.txt
+echo "the impulse response of each channel of the example 5.1 correction is in $out"

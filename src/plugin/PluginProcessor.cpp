@@ -97,8 +97,12 @@ const juce::String ParvelinProcessor::getName() const
 
 void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
+    const juce::ScopedLock lock (slotLock);
     sampleRate = newSampleRate;
     const int numOutputs = getTotalNumOutputChannels();
+
+    // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
+    engine.setControls (outputParam->load(), enabledParam->load() > 0.5f);
     engine.prepare (newSampleRate, samplesPerBlock, numOutputs);
     channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
     compileAndPublish();
@@ -200,6 +204,8 @@ void ParvelinProcessor::compileAndPublish()
 {
     using namespace parvelin;
 
+    const juce::ScopedLock lock (slotLock);
+
     if (sampleRate <= 0.0)
         return;
 
@@ -265,13 +271,14 @@ void ParvelinProcessor::compileAndPublish()
     lastHash = hash.h;
     program.generation = generation;
 
-    const juce::SpinLock::ScopedLockType lock (publishLock);
+    const juce::SpinLock::ScopedLockType publishing (publishLock);
     engine.publish (program);
 }
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
 {
     const double amount = (double) amountParam->load() * 0.01;
+    const juce::ScopedLock lock (slotLock);
     auto bands = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)].eq;
 
     for (auto& band : bands)
@@ -331,6 +338,7 @@ juce::String ParvelinProcessor::getChannelName (int channel) const
 
 int ParvelinProcessor::getLoadedChannelCount() const
 {
+    const juce::ScopedLock lock (slotLock);
     int count = 0;
 
     for (int ch = 0; ch < getNumActiveChannels(); ++ch)

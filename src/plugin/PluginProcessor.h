@@ -92,6 +92,21 @@ public:
     int getLoadedChannelCount() const;
 
     //==============================================================================
+    // Loading REW filter settings files. Channels are 0-based; operations ignore channels outside 0..7.
+
+    /** Reads one REW file into one channel. With notify, a successful load is compiled and announced. */
+    bool loadIntoSlot (const juce::File& file, int channel, bool notify);
+
+    /** A user's single-file load: clears the messages first. */
+    bool loadRewFile (const juce::File& file, int channel);
+
+    /** A user's batch: files go to the channels their names carry, the rest by position from startChannel. */
+    int loadFiles (const juce::StringArray& paths, int startChannel);
+
+    void clearChannel (int channel);
+    void copyChannelToAll (int channel);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     parvelin::EqCore engine;
     std::vector<float*> channelPtrs;
@@ -105,12 +120,17 @@ public:
     std::array<std::atomic<float>, parvelin::maxChannels> outputPeak {};
     std::atomic<juce::uint32> clipBits { 0 };
 
+    /** Guards slots, messages and the compile state against hosts that call state and preparation from their own
+        threads while the message thread loads or watches files. Never taken on the audio thread. */
+    juce::CriticalSection slotLock;
+
 private:
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
 
     juce::AudioChannelSet outputLayout() const;
+    juce::String readSourceText (const juce::File& file) const;
 
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* amountParam = nullptr;

@@ -296,3 +296,20 @@ TEST (Processor, emptySlotsPassAudioUnchangedAndMidiIsUntouched)
 
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
+
+TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
+{
+    // A project restored as disengaged must not leak 10 ms of processed audio when playback starts.
+    auto p = std::make_unique<ParvelinProcessor>();
+    parvelin::test::setParameter (*p, "enabled", 0.0f);
+    parvelin::test::setParameter (*p, "output", -12.0f);
+    p->prepareToPlay (48000.0, 64);
+    p->slots[0].source = Source::ulvaNamed;
+    p->slots[0].polarity = -1;
+    p->compileAndPublish();
+
+    const auto out = runBlock (*p, 2, 64, 0.5f);
+
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.5f) << i;
+}

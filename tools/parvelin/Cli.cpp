@@ -1,4 +1,5 @@
 #include "Cli.h"
+#include "Json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,8 +149,15 @@ void setParameter (ParvelinProcessor& processor, const juce::String& id, float p
         param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-Session buildSession (const Arguments& args, double sampleRate, int blockSize)
+Session buildSession (const Arguments& args, double sampleRate, int blockSize,
+                      const std::function<void (ParvelinProcessor&)>& configure)
 {
+    const int startChannel = args.integer ("start", 0, 0, 7);
+
+    for (const auto& path : args.positional)
+        if (! fileArgument (path).exists())
+            throw UsageError ("cannot read '" + path + "': no such file or folder");
+
     Session session;
     session.processor = std::make_unique<ParvelinProcessor>();
     auto& p = *session.processor;
@@ -162,11 +170,71 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize)
     if (! p.setBusesLayout (layout))
         throw UsageError ("the plug-in refused the layout '" + args.get ("layout", "stereo") + "'");
 
+    if (configure)
+        configure (p);
+
     p.setRateAndBufferSizeDetails (sampleRate, blockSize);
     p.prepareToPlay (sampleRate, blockSize);
-
+    session.rate = sampleRate;
     session.filesGiven = ! args.positional.empty();
+
+    if (session.filesGiven)
+        session.loaded = p.loadFiles (textFilesOf (args.positional), startChannel);
+
     return session;
+}
+
+juce::StringArray textFilesOf (const std::vector<std::string>& arguments)
+{
+    juce::StringArray paths;
+
+    for (const auto& a : arguments)
+    {
+        const auto f = fileArgument (a);
+
+        if (f.isDirectory())
+        {
+            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
+            inside.sort();
+
+            for (const auto& child : inside)
+                paths.add (child.getFullPathName());
+        }
+        else if (f.getFileName().endsWithIgnoreCase (".txt"))
+        {
+            paths.add (f.getFullPathName());
+        }
+    }
+
+    return paths;
+}
+
+void writeBand (JsonWriter& json, const FilterSpec& band, double rate)
+{
+    json.beginObject()
+        .field ("type", codeOf (band.type))
+        .field ("fc", band.fc)
+        .field ("gain", band.gain)
+        .field ("q", band.q)
+        .field ("enabled", band.enabled);
+
+    if (rate > 0.0)
+    {
+        const auto c = calculate (band, rate);
+        json.key ("coeffs").beginArray().value (c.b0).value (c.b1).value (c.b2).value (c.a1).value (c.a2).endArray();
+    }
+
+    json.endObject();
+}
+
+void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate)
+{
+    json.beginArray();
+
+    for (const auto& b : bands)
+        writeBand (json, b, rate);
+
+    json.endArray();
 }
 
 void printError (const std::string& text)

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,15 +58,30 @@ struct Session
     std::unique_ptr<ParvelinProcessor> processor;
     int loaded = 0;
     bool filesGiven = false;
+    double rate = 48000.0;
 };
 
-/** Builds the processor as the host would, restores --state-in, then loads FILE arguments as the editor hands
-    them over (a ".hcorr" wins; otherwise the ".txt" files go to the multi-file loader at --start). */
-Session buildSession (const Arguments& args, double sampleRate, int blockSize);
+/** Builds the processor as the host would: layout, --state-in, then configure (parameters, say), preparation, and
+    the FILE arguments loaded as the editor hands them over (a ".hcorr" wins; otherwise the ".txt" files go to the
+    multi-file loader at --start). */
+Session buildSession (const Arguments& args, double sampleRate, int blockSize,
+                      const std::function<void (ParvelinProcessor&)>& configure = {});
 
 /** Sets a host parameter from its plain (unnormalised) value, as host automation would. */
 void setParameter (ParvelinProcessor& processor, const juce::String& id, float plainValue);
 
 void printError (const std::string& text);
+
+class JsonWriter;
+
+/** A band as the command line shows it; with a rate above 0 it carries the designed coefficients. */
+void writeBand (JsonWriter& json, const FilterSpec& band, double rate);
+
+/** The bands as a JSON array. */
+void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate);
+
+/** The paths a drop of these FILE arguments hands to the multi-file loader: ".txt" files, and the ".txt" files
+    directly inside folders. */
+juce::StringArray textFilesOf (const std::vector<std::string>& arguments);
 
 } // namespace parvelin::cli

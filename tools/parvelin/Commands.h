@@ -6,6 +6,8 @@
 namespace parvelin::cli
 {
 
+int runInspect (const std::vector<std::string>& args);
+int runLoad (const std::vector<std::string>& args);
 int runRender (const std::vector<std::string>& args);
 
 } // namespace parvelin::cli

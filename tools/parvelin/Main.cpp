@@ -13,6 +13,8 @@ constexpr const char* usage =
     "The PARVELIN room-correction plug-in's command-line companion.\n"
     "\n"
     "subcommands:\n"
+    "  inspect    parse one REW filter file or .hcorr correction file and print what it holds\n"
+    "  load       load files onto a bus layout as the editor would and print every channel's correction\n"
     "  render     apply a correction to audio offline and write a WAV\n"
     "\n"
     "Run 'parvelin SUBCOMMAND --help' for the options of one subcommand.\n";
@@ -44,6 +46,10 @@ int main (int argc, char* argv[])
 
     try
     {
+        if (command == "inspect")
+            return runInspect (args);
+        if (command == "load")
+            return runLoad (args);
         if (command == "render")
             return runRender (args);
 

@@ -10,7 +10,7 @@ namespace parvelin::cli
 namespace
 {
 constexpr const char* renderUsage =
-    "usage: parvelin render [--layout NAME] [--amount PCT] [--output DB] [--bypass] [--block N]\n"
+    "usage: parvelin render [--layout NAME] [--start CH] [--amount PCT] [--output DB] [--bypass] [--block N]\n"
     "                       [--state-in XML] (--in WAV | --impulse SECONDS [--rate HZ]) --out WAV [FILE...]\n"
     "\n"
     "Runs audio through the plug-in's processing offline and writes a 32-bit float WAV.\n"
@@ -19,6 +19,7 @@ constexpr const char* renderUsage =
     "  --output DB       the \"output\" parameter, -24..24 (default 0)\n"
     "  --bypass          render with the correction disengaged\n"
     "  --block N         samples per processBlock call (default 512)\n"
+    "  --start CH        the channel a drop of FILEs targets (0-based, default 0)\n"
     "  --state-in XML    restore a saved plug-in state first\n"
     "  --in WAV          input audio; its channel count must match the layout\n"
     "  --impulse S       instead of --in: S seconds of a unit impulse on every channel\n"
@@ -74,7 +75,7 @@ void writeOutput (const juce::File& file, const juce::AudioBuffer<float>& buffer
 int runRender (const std::vector<std::string>& argv)
 {
     const auto args = parseArguments (
-        argv, { "layout", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out" }, { "bypass", "help" });
+        argv, { "layout", "start", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out" }, { "bypass", "help" });
 
     if (args.flag ("help"))
     {
@@ -122,7 +123,22 @@ int runRender (const std::vector<std::string>& argv)
             audio.setSample (ch, 0, 1.0f);
     }
 
-    auto session = buildSession (args, rate, blockSize);
+    const bool fromState = args.has ("state-in");
+    const auto amount = (float) args.number ("amount", 100.0, 0.0, 100.0);
+    const auto output = (float) args.number ("output", 0.0, -24.0, 24.0);
+
+    // Options override a restored state; without a state they hold their defaults. Set before preparation, so the
+    // render starts settled instead of gliding from the defaults.
+    auto session = buildSession (args, rate, blockSize, [&] (ParvelinProcessor& p)
+    {
+        if (args.has ("amount") || ! fromState)
+            setParameter (p, "amount", amount);
+        if (args.has ("output") || ! fromState)
+            setParameter (p, "output", output);
+        if (args.flag ("bypass") || ! fromState)
+            setParameter (p, "enabled", args.flag ("bypass") ? 0.0f : 1.0f);
+    });
+
     auto& processor = *session.processor;
 
     if (session.filesGiven && session.loaded == 0)
@@ -133,16 +149,6 @@ int runRender (const std::vector<std::string>& argv)
         printError ("nothing was loaded");
         return exitRefused;
     }
-
-    if (args.has ("amount") || ! args.has ("state-in"))
-        setParameter (processor, "amount", (float) args.number ("amount", 100.0, 0.0, 100.0));
-    if (args.has ("output") || ! args.has ("state-in"))
-        setParameter (processor, "output", (float) args.number ("output", 0.0, -24.0, 24.0));
-    if (args.flag ("bypass") || ! args.has ("state-in"))
-        setParameter (processor, "enabled", args.flag ("bypass") ? 0.0f : 1.0f);
-
-    // Parameter changes recompile asynchronously in a host; here there is no message loop to wait for.
-    processor.compileAndPublish();
 
     const int total = audio.getNumSamples();
     const bool showProgress = total > (int) (rate * 5.0);

@@ -1,0 +1,328 @@
+#include "ProcessorFixtures.h"
+#include "TempFiles.h"
+
+#include "plugin/ChannelNames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace parvelin;
+using parvelin::test::makeProcessor;
+using parvelin::test::rewWithBand;
+using parvelin::test::TempDir;
+using Source = ParvelinProcessor::SourceKind;
+
+namespace
+{
+/** Counts the change messages a processor broadcasts. */
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (ParvelinProcessor& p) : processor (p) { processor.addChangeListener (this); }
+    ~ChangeCounter() override { processor.removeChangeListener (this); }
+
+    int take()
+    {
+        processor.dispatchPendingMessages();
+        return std::exchange (count, 0);
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    ParvelinProcessor& processor;
+    int count = 0;
+};
+
+/** The six speaker files of a 5.1 room, each with its own first-band frequency so a landing can be read back. */
+struct FivePointOneSet
+{
+    FivePointOneSet()
+    {
+        const char* names[] = { "Left", "Right", "Centre", "Sub", "LS", "RS" };
+
+        for (int i = 0; i < 6; ++i)
+            paths.add (dir.write (juce::String (names[i]) + " filters.txt", rewWithBand (100.0 + i)).getFullPathName());
+    }
+
+    TempDir dir;
+    juce::StringArray paths;
+};
+
+double firstFc (const ParvelinProcessor& p, int channel)
+{
+    const auto& eq = p.slots[(size_t) channel].eq;
+    return eq.empty() ? 0.0 : eq.front().fc;
+}
+} // namespace
+
+TEST (ChannelNames, canonicalName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Front Left", "left" },     { "front_left", "left" },         { "LF", "left" },
+        { "L", "left" },              { "  Front-Left ", "left" },      { "Left Surround", "leftsurround" },
+        { "SUB", "lfe" },             { "LFE", "lfe" },                 { "Subwoofer", "lfe" },
+        { "Centre", "centre" },       { "Center", "centre" },           { "C", "centre" },
+        { "Rear Right", "rightsurroundrear" }, { "Surround Rear Left", "leftsurroundrear" },
+        { "Lrs", "leftsurroundrear" }, { "RS", "rightsurround" },       { "Height 1", "height1" },
+        { "Ch 7", "ch7" },            { "", "" },                       { "Ünïcode Left", "ncodeleft" },
+    };
+
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ (canonicalName (in), out) << in;
+}
+
+TEST (ChannelLoading, sixFilesLandOnTheirFivePointOneChannelsInAnyOrderFromAnyStart)
+{
+    FivePointOneSet set;
+    std::vector<int> order { 0, 1, 2, 3, 4, 5 };
+    int permutation = 0;
+
+    do
+    {
+        if (permutation++ % 97 != 0) // a spread of the 720 orders keeps this quick
+            continue;
+
+        for (int start = 0; start < 6; ++start)
+        {
+            auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+            juce::StringArray paths;
+
+            for (int i : order)
+                paths.add (set.paths[i]);
+
+            EXPECT_EQ (p->loadFiles (paths, start), 6);
+            EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+
+            for (int ch = 0; ch < 6; ++ch)
+            {
+                EXPECT_EQ (firstFc (*p, ch), 100.0 + ch) << "channel " << ch << " start " << start;
+                EXPECT_EQ (p->slots[(size_t) ch].source, Source::rew);
+            }
+        }
+    } while (std::next_permutation (order.begin(), order.end()));
+}
+
+TEST (ChannelLoading, sevenPointOneSurroundsFindTheirSideChannelsByPrefix)
+{
+    TempDir dir;
+    juce::StringArray paths;
+    const char* names[] = { "L", "R", "C", "LFE", "Left Surround", "Right Surround", "Rear Left", "Rear Right" };
+
+    for (int i = 0; i < 8; ++i)
+        paths.add (dir.write (juce::String (names[i]) + ".txt", rewWithBand (200.0 + i)).getFullPathName());
+
+    auto p = makeProcessor (juce::AudioChannelSet::create7point1());
+    EXPECT_EQ (p->loadFiles (paths, 0), 8);
+    EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+
+    for (int ch = 0; ch < 8; ++ch)
+        EXPECT_EQ (firstFc (*p, ch), 200.0 + ch) << p->getChannelName (ch);
+}
+
+TEST (ChannelLoading, notesLabelBeatsTheFileName)
+{
+    TempDir dir;
+    const auto kitchen = dir.write ("Left.txt", rewWithBand (321.0, "Front Right"));
+    const auto left = dir.write ("other.txt", rewWithBand (123.0, "L"));
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->loadFiles ({ kitchen.getFullPathName(), left.getFullPathName() }, 0), 2);
+    EXPECT_EQ (firstFc (*p, 1), 321.0);
+    EXPECT_EQ (firstFc (*p, 0), 123.0);
+    EXPECT_EQ (p->slots[1].name, "Front Right");
+    EXPECT_TRUE (p->messages.isEmpty());
+}
+
+TEST (ChannelLoading, leftoversGoByPositionFromTheStartChannel)
+{
+    TempDir dir;
+    juce::StringArray paths;
+
+    for (auto name : { "kitchen", "garage", "attic" })
+        paths.add (dir.write (juce::String (name) + ".txt", rewWithBand (100.0)).getFullPathName());
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->loadFiles (paths, 1), 1);
+    EXPECT_FALSE (p->slots[0].isLoaded()) << "channels below the start are never used";
+    EXPECT_TRUE (p->slots[1].isLoaded());
+    EXPECT_EQ (p->messages, juce::StringArray ({ "'kitchen.txt' matched no channel name, loaded on R",
+                                                 "No free channel for 'garage.txt'",
+                                                 "No free channel for 'attic.txt'" }));
+}
+
+TEST (ChannelLoading, aSecondFileForTheSameChannelIsPlacedByPosition)
+{
+    TempDir dir;
+    const auto a = dir.write ("Left A.txt", rewWithBand (111.0, "Left"));
+    const auto b = dir.write ("Left B.txt", rewWithBand (222.0, "Left"));
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->loadFiles ({ a.getFullPathName(), b.getFullPathName() }, 0), 2);
+    EXPECT_EQ (firstFc (*p, 0), 111.0);
+    EXPECT_EQ (firstFc (*p, 1), 222.0);
+    EXPECT_EQ (p->messages, juce::StringArray ({ "'Left B.txt' matched no channel name, loaded on R" }));
+}
+
+TEST (ChannelLoading, filesWithoutNamesFillFreeChannelsSilently)
+{
+    TempDir dir;
+    const auto named = dir.write ("Right.txt", rewWithBand (2.0));
+    const auto unnamed = dir.write ("!!!.txt", rewWithBand (1.0));
+
+    auto p = makeProcessor();
+    EXPECT_EQ (p->loadFiles ({ unnamed.getFullPathName(), named.getFullPathName() }, 0), 2);
+    EXPECT_EQ (firstFc (*p, 0), 1.0);
+    EXPECT_EQ (firstFc (*p, 1), 2.0);
+    EXPECT_TRUE (p->messages.isEmpty());
+}
+
+TEST (ChannelLoading, onePathGoesToTheStartChannelWhateverItsName)
+{
+    TempDir dir;
+    const auto left = dir.write ("Left filters.txt", rewWithBand (80.0, "Front Left"));
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    ChangeCounter changes (*p);
+
+    EXPECT_EQ (p->loadFiles ({ left.getFullPathName() }, 4), 1);
+    EXPECT_EQ (firstFc (*p, 4), 80.0);
+    EXPECT_FALSE (p->slots[0].isLoaded());
+    EXPECT_EQ (changes.take(), 1);
+
+    // The start channel is clamped to the active channels.
+    EXPECT_EQ (p->loadFiles ({ left.getFullPathName() }, 12), 1);
+    EXPECT_EQ (firstFc (*p, 5), 80.0);
+}
+
+TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
+{
+    TempDir dir;
+    const auto good = dir.write ("Left.txt", rewWithBand (90.0));
+    auto p = makeProcessor();
+    ASSERT_EQ (p->loadFiles ({ good.getFullPathName() }, 0), 1);
+
+    juce::MemoryBlock binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append (&i, 1);
+
+    const auto binaryFile = dir.dir.getChildFile ("x.txt");
+    binaryFile.replaceWithData (binary.getData(), binary.getSize());
+
+    const auto huge = dir.write ("huge.txt", "Filter Settings file\nFilter 1: ON PK Fc " + juce::String::repeatedString ("1", 10 << 20));
+
+    struct Case
+    {
+        juce::File file;
+        juce::String message;
+    };
+
+    const Case cases[] = {
+        { binaryFile, "'x.txt' is not a REW filter settings file" },
+        { dir.write ("empty.txt", {}), "'empty.txt' is not a REW filter settings file" },
+        { dir.dir.getChildFile ("gone.txt"), "'gone.txt' is not a REW filter settings file" },
+        { dir.dir, "'" + dir.dir.getFileName() + "' is not a REW filter settings file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (p->loadFiles ({ c.file.getFullPathName() }, 0), 0);
+        EXPECT_EQ (p->messages, juce::StringArray ({ c.message }));
+        EXPECT_EQ (firstFc (*p, 0), 90.0) << "the slot is untouched";
+        EXPECT_EQ (p->slots[0].file, good);
+    }
+
+    // A 10 MB line is read to its end: one band whose frequency is too long to be a number.
+    EXPECT_EQ (p->loadFiles ({ huge.getFullPathName() }, 1), 1);
+    EXPECT_TRUE (p->slots[1].eq.empty());
+    EXPECT_EQ (p->slots[1].warnings.size(), 2);
+
+    // Channels outside 0..7 are ignored without a word.
+    p->messages.clear();
+    EXPECT_FALSE (p->loadIntoSlot (good, 8, true));
+    EXPECT_FALSE (p->loadIntoSlot (good, -1, true));
+    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (firstFc (*p, 0), 90.0);
+}
+
+TEST (ChannelLoading, aBatchReportsItsForeignFilesAndLoadsTheRest)
+{
+    TempDir dir;
+    const auto left = dir.write ("Left.txt", rewWithBand (90.0));
+    const auto junk = dir.write ("notes.txt", "shopping list");
+    auto p = makeProcessor();
+
+    EXPECT_EQ (p->loadFiles ({ junk.getFullPathName(), left.getFullPathName() }, 0), 1);
+    EXPECT_EQ (p->messages, juce::StringArray ({ "'notes.txt' is not a REW filter settings file" }));
+    EXPECT_EQ (firstFc (*p, 0), 90.0);
+}
+
+TEST (ChannelLoading, emptyBatchClearsMessagesPublishesAndBroadcasts)
+{
+    auto p = makeProcessor();
+    p->messages.add ("old news");
+    ChangeCounter changes (*p);
+
+    EXPECT_EQ (p->loadFiles ({}, 0), 0);
+    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (changes.take(), 1);
+}
+
+TEST (ChannelLoading, slotOfARewFileHoldsItsFileLabelAndWarnings)
+{
+    TempDir dir;
+    const auto file = dir.write ("Sub.txt", parvelin::test::rewText ({ "ON PK Fc 40 Hz Gain -6 dB Q 5", "ON Modal Fc 30 Hz" },
+                                                                      "Subwoofer"));
+    auto p = makeProcessor();
+    p->messages.add ("old news");
+    ASSERT_TRUE (p->loadRewFile (file, 1));
+
+    const auto& s = p->slots[1];
+    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (s.source, Source::rew);
+    EXPECT_EQ (s.file, file);
+    EXPECT_EQ (s.modTime, file.getLastModificationTime());
+    EXPECT_EQ (s.name, "Subwoofer");
+    EXPECT_EQ (s.warnings, juce::StringArray ({ "line 11: unsupported filter type 'Modal', skipped" }));
+    EXPECT_FALSE (s.missing);
+    EXPECT_TRUE (s.phase.empty());
+    EXPECT_EQ (s.polarity, 1);
+
+    // Not a REW file: the same message is added once however often the watcher retries.
+    const auto junk = dir.write ("junk.txt", "junk");
+    EXPECT_FALSE (p->loadIntoSlot (junk, 1, false));
+    EXPECT_FALSE (p->loadIntoSlot (junk, 1, false));
+    EXPECT_EQ (p->messages.size(), 1);
+    EXPECT_EQ (p->slots[1].file, file);
+}
+
+TEST (ChannelLoading, clearAndCopyToAll)
+{
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::createLCR());
+    p->slots[7].name = "beyond the bus";
+    ASSERT_TRUE (p->loadRewFile (dir.write ("a.txt", rewWithBand (77.0, "Centre")), 2));
+    ChangeCounter changes (*p);
+
+    p->messages.add ("old");
+    p->copyChannelToAll (2);
+    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (changes.take(), 1);
+
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        EXPECT_EQ (firstFc (*p, ch), 77.0);
+        EXPECT_EQ (p->slots[(size_t) ch].name, "Centre");
+        EXPECT_EQ (p->slots[(size_t) ch].file, p->slots[2].file);
+    }
+
+    EXPECT_EQ (p->slots[7].name, "beyond the bus") << "slots past the active channels keep their contents";
+
+    p->clearChannel (1);
+    EXPECT_FALSE (p->slots[1].isLoaded());
+    EXPECT_EQ (p->slots[1].file, juce::File());
+    EXPECT_EQ (p->slots[1].source, Source::none);
+    EXPECT_EQ (changes.take(), 1);
+
+    p->clearChannel (9);
+    p->copyChannelToAll (-1);
+    EXPECT_EQ (changes.take(), 0);
+}

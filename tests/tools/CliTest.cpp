@@ -1,0 +1,211 @@
+#include "TempFiles.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String out;
+    juce::var json;
+};
+
+/** Runs the command-line tool with these arguments and parses its standard output as JSON when it is JSON. */
+Run runTool (const juce::StringArray& args)
+{
+    juce::StringArray command { PARVELIN_CLI_PATH };
+    command.addArray (args);
+
+    juce::ChildProcess child;
+    Run run;
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return run;
+
+    run.out = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    run.exitCode = (int) child.getExitCode();
+    run.json = juce::JSON::parse (run.out);
+    return run;
+}
+
+juce::String example (const juce::String& relative)
+{
+    return juce::File (PARVELIN_EXAMPLES_DIR).getChildFile (relative).getFullPathName();
+}
+
+juce::StringArray rewExamples()
+{
+    juce::StringArray paths;
+
+    for (const auto& f : juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("rew-5.1").findChildFiles (juce::File::findFiles, false, "*.txt"))
+        paths.add (f.getFullPathName());
+
+    paths.sort (false);
+    return paths;
+}
+
+std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+
+    if (reader == nullptr)
+        return nullptr;
+
+    auto buffer = std::make_unique<juce::AudioBuffer<float>> ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (buffer.get(), 0, (int) reader->lengthInSamples, 0, true, true);
+    rate = reader->sampleRate;
+    return buffer;
+}
+} // namespace
+
+TEST (Cli, usageAndArgumentErrors)
+{
+    EXPECT_EQ (runTool ({ "--help" }).exitCode, 0);
+
+    for (const auto* sub : { "inspect", "load", "render" })
+    {
+        const auto help = runTool ({ sub, "--help" });
+        EXPECT_EQ (help.exitCode, 0) << sub;
+        EXPECT_TRUE (help.out.startsWith ("usage: parvelin " + juce::String (sub))) << sub;
+    }
+
+    const juce::StringArray bad[] = {
+        {},
+        { "frobnicate" },
+        { "inspect" },
+        { "inspect", "/no/such/file.txt" },
+        { "load", "--layout", "9.1" },
+        { "load", "--layout" },
+        { "load", "--rate", "fast" },
+        { "load", "--start", "-1" },
+        { "load", "--bogus" },
+        { "load", "/no/such/file.txt" },
+        { "render", "--impulse", "1" },
+        { "render", "--impulse", "1", "--in", "x.wav", "--out", "y.wav" },
+        { "render", "--in", "/no/such.wav", "--out", "/tmp/y.wav" },
+        { "render", "--impulse", "-3", "--out", "/tmp/y.wav" },
+        { "render", "--impulse", "0.1", "--block", "0", "--out", "/tmp/y.wav" },
+        { "render", "--impulse", "0.1", "--out", "/no/such/folder/y.wav" },
+    };
+
+    for (const auto& args : bad)
+        EXPECT_EQ (runTool (args).exitCode, 2) << args.joinIntoString (" ");
+}
+
+TEST (Cli, inspectPrintsTheBandsOfEveryRewExample)
+{
+    const auto paths = rewExamples();
+    ASSERT_EQ (paths.size(), 6);
+
+    for (const auto& path : paths)
+    {
+        const auto run = runTool ({ "inspect", path, "--rate", "48000" });
+        EXPECT_EQ (run.exitCode, 0) << path;
+        EXPECT_EQ (run.json["kind"].toString(), "rew");
+        EXPECT_TRUE ((bool) run.json["recognised"]);
+        EXPECT_EQ (run.json["warnings"].size(), 0) << path;
+
+        const auto* filters = run.json["filters"].getArray();
+        ASSERT_NE (filters, nullptr);
+        EXPECT_GE (filters->size(), 5) << path;
+        EXPECT_LE (filters->size(), 15) << path;
+
+        for (const auto& band : *filters)
+        {
+            EXPECT_EQ (band["type"].toString().length(), 2);
+            EXPECT_GT ((double) band["fc"], 10.0);
+            EXPECT_EQ (band["coeffs"].size(), 5);
+        }
+    }
+
+    parvelin::test::TempDir dir;
+    const auto junk = dir.write ("junk.txt", "not a filter file");
+    const auto refused = runTool ({ "inspect", junk.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_FALSE ((bool) refused.json["recognised"]);
+}
+
+TEST (Cli, loadPlacesTheFivePointOneExampleByName)
+{
+    juce::StringArray args { "load", "--layout", "5.1" };
+    args.addArray (rewExamples());
+    const auto run = runTool (args);
+
+    ASSERT_EQ (run.exitCode, 0) << run.out;
+    EXPECT_EQ ((int) run.json["loaded"], 6);
+    EXPECT_EQ (run.json["messages"].size(), 0);
+    EXPECT_EQ (run.json["layout"].size(), 6);
+
+    const char* stems[] = { "Left", "Right", "Centre", "Sub", "Left Surround", "Right Surround" };
+    const char* labels[] = { "L", "R", "C", "LFE", "Ls", "Rs" };
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        const auto slot = run.json["slots"][ch];
+        EXPECT_EQ (slot["label"].toString(), labels[ch]);
+        EXPECT_EQ (slot["source"].toString(), "rew");
+        EXPECT_EQ (juce::File (slot["file"].toString()).getFileName(), juce::String (stems[ch]) + " filters.txt");
+        EXPECT_FALSE (slot["eq"][0].hasProperty ("coeffs")) << "coefficients only when a rate is given";
+    }
+
+    // Loading the folder is the same drop.
+    const auto folder = runTool ({ "load", "--layout", "5.1", example ("rew-5.1") });
+    EXPECT_EQ ((int) folder.json["loaded"], 6);
+
+    // Nothing loadable: exit 1 with the reason.
+    parvelin::test::TempDir dir;
+    const auto junk = dir.write ("junk.txt", "not a filter file");
+    const auto refused = runTool ({ "load", junk.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_EQ (refused.json["messages"][0].toString(), "'junk.txt' is not a REW filter settings file");
+}
+
+TEST (Cli, renderAppliesTheExampleCorrection)
+{
+    parvelin::test::TempDir dir;
+    const auto out = dir.dir.getChildFile ("impulse.wav");
+    juce::StringArray args { "render", "--layout", "5.1", "--impulse", "0.25", "--out", out.getFullPathName() };
+    args.addArray (rewExamples());
+
+    ASSERT_EQ (runTool (args).exitCode, 0);
+    double rate = 0.0;
+    const auto audio = readWav (out, rate);
+    ASSERT_NE (audio, nullptr);
+    EXPECT_EQ (rate, 48000.0);
+    EXPECT_EQ (audio->getNumChannels(), 6);
+    EXPECT_EQ (audio->getNumSamples(), 12000);
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        EXPECT_NE (audio->getSample (ch, 0), 1.0f) << "the correction changes the impulse of channel " << ch;
+        EXPECT_GT (audio->getMagnitude (ch, 1, 2000), 1.0e-4f);
+
+        for (int i = 0; i < audio->getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio->getSample (ch, i)));
+    }
+
+    // Bypassed, the impulse comes back untouched; an input file must match the layout.
+    const auto bypassed = dir.dir.getChildFile ("bypassed.wav");
+    args.set (args.indexOf (out.getFullPathName()), bypassed.getFullPathName());
+    args.add ("--bypass");
+    ASSERT_EQ (runTool (args).exitCode, 0);
+    const auto dry = readWav (bypassed, rate);
+    EXPECT_EQ (dry->getSample (3, 0), 1.0f);
+    EXPECT_EQ (dry->getMagnitude (3, 1, 11999), 0.0f);
+
+    const auto rendered = dir.dir.getChildFile ("again.wav");
+    const auto mismatch = runTool ({ "render", "--layout", "stereo", "--in", out.getFullPathName(), "--out", rendered.getFullPathName() });
+    EXPECT_EQ (mismatch.exitCode, 2);
+    EXPECT_FALSE (rendered.exists());
+
+    const auto stereoIn = runTool ({ "render", "--layout", "5.1", "--in", out.getFullPathName(), "--out", rendered.getFullPathName(), "--amount", "0" });
+    EXPECT_EQ (stereoIn.exitCode, 0);
+    EXPECT_TRUE (rendered.existsAsFile());
+}

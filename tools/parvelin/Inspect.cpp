@@ -1,0 +1,67 @@
+#include "Cli.h"
+#include "Commands.h"
+#include "Json.h"
+
+#include "formats/RewParser.h"
+
+#include <iostream>
+
+namespace parvelin::cli
+{
+namespace
+{
+constexpr const char* inspectUsage =
+    "usage: parvelin inspect FILE [--rate HZ]\n"
+    "\n"
+    "Parses one file the way the plug-in would and prints what it found as JSON. A name ending in .hcorr is a\n"
+    "correction file; anything else is read as a REW filter settings file.\n"
+    "  --rate HZ   also print each band's coefficients designed at this sample rate\n"
+    "\n"
+    "Exit status 1 when the file is not a REW filter settings file or the correction file is refused.\n";
+
+int inspectRew (const juce::File& file, double rate)
+{
+    const auto parsed = rew::parse (file.loadFileAsString().toStdString());
+
+    JsonWriter json;
+    json.beginObject()
+        .field ("kind", "rew")
+        .field ("recognised", parsed.recognised)
+        .field ("notes", parsed.notes)
+        .field ("label", parsed.label);
+    json.key ("filters");
+    writeBands (json, parsed.filters, rate);
+    json.key ("warnings").beginArray();
+
+    for (const auto& w : parsed.warnings)
+        json.value (w);
+
+    json.endArray().endObject();
+    std::cout << json.text() << std::endl;
+    return parsed.recognised ? exitOk : exitRefused;
+}
+} // namespace
+
+int runInspect (const std::vector<std::string>& argv)
+{
+    const auto args = parseArguments (argv, { "rate" }, { "help" });
+
+    if (args.flag ("help"))
+    {
+        std::cout << inspectUsage;
+        return exitOk;
+    }
+
+    if (args.positional.size() != 1)
+        throw UsageError ("inspect takes exactly one FILE");
+
+    const auto file = fileArgument (args.positional.front());
+
+    if (! file.existsAsFile())
+        throw UsageError ("cannot read '" + args.positional.front() + "': no such file");
+
+    const double rate = args.number ("rate", 0.0, 1.0, 10.0e6);
+    return inspectRew (file, rate);
+}
+
+} // namespace parvelin::cli

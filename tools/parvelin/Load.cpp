@@ -1,0 +1,110 @@
+#include "Cli.h"
+#include "Commands.h"
+#include "Json.h"
+
+#include <iostream>
+
+namespace parvelin::cli
+{
+namespace
+{
+constexpr const char* loadUsage =
+    "usage: parvelin load [--layout NAME] [--start CH] [--state-in XML] [--state-out XML] [--rate HZ] [FILE...]\n"
+    "\n"
+    "Builds the plug-in's processor on a bus layout, loads the files exactly as a drop onto its window would, and\n"
+    "prints every active channel's correction as JSON.\n"
+    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
+    "  --start CH        the channel a drop targets (0-based, default 0)\n"
+    "  --rate HZ         the sample rate to prepare at (default 48000); also prints band coefficients\n"
+    "\n"
+    "Exit status 1 when files were given and none loaded.\n";
+
+const char* sourceName (ParvelinProcessor::SourceKind kind)
+{
+    switch (kind)
+    {
+        case ParvelinProcessor::SourceKind::rew: return "rew";
+        case ParvelinProcessor::SourceKind::ulvaCurrent: return "ulva-current";
+        case ParvelinProcessor::SourceKind::ulvaNamed: return "ulva-named";
+        case ParvelinProcessor::SourceKind::none: break;
+    }
+
+    return "none";
+}
+
+void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& strings)
+{
+    json.key (key).beginArray();
+
+    for (const auto& s : strings)
+        json.value (s);
+
+    json.endArray();
+}
+} // namespace
+
+int runLoad (const std::vector<std::string>& argv)
+{
+    const auto args = parseArguments (argv, { "layout", "start", "state-in", "state-out", "rate" }, { "help" });
+
+    if (args.flag ("help"))
+    {
+        std::cout << loadUsage;
+        return exitOk;
+    }
+
+    const double rate = args.number ("rate", 48000.0, 8000.0, 768000.0);
+    const double bandRate = args.has ("rate") ? rate : 0.0;
+    auto session = buildSession (args, rate, 512);
+    auto& p = *session.processor;
+    const int n = p.getNumActiveChannels();
+
+    JsonWriter json;
+    json.beginObject();
+    json.key ("layout").beginArray();
+
+    for (int ch = 0; ch < n; ++ch)
+        json.value (p.getChannelLabel (ch));
+
+    json.endArray();
+    json.key ("names").beginArray();
+
+    for (int ch = 0; ch < n; ++ch)
+        json.value (p.getChannelName (ch));
+
+    json.endArray();
+    json.field ("loaded", session.loaded);
+    writeStrings (json, "messages", p.messages);
+    json.key ("slots").beginArray();
+
+    for (int ch = 0; ch < n; ++ch)
+    {
+        const auto& s = p.slots[(size_t) ch];
+        json.beginObject()
+            .field ("channel", ch)
+            .field ("label", p.getChannelLabel (ch))
+            .field ("name", s.name)
+            .field ("source", sourceName (s.source))
+            .field ("file", s.file == juce::File() ? juce::String() : s.file.getFullPathName())
+            .field ("missing", s.missing);
+        json.key ("eq");
+        writeBands (json, s.eq, bandRate);
+        json.key ("phase");
+        writeBands (json, s.phase, bandRate);
+        json.field ("delayMs", s.delayMs)
+            .field ("gainDb", s.gainDb)
+            .field ("polarity", (int) s.polarity)
+            .field ("calibratedAt", s.calibratedAt)
+            .field ("calChannel", s.calChannel);
+        writeStrings (json, "calChannels", s.calChannels);
+        writeStrings (json, "warnings", s.warnings);
+        json.endObject();
+    }
+
+    json.endArray().endObject();
+    std::cout << json.text() << std::endl;
+
+    return (session.filesGiven && session.loaded == 0) ? exitRefused : exitOk;
+}
+
+} // namespace parvelin::cli
