@@ -16,6 +16,9 @@ cp -R "$bundle" "$HOME/.vst3/"
 echo "installed $HOME/.vst3/PARVELIN.vst3"
 
 mkdir -p build/out
-out="$(pwd)/build/out/example-5.1-impulse.wav"
-build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$out" examples/rew-5.1/*.txt
-echo "the impulse response of each channel of the example 5.1 correction is in $out"
+rew="$(pwd)/build/out/example-rew-5.1-impulse.wav"
+hcorr="$(pwd)/build/out/example-hcorr-5.1-impulse.wav"
+build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$rew" examples/rew-5.1/*.txt
+build/tools/parvelin/parvelin render --layout 5.1 --impulse 0.5 --out "$hcorr" examples/living-room-5.1.hcorr
+echo "the impulse response of each channel of the example 5.1 REW correction is in $rew"
+echo "and that of the example correction file (delays, trims, an inverted LFE, phase bands) in $hcorr"

@@ -107,6 +107,22 @@ public:
     void copyChannelToAll (int channel);
 
     //==============================================================================
+    // Importing correction files (".hcorr") and choosing calibration channels.
+
+    /** Places the file's channels: pinned calibration channels first, then by name, then by position. In refresh
+        mode only channels already playing from this file take part and no user messages are written. */
+    bool loadHcorr (const juce::File& file, bool refresh, bool notify);
+
+    /** The file-channel names a correction-file slot offers (channel clamped to 0..7); empty for other slots. */
+    juce::StringArray getCalibrationChannels (int channel) const;
+
+    /** The pinned file-channel name of a correction-file slot; empty for the automatic choice and other slots. */
+    juce::String getCalibrationChannel (int channel) const;
+
+    /** Pins a channel to one file channel, or returns it to the automatic choice with an empty name. */
+    void setCalibrationChannel (int channel, const juce::String& fileChannelName);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     parvelin::EqCore engine;
     std::vector<float*> channelPtrs;

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace parvelin::test
 {
 
@@ -48,5 +51,59 @@ inline juce::String rewWithBand (double fc, const juce::String& label = {})
 {
     return rewText ({ "ON  PK       Fc   " + juce::String (fc, 1) + " Hz  Gain  -4.0 dB  Q  3.000" }, label);
 }
+
+} // namespace parvelin::test
+
+namespace parvelin::test
+{
+
+/** One channel of a correction file for tests: a name, its delay, gain and polarity, and one EQ band at fc. */
+struct HcorrChannel
+{
+    juce::String name;
+    double fc = 100.0;
+    double delayMs = 0.0;
+    double gainDb = 0.0;
+    int polarity = 1;
+    juce::String extraBands; ///< more band objects for "eq", comma-separated
+    juce::String phaseBands; ///< band objects for "phase", comma-separated
+};
+
+/** The text of a version 1 correction file with these channels, indexed in order. */
+inline juce::String hcorrText (const std::vector<HcorrChannel>& channels, int version = 1)
+{
+    juce::StringArray items;
+
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        const auto& c = channels[i];
+        juce::String eq = R"({"type": "peaking", "freqHz": )" + juce::String (c.fc) + R"(, "q": 4, "gainDb": -5})";
+
+        if (c.extraBands.isNotEmpty())
+            eq << ", " << c.extraBands;
+
+        items.add (R"({"index": )" + juce::String ((int) i) + R"(, "name": ")" + c.name + R"(", "channelId": "ch)"
+                   + juce::String ((int) i) + R"(", "delayMs": )" + juce::String (c.delayMs) + R"(, "gainDb": )"
+                   + juce::String (c.gainDb) + R"(, "polarity": )" + juce::String (c.polarity) + R"(, "eq": [)" + eq
+                   + R"(], "phase": [)" + c.phaseBands + "]}");
+    }
+
+    return R"({"format": "helmora.correction", "version": )" + juce::String (version)
+           + R"(, "name": "Test room", "calibratedAt": 1765400000, "channels": [)" + items.joinIntoString (", ") + "]}";
+}
+
+/** Points the user's home (and so the companion application's folder) at a folder for the life of the object. */
+struct ScopedHome
+{
+    explicit ScopedHome (const juce::File& home) : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_CONFIG_HOME");
+    }
+
+    ~ScopedHome() { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    juce::String previous;
+};
 
 } // namespace parvelin::test

@@ -209,3 +209,64 @@ TEST (Cli, renderAppliesTheExampleCorrection)
     EXPECT_EQ (stereoIn.exitCode, 0);
     EXPECT_TRUE (rendered.existsAsFile());
 }
+
+TEST (Cli, correctionFilesInspectLoadAndRender)
+{
+    const auto hcorr = example ("living-room-5.1.hcorr");
+
+    const auto inspected = runTool ({ "inspect", hcorr });
+    ASSERT_EQ (inspected.exitCode, 0) << inspected.out;
+    EXPECT_EQ (inspected.json["kind"].toString(), "hcorr");
+    EXPECT_TRUE ((bool) inspected.json["ok"]);
+    EXPECT_EQ (inspected.json["channels"].size(), 6);
+    EXPECT_EQ ((int) inspected.json["channels"][3]["polarity"], -1);
+
+    const auto loaded = runTool ({ "load", "--layout", "5.1", hcorr });
+    ASSERT_EQ (loaded.exitCode, 0);
+    EXPECT_EQ ((int) loaded.json["loaded"], 6);
+    EXPECT_EQ (loaded.json["messages"].size(), 0);
+
+    const char* names[] = { "Left", "Right", "Center", "LFE", "Left Surround", "Right Surround" };
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        EXPECT_EQ (loaded.json["slots"][ch]["name"].toString(), names[ch]);
+        EXPECT_EQ (loaded.json["slots"][ch]["source"].toString(), "ulva-named");
+        EXPECT_EQ (loaded.json["slots"][ch]["calChannels"].size(), 6);
+    }
+
+    // A drop holding a correction file loads only that file, whatever else comes with it.
+    juce::StringArray mixed { "load", "--layout", "5.1" };
+    mixed.addArray (rewExamples());
+    mixed.add (hcorr);
+    EXPECT_EQ (runTool (mixed).json["slots"][0]["source"].toString(), "ulva-named");
+
+    // The impulse response of each channel starts after its delay; the LFE is inverted and 2.5 dB up at DC.
+    parvelin::test::TempDir dir;
+    const auto out = dir.dir.getChildFile ("hcorr.wav");
+    ASSERT_EQ (runTool ({ "render", "--layout", "5.1", "--impulse", "2", "--out", out.getFullPathName(), hcorr }).exitCode, 0);
+    double rate = 0.0;
+    const auto audio = readWav (out, rate);
+    ASSERT_NE (audio, nullptr);
+
+    const double delaysMs[] = { 11.85, 11.62, 12.0, 0.0, 6.35, 6.9 };
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        int first = 0;
+        while (first < audio->getNumSamples() && audio->getSample (ch, first) == 0.0f)
+            ++first;
+
+        EXPECT_EQ (first, (int) std::round (delaysMs[ch] * 48.0)) << names[ch];
+    }
+
+    double dc = 0.0;
+    for (int i = 0; i < audio->getNumSamples(); ++i)
+        dc += audio->getSample (3, i);
+
+    EXPECT_NEAR (dc, -std::pow (10.0, 2.5 / 20.0), 0.02);
+
+    const auto refused = runTool ({ "inspect", dir.write ("bad.hcorr", "[]").getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_EQ (refused.json["reason"].toString(), "is not a readable correction file");
+}

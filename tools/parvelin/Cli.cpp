@@ -178,8 +178,26 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     session.rate = sampleRate;
     session.filesGiven = ! args.positional.empty();
 
-    if (session.filesGiven)
+    if (! session.filesGiven)
+        return session;
+
+    // A drop that holds a correction file loads the first one and nothing else.
+    const auto hcorr = std::find_if (args.positional.begin(), args.positional.end(), [] (const std::string& a)
+                                     { return juce::String (juce::CharPointer_UTF8 (a.c_str())).endsWithIgnoreCase (".hcorr"); });
+
+    if (hcorr != args.positional.end())
+    {
+        const auto file = fileArgument (*hcorr);
+
+        if (p.loadHcorr (file, false, true))
+            for (int ch = 0; ch < p.getNumActiveChannels(); ++ch)
+                if (p.slots[(size_t) ch].isCorrectionFile() && p.slots[(size_t) ch].file == file)
+                    ++session.loaded;
+    }
+    else
+    {
         session.loaded = p.loadFiles (textFilesOf (args.positional), startChannel);
+    }
 
     return session;
 }
@@ -225,6 +243,16 @@ void writeBand (JsonWriter& json, const FilterSpec& band, double rate)
     }
 
     json.endObject();
+}
+
+void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& strings)
+{
+    json.key (key).beginArray();
+
+    for (const auto& s : strings)
+        json.value (s);
+
+    json.endArray();
 }
 
 void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate)

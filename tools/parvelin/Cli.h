@@ -77,6 +77,9 @@ class JsonWriter;
 /** A band as the command line shows it; with a rate above 0 it carries the designed coefficients. */
 void writeBand (JsonWriter& json, const FilterSpec& band, double rate);
 
+/** A key whose value is an array of these strings. */
+void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& strings);
+
 /** The bands as a JSON array. */
 void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate);
 

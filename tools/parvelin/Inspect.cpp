@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Json.h"
 
+#include "formats/HcorrParser.h"
 #include "formats/RewParser.h"
 
 #include <iostream>
@@ -40,6 +41,43 @@ int inspectRew (const juce::File& file, double rate)
     std::cout << json.text() << std::endl;
     return parsed.recognised ? exitOk : exitRefused;
 }
+int inspectCorrection (const juce::File& file, double rate)
+{
+    const auto parsed = hcorr::parse (file.loadFileAsString());
+
+    JsonWriter json;
+    json.beginObject()
+        .field ("kind", "hcorr")
+        .field ("ok", parsed.ok)
+        .field ("rejected", parsed.rejected)
+        .field ("reason", parsed.reason)
+        .field ("message", parsed.message)
+        .field ("name", parsed.name)
+        .field ("calibratedAt", parsed.calibratedAt);
+    writeStrings (json, "warnings", parsed.warnings);
+    json.key ("channels").beginArray();
+
+    for (const auto& c : parsed.channels)
+    {
+        json.beginObject()
+            .field ("index", (int) c.index)
+            .field ("name", c.name)
+            .field ("channelId", c.channelId)
+            .field ("delayMs", c.delayMs)
+            .field ("gainDb", c.gainDb)
+            .field ("polarity", (int) c.polarity);
+        json.key ("eq");
+        writeBands (json, c.eq, rate);
+        json.key ("phase");
+        writeBands (json, c.phase, rate);
+        writeStrings (json, "warnings", c.warnings);
+        json.endObject();
+    }
+
+    json.endArray().endObject();
+    std::cout << json.text() << std::endl;
+    return parsed.ok ? exitOk : exitRefused;
+}
 } // namespace
 
 int runInspect (const std::vector<std::string>& argv)
@@ -61,6 +99,10 @@ int runInspect (const std::vector<std::string>& argv)
         throw UsageError ("cannot read '" + args.positional.front() + "': no such file");
 
     const double rate = args.number ("rate", 0.0, 1.0, 10.0e6);
+
+    if (file.getFileName().endsWithIgnoreCase (".hcorr"))
+        return inspectCorrection (file, rate);
+
     return inspectRew (file, rate);
 }
 

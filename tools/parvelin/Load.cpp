@@ -31,16 +31,6 @@ const char* sourceName (ParvelinProcessor::SourceKind kind)
 
     return "none";
 }
-
-void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& strings)
-{
-    json.key (key).beginArray();
-
-    for (const auto& s : strings)
-        json.value (s);
-
-    json.endArray();
-}
 } // namespace
 
 int runLoad (const std::vector<std::string>& argv)

@@ -1,0 +1,285 @@
+#include "ProcessorFixtures.h"
+#include "TempFiles.h"
+
+#include "formats/HcorrParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace parvelin;
+using parvelin::test::hcorrText;
+using parvelin::test::makeProcessor;
+using parvelin::test::TempDir;
+using Source = ParvelinProcessor::SourceKind;
+using HC = parvelin::test::HcorrChannel;
+
+namespace
+{
+const std::vector<HC> fivePointOne { { "Left", 101 },          { "Right", 102 },          { "Center", 103 },
+                                     { "LFE", 104 },           { "Left Surround", 105 }, { "Right Surround", 106 } };
+
+double firstFc (const ParvelinProcessor& p, int channel)
+{
+    const auto& eq = p.slots[(size_t) channel].eq;
+    return eq.empty() ? 0.0 : eq.front().fc;
+}
+
+/** Moves a file's modification time on, as a save by the companion application would. */
+void rewrite (const juce::File& f, const juce::String& text)
+{
+    f.replaceWithText (text);
+    f.setLastModificationTime (f.getLastModificationTime() + juce::RelativeTime::seconds (2));
+}
+} // namespace
+
+TEST (CorrectionImport, fivePointOneFillsByNameWithoutMessages)
+{
+    TempDir dir;
+    const auto f = dir.write ("Room.hcorr", hcorrText (fivePointOne));
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        const auto& s = p->slots[(size_t) ch];
+        EXPECT_EQ (firstFc (*p, ch), 101.0 + ch);
+        EXPECT_EQ (s.source, Source::ulvaNamed);
+        EXPECT_EQ (s.file, f);
+        EXPECT_EQ (s.modTime, f.getLastModificationTime());
+        EXPECT_EQ (s.name, fivePointOne[(size_t) ch].name);
+        EXPECT_EQ (s.calibratedAt, 1765400000.0);
+        EXPECT_TRUE (s.calChannel.isEmpty());
+        EXPECT_EQ (s.calChannels.size(), 6);
+        EXPECT_EQ (p->getCalibrationChannels (ch), s.calChannels);
+    }
+}
+
+TEST (CorrectionImport, eightFileChannelsOnStereoFillLeftAndRight)
+{
+    TempDir dir;
+    auto channels = fivePointOne;
+    channels.insert (channels.begin(), { "Rear Left", 99 });
+    channels.push_back ({ "Rear Right", 107 });
+    const auto f = dir.write ("Room.hcorr", hcorrText (channels));
+    auto p = makeProcessor();
+
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (firstFc (*p, 0), 101.0);
+    EXPECT_EQ (firstFc (*p, 1), 102.0);
+    EXPECT_FALSE (p->slots[2].isLoaded()) << "the other file channels are dropped silently";
+}
+
+TEST (CorrectionImport, unnamedChannelsGoByPosition)
+{
+    TempDir dir;
+    const auto f = dir.write ("Mics.hcorr", hcorrText ({ { "Mic 1", 10 }, { "Mic 2", 20 } }));
+
+    auto stereo = makeProcessor();
+    ASSERT_TRUE (stereo->loadHcorr (f, false, true));
+    EXPECT_EQ (firstFc (*stereo, 0), 10.0);
+    EXPECT_EQ (firstFc (*stereo, 1), 20.0);
+    EXPECT_EQ (stereo->messages, juce::StringArray ({ "'Mic 1' matched no channel name, loaded on L",
+                                                      "'Mic 2' matched no channel name, loaded on R" }));
+
+    auto mono = makeProcessor (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (mono->loadHcorr (f, false, true));
+    EXPECT_EQ (firstFc (*mono, 0), 10.0);
+    EXPECT_TRUE (mono->messages.isEmpty());
+}
+
+TEST (CorrectionImport, aPinIsKeptWhileItsFileChannelAlsoFillsAnotherByName)
+{
+    TempDir dir;
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+
+    p->setCalibrationChannel (1, "Left");
+    EXPECT_EQ (firstFc (*p, 1), 1.0);
+    EXPECT_EQ (p->getCalibrationChannel (1), "Left");
+
+    for (const bool refresh : { false, true })
+    {
+        ASSERT_TRUE (p->loadHcorr (f, refresh, true));
+        EXPECT_EQ (firstFc (*p, 1), 1.0) << "R plays its pin";
+        EXPECT_EQ (p->getCalibrationChannel (1), "Left");
+        EXPECT_EQ (firstFc (*p, 0), 1.0) << "L gets Left by name";
+        EXPECT_TRUE (p->messages.isEmpty());
+    }
+}
+
+TEST (CorrectionImport, aPinWhoseNameVanishedReturnsToAutoWithAWarning)
+{
+    TempDir dir;
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    p->setCalibrationChannel (1, "Left");
+
+    rewrite (f, hcorrText ({ { "Front L", 11 }, { "Right", 12 } }));
+    ASSERT_TRUE (p->loadHcorr (f, true, false));
+
+    EXPECT_EQ (firstFc (*p, 1), 12.0) << "R is filled automatically, by name";
+    EXPECT_EQ (firstFc (*p, 0), 11.0) << "L takes the left-over file channel by position";
+    EXPECT_TRUE (p->getCalibrationChannel (1).isEmpty());
+    EXPECT_TRUE (p->slots[1].warnings.contains ("Calibration channel 'Left' not in file; using auto"));
+    EXPECT_TRUE (p->messages.isEmpty()) << "a refresh writes no user messages";
+    EXPECT_EQ (p->slots[0].calChannels, juce::StringArray ({ "Front L", "Right" }));
+}
+
+TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
+{
+    TempDir dir;
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+
+    // Half written: nothing changes, not even the time, so the watcher reads it again.
+    const auto before = p->slots[0].modTime;
+    rewrite (f, R"({"format": "helmora.correction", "vers)");
+    EXPECT_FALSE (p->loadHcorr (f, true, false));
+    EXPECT_EQ (p->slots[0].modTime, before);
+    EXPECT_TRUE (p->slots[0].warnings.isEmpty());
+
+    // A newer format: the bands stay, the channels say why, the new time is taken.
+    rewrite (f, hcorrText ({ { "Left", 5 } }, 2));
+    EXPECT_FALSE (p->loadHcorr (f, true, false));
+    EXPECT_FALSE (p->loadHcorr (f, true, false));
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (firstFc (*p, ch), 1.0 + ch);
+        EXPECT_EQ (p->slots[(size_t) ch].warnings, juce::StringArray ({ "Made by a newer Ulvanneth; update PARVELIN" }));
+        EXPECT_EQ (p->slots[(size_t) ch].modTime, f.getLastModificationTime());
+    }
+
+    // An empty channel list.
+    rewrite (f, R"({"format": "helmora.correction", "version": 1, "channels": []})");
+    EXPECT_FALSE (p->loadHcorr (f, true, false));
+    EXPECT_TRUE (p->slots[0].warnings.contains ("Correction file has no channels"));
+    EXPECT_TRUE (p->messages.isEmpty());
+}
+
+TEST (CorrectionImport, aUsersImportThatFailsSaysWhy)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    p->messages.add ("old");
+
+    struct Case
+    {
+        juce::String name, text, message;
+    };
+
+    const Case cases[] = {
+        { "a.hcorr", "not json", "'a.hcorr' is not a readable correction file" },
+        { "b.hcorr", R"({"format": "other", "version": 1, "channels": []})", "'b.hcorr' is not a Helmora correction file" },
+        { "c.hcorr", hcorrText ({ { "L" } }, 2), "'c.hcorr' needs a newer PARVELIN (format version 2)" },
+        { "d.hcorr", R"({"format": "helmora.correction", "version": 1, "channels": []})", "'d.hcorr' has no channels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (p->loadHcorr (dir.write (c.name, c.text), false, true));
+        EXPECT_EQ (p->messages, juce::StringArray ({ c.message }));
+        EXPECT_FALSE (p->slots[0].isLoaded());
+    }
+
+    EXPECT_FALSE (p->loadHcorr (dir.dir.getChildFile ("missing.hcorr"), false, true));
+    EXPECT_EQ (p->messages, juce::StringArray ({ "'missing.hcorr' is not a readable correction file" }));
+}
+
+TEST (CorrectionImport, theCurrentCalibrationIsMarkedAsSuch)
+{
+    TempDir home;
+    const parvelin::test::ScopedHome scopedHome (home.dir);
+    const auto current = hcorr::configDir().getChildFile ("current.hcorr");
+    ASSERT_TRUE (current.getFullPathName().startsWith (home.dir.getFullPathName()));
+    current.getParentDirectory().createDirectory();
+    current.replaceWithText (hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
+    const auto named = home.write ("elsewhere/current copy.hcorr", current.loadFileAsString());
+
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (current, false, true));
+    EXPECT_EQ (p->slots[0].source, Source::ulvaCurrent);
+
+    ASSERT_TRUE (p->loadHcorr (named, false, true));
+    EXPECT_EQ (p->slots[0].source, Source::ulvaNamed);
+}
+
+TEST (CorrectionImport, calibrationChoices)
+{
+    TempDir dir;
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+
+    p->setCalibrationChannel (0, "Centre");
+    EXPECT_EQ (firstFc (*p, 0), 3.0);
+    EXPECT_EQ (p->getCalibrationChannel (0), "Centre");
+    EXPECT_EQ (p->slots[0].name, "Centre");
+    EXPECT_EQ (firstFc (*p, 1), 2.0) << "other channels using the file are not touched";
+
+    p->setCalibrationChannel (0, "Nowhere");
+    EXPECT_EQ (p->messages, juce::StringArray ({ "Calibration channel 'Nowhere' not in file" }));
+    EXPECT_EQ (firstFc (*p, 0), 3.0);
+
+    p->setCalibrationChannel (0, {});
+    EXPECT_TRUE (p->getCalibrationChannel (0).isEmpty());
+    EXPECT_EQ (firstFc (*p, 0), 1.0) << "back to the automatic choice";
+    EXPECT_TRUE (p->messages.isEmpty());
+
+    // A REW slot has no calibration channels; out-of-range channels are clamped by the getters.
+    p->slots[2].source = Source::rew;
+    p->slots[2].file = f;
+    p->setCalibrationChannel (2, "Left");
+    EXPECT_TRUE (p->slots[2].eq.empty());
+    EXPECT_TRUE (p->getCalibrationChannels (2).isEmpty());
+
+    p->slots[7] = p->slots[0];
+    EXPECT_EQ (p->getCalibrationChannels (12), p->slots[7].calChannels);
+    EXPECT_EQ (p->getCalibrationChannels (-3), p->slots[0].calChannels);
+}
+
+TEST (CorrectionImport, delayTrimPolarityAndPhaseAreHeard)
+{
+    TempDir dir;
+    const juce::String allPasses = R"({"type": "allpass", "freqHz": 300, "q": 0.7}, {"type": "allpass1", "freqHz": 90})";
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 20000, 3.2, -6.0, -1, {}, allPasses },
+                                                         { "Right", 20000, 0.0, 0.0, 1, {}, allPasses } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+
+    // The one EQ band sits at 20 kHz with Q 4: below 2 kHz the response is the phase bands, delay, trim and sign.
+    const int n = 48000;
+    const auto out = parvelin::test::runBlock (*p, 2, n, 1.0f, true);
+
+    for (int i = 0; i < 154; ++i)
+        ASSERT_EQ (out.getSample (0, i), 0.0f) << "3.2 ms at 48 kHz is 154 samples";
+
+    // Left is Right delayed by 154 samples, inverted and 6 dB down.
+    const double trim = std::pow (10.0, (double) ((float) -6.0 / 20.0f));
+    EXPECT_NE (out.getSample (1, 0), 0.0f);
+
+    for (int i = 0; i + 154 < n; i += 7)
+        ASSERT_NEAR (out.getSample (0, i + 154), -trim * out.getSample (1, i), 1.0e-6) << i;
+
+    const auto magnitudeAt = [&] (int channel, double hz)
+    {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i)
+            sum += (double) out.getSample (channel, i) * std::polar (1.0, -2.0 * 3.141592653589793 * hz * i / 48000.0);
+        return std::abs (sum);
+    };
+
+    for (double hz : { 50.0, 90.0, 300.0, 1000.0 })
+    {
+        EXPECT_NEAR (magnitudeAt (1, hz), 1.0, 0.01) << "phase bands keep the magnitude flat at " << hz;
+        EXPECT_NEAR (magnitudeAt (0, hz), std::pow (10.0, -6.0 / 20.0), 0.01) << hz;
+    }
+}
