@@ -93,11 +93,14 @@ juce::String ParvelinProcessor::readSourceText (const juce::File& file) const
     if (! std::filesystem::is_regular_file (path, error) || file.getSize() > maxSourceFileBytes)
         return {};
 
+    ++sourceFileReads;
     return file.loadFileAsString();
 }
 
-bool ParvelinProcessor::loadIntoSlot (const juce::File& file, int channel, bool notify)
+bool ParvelinProcessor::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
 {
+    const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
+
     if (channel < 0 || channel >= parvelin::maxChannels)
         return false;
 

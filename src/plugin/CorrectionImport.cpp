@@ -49,8 +49,10 @@ juce::String failureText (const juce::File& file, const parvelin::hcorr::File& p
 }
 } // namespace
 
-bool ParvelinProcessor::loadHcorr (const juce::File& file, bool refresh, bool notify)
+bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, bool notify)
 {
+    const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
+
     const juce::ScopedLock lock (slotLock);
 
     if (! refresh)

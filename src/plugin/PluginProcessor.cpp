@@ -55,6 +55,13 @@ void storeSinglePrecision (parvelin::BiquadCoeffs& dest, const parvelin::BiquadC
     dest.a2 = (double) (float) c.a2;
 }
 
+/** The channel trim as a linear gain; a trim too large to play (only a crafted project holds one) plays at 0 dB. */
+double linearGain (double gainDb) noexcept
+{
+    const double g = std::pow (10.0, (double) ((float) gainDb / 20.0f));
+    return std::isfinite (g) ? g : 1.0;
+}
+
 /** Whole samples for a delay in ms, halves away from zero; absurd values are held where rounding is defined. */
 std::int32_t delayInSamples (double delayMs, double rate) noexcept
 {
@@ -102,7 +109,7 @@ void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock
     const int numOutputs = getTotalNumOutputChannels();
 
     // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
-    engine.setControls (outputParam->load(), enabledParam->load() > 0.5f);
+    engine.setControls (outputDb(), enabledParam->load() > 0.5f);
     engine.prepare (newSampleRate, samplesPerBlock, numOutputs);
     channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
     compileAndPublish();
@@ -115,7 +122,7 @@ void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    engine.setControls (outputParam->load(), enabledParam->load() > 0.5f);
+    engine.setControls (outputDb(), enabledParam->load() > 0.5f);
 
     const int numSamples = buffer.getNumSamples();
     const int n = juce::jmin ((int) channelPtrs.size(), buffer.getNumChannels(), parvelin::maxChannels);
@@ -209,7 +216,7 @@ void ParvelinProcessor::compileAndPublish()
     if (sampleRate <= 0.0)
         return;
 
-    const double amount = (double) amountParam->load() * 0.01;
+    const double amount = amountFraction();
 
     FilterProgram program;
     Fnv1a hash;
@@ -253,7 +260,7 @@ void ParvelinProcessor::compileAndPublish()
             }
 
             cp.delaySamples = delayInSamples (slot.delayMs, sampleRate);
-            cp.gain = std::pow (10.0, (double) ((float) slot.gainDb / 20.0f)) * slot.polarity;
+            cp.gain = linearGain (slot.gainDb) * slot.polarity;
         }
 
         hash.add (cp.eqCount);
@@ -277,7 +284,7 @@ void ParvelinProcessor::compileAndPublish()
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
 {
-    const double amount = (double) amountParam->load() * 0.01;
+    const double amount = amountFraction();
     const juce::ScopedLock lock (slotLock);
     auto bands = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)].eq;
 
@@ -286,6 +293,19 @@ std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) co
             band.gain *= amount;
 
     return bands;
+}
+
+float ParvelinProcessor::outputDb() const noexcept
+{
+    // A host may hand over any float; what is not a number must not reach the audio.
+    const float v = outputParam->load();
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+double ParvelinProcessor::amountFraction() const noexcept
+{
+    const float v = amountParam->load();
+    return std::isfinite (v) ? (double) v * 0.01 : 1.0;
 }
 
 juce::AudioChannelSet ParvelinProcessor::outputLayout() const
@@ -349,29 +369,59 @@ int ParvelinProcessor::getLoadedChannelCount() const
 }
 
 //==============================================================================
-void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::XmlElement root ("ParvelinState");
-
-    if (auto params = parameters.copyState().createXml())
-        root.addChildElement (params.release());
-
-    copyXmlToBinary (root, destData);
-}
-
-void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    if (auto* params = xml->getChildByName (parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*params));
-}
-
 //==============================================================================
-void ParvelinProcessor::timerCallback() {}
+void ParvelinProcessor::timerCallback()
+{
+    const juce::ScopedLock lock (slotLock);
+    juce::StringArray reloadedCorrections;
+    bool reloaded = false, changed = false;
+
+    for (int ch = 0; ch < parvelin::maxChannels; ++ch)
+    {
+        auto& slot = slots[(size_t) ch];
+        const auto file = slot.file; // a reload replaces the slot
+
+        if (file == juce::File())
+            continue;
+
+        if (! file.exists())
+        {
+            // The slot keeps playing what it has; say so once.
+            if (! slot.missing)
+            {
+                slot.missing = true;
+                changed = true;
+            }
+
+            continue;
+        }
+
+        if (! slot.missing && file.getLastModificationTime() == slot.modTime)
+            continue;
+
+        if (slot.isCorrectionFile())
+        {
+            // One read of a correction file updates every channel that plays from it.
+            if (reloadedCorrections.contains (file.getFullPathName()))
+                continue;
+
+            reloadedCorrections.add (file.getFullPathName());
+            reloaded = loadHcorr (file, true, false) || reloaded;
+        }
+        else
+        {
+            reloaded = loadIntoSlot (file, ch, false) || reloaded;
+        }
+
+        changed = true;
+    }
+
+    if (reloaded)
+        compileAndPublish();
+
+    if (changed)
+        sendChangeMessage();
+}
 
 void ParvelinProcessor::parameterChanged (const juce::String&, float)
 {

@@ -146,7 +146,11 @@ private:
     void handleAsyncUpdate() override;
 
     juce::AudioChannelSet outputLayout() const;
+    float outputDb() const noexcept;
+    double amountFraction() const noexcept;
     juce::String readSourceText (const juce::File& file) const;
+
+    mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
 
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* amountParam = nullptr;

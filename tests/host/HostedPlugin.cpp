@@ -45,6 +45,26 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin,
     return nullptr;
 }
 
+juce::MemoryBlock hostStateFromPluginState (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+juce::MemoryBlock pluginStateFromHostState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock raw;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            raw.fromBase64Encoding (component->getAllSubText());
+
+    return raw;
+}
+
 bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set)
 {
     juce::AudioProcessor::BusesLayout layout;

@@ -19,6 +19,11 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000
 /** The hosted parameter with this name ("Output", "Amount", "Enable"), or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);
 
+/** The framework's host keeps a VST3 plug-in's state as base64 streams inside its own XML. These convert between
+    that and the plug-in's own bytes, which are what a DAW stores in a project. */
+juce::MemoryBlock hostStateFromPluginState (const juce::MemoryBlock& pluginState);
+juce::MemoryBlock pluginStateFromHostState (const juce::MemoryBlock& hostState);
+
 /** Both main buses set to this channel set; returns whether the plug-in took it. */
 bool setMainLayout (juce::AudioPluginInstance& plugin, const juce::AudioChannelSet& set);
 

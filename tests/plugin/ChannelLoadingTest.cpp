@@ -8,6 +8,7 @@
 #include <algorithm>
 
 using namespace parvelin;
+using parvelin::test::ChangeCounter;
 using parvelin::test::makeProcessor;
 using parvelin::test::rewWithBand;
 using parvelin::test::TempDir;
@@ -15,24 +16,6 @@ using Source = ParvelinProcessor::SourceKind;
 
 namespace
 {
-/** Counts the change messages a processor broadcasts. */
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (ParvelinProcessor& p) : processor (p) { processor.addChangeListener (this); }
-    ~ChangeCounter() override { processor.removeChangeListener (this); }
-
-    int take()
-    {
-        processor.dispatchPendingMessages();
-        return std::exchange (count, 0);
-    }
-
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    ParvelinProcessor& processor;
-    int count = 0;
-};
-
 /** The six speaker files of a 5.1 room, each with its own first-band frequency so a landing can be read back. */
 struct FivePointOneSet
 {

@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <memory>
+#include <utility>
 
 /** Reaches the processor's private callbacks so tests can drive the timer and the async recompile by hand. */
 struct ParvelinProcessorTestAccess
@@ -10,6 +11,7 @@ struct ParvelinProcessorTestAccess
     static void tick (ParvelinProcessor& p) { p.timerCallback(); }
     static void runAsyncUpdate (ParvelinProcessor& p) { p.handleUpdateNowIfNeeded(); }
     static void stopWatcher (ParvelinProcessor& p) { p.stopTimer(); }
+    static int takeSourceFileReads (ParvelinProcessor& p) { return p.sourceFileReads.exchange (0); }
 };
 
 namespace parvelin::test
@@ -55,5 +57,24 @@ inline juce::AudioBuffer<float> runBlock (ParvelinProcessor& p, int channels, in
     p.processBlock (buffer, midi);
     return buffer;
 }
+
+/** Counts the change messages a processor broadcasts. */
+struct ChangeCounter : juce::ChangeListener
+{
+    explicit ChangeCounter (ParvelinProcessor& p) : processor (p) { processor.addChangeListener (this); }
+    ~ChangeCounter() override { processor.removeChangeListener (this); }
+
+    /** The messages sent since the last call (change messages are coalesced until they are dispatched). */
+    int take()
+    {
+        processor.dispatchPendingMessages();
+        return std::exchange (count, 0);
+    }
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+
+    ParvelinProcessor& processor;
+    int count = 0;
+};
 
 } // namespace parvelin::test

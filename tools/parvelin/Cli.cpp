@@ -170,6 +170,9 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     if (! p.setBusesLayout (layout))
         throw UsageError ("the plug-in refused the layout '" + args.get ("layout", "stereo") + "'");
 
+    if (args.has ("state-in"))
+        restoreState (p, fileArgument (args.get ("state-in")));
+
     if (configure)
         configure (p);
 
@@ -200,6 +203,35 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     }
 
     return session;
+}
+
+void restoreState (ParvelinProcessor& processor, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        throw UsageError ("cannot read the state '" + file.getFullPathName().toStdString() + "': no such file");
+
+    // Handed over in the framework's binary wrapping, exactly as a host hands back what it saved.
+    juce::MemoryBlock text;
+
+    if (! file.loadFileAsData (text))
+        throw UsageError ("cannot read the state '" + file.getFullPathName().toStdString() + "'");
+
+    juce::MemoryOutputStream block;
+    block.writeInt ((int) 0x21324356);
+    block.writeInt ((int) text.getSize() + 1);
+    block.write (text.getData(), text.getSize());
+    block.writeByte (0);
+    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+}
+
+void saveState (ParvelinProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+
+    if (xml == nullptr || ! xml->writeTo (file))
+        throw UsageError ("cannot write the state '" + file.getFullPathName().toStdString() + "'");
 }
 
 juce::StringArray textFilesOf (const std::vector<std::string>& arguments)

@@ -67,6 +67,12 @@ struct Session
 Session buildSession (const Arguments& args, double sampleRate, int blockSize,
                       const std::function<void (ParvelinProcessor&)>& configure = {});
 
+/** Restores a state document (the XML text a host project holds) as the host would hand it back. */
+void restoreState (ParvelinProcessor& processor, const juce::File& file);
+
+/** Writes the processor's state document as XML text. */
+void saveState (ParvelinProcessor& processor, const juce::File& file);
+
 /** Sets a host parameter from its plain (unnormalised) value, as host automation would. */
 void setParameter (ParvelinProcessor& processor, const juce::String& id, float plainValue);
 

@@ -15,6 +15,8 @@ constexpr const char* loadUsage =
     "prints every active channel's correction as JSON.\n"
     "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
     "  --start CH        the channel a drop targets (0-based, default 0)\n"
+    "  --state-in XML    restore a saved plug-in state (the XML a host project holds) before loading\n"
+    "  --state-out XML   write the plug-in's state after loading, as a host would save it\n"
     "  --rate HZ         the sample rate to prepare at (default 48000); also prints band coefficients\n"
     "\n"
     "Exit status 1 when files were given and none loaded.\n";
@@ -92,6 +94,10 @@ int runLoad (const std::vector<std::string>& argv)
     }
 
     json.endArray().endObject();
+
+    if (args.has ("state-out"))
+        saveState (p, fileArgument (args.get ("state-out")));
+
     std::cout << json.text() << std::endl;
 
     return (session.filesGiven && session.loaded == 0) ? exitRefused : exitOk;

@@ -1,0 +1,341 @@
+#include "PluginProcessor.h"
+
+#include "../formats/HcorrParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Slot = ParvelinProcessor::ChannelSlot;
+using SourceKind = ParvelinProcessor::SourceKind;
+
+// The framework's XML reader recurses once per level; a state document nests four deep.
+constexpr int maxXmlNesting = 64;
+constexpr juce::uint32 magicXmlNumber = 0x21324356;
+
+/** Deepest element nesting of an XML text, counted from its tags. */
+int xmlNestingDepth (const juce::String& text)
+{
+    int depth = 0, deepest = 0;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (previous == '<')
+        {
+            if (c == '/')
+                --depth;
+            else if (c != '!' && c != '?')
+                deepest = std::max (deepest, ++depth);
+        }
+        else if (previous == '/' && c == '>')
+        {
+            --depth;
+        }
+
+        previous = c;
+    }
+
+    return deepest;
+}
+
+/** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
+    safely (deep nesting, a document type whose entities it would expand without end) count as no document. */
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+
+    if (text.containsIgnoreCase ("<!DOCTYPE") || xmlNestingDepth (text) > maxXmlNesting)
+        return {};
+
+    return juce::parseXML (text);
+}
+
+/** An integer attribute read like the framework reads it (leading digits), but held inside the int range. */
+int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int fallback)
+{
+    if (! e.hasAttribute (name.toString()))
+        return fallback;
+
+    auto text = e.getStringAttribute (name).trimStart();
+    bool negative = false;
+
+    if (text.startsWithChar ('-') || text.startsWithChar ('+'))
+    {
+        negative = text.startsWithChar ('-');
+        text = text.substring (1);
+    }
+
+    juce::int64 value = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
+        value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
+
+    value = negative ? -value : value;
+    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+/** Writes a double as the shortest text that reads back to the same value: a reopened project plays the very
+    same coefficients. One that is not finite gets the text the framework's reader reads back. */
+void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value)
+{
+    if (! std::isfinite (value))
+    {
+        e.setAttribute (name, std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf"));
+        return;
+    }
+
+    char buffer[32];
+    const auto end = std::to_chars (buffer, buffer + sizeof (buffer), value).ptr;
+    e.setAttribute (name, juce::String (buffer, (size_t) (end - buffer)));
+}
+
+const char* sourceText (SourceKind kind)
+{
+    switch (kind)
+    {
+        case SourceKind::ulvaCurrent: return "ulva-current";
+        case SourceKind::ulvaNamed: return "ulva-named";
+        case SourceKind::rew:
+        case SourceKind::none: break;
+    }
+
+    return "rew";
+}
+
+void writeBands (juce::XmlElement& channel, const std::vector<parvelin::FilterSpec>& bands, const char* tag, bool withGain)
+{
+    for (const auto& b : bands)
+    {
+        auto* e = channel.createNewChildElement (tag);
+        e->setAttribute ("type", parvelin::codeOf (b.type));
+        setDouble (*e, "fc", b.fc);
+
+        if (withGain)
+            setDouble (*e, "gain", b.gain);
+
+        setDouble (*e, "q", b.q);
+
+        if (! b.enabled)
+            e->setAttribute ("enabled", 0);
+    }
+}
+
+std::vector<parvelin::FilterSpec> readFilters (const juce::XmlElement& element, const juce::String& tag)
+{
+    std::vector<parvelin::FilterSpec> bands;
+
+    for (auto* e : element.getChildWithTagNameIterator (tag))
+    {
+        parvelin::FilterSpec band;
+
+        if (! parvelin::typeFromCode (e->getStringAttribute ("type"), band.type))
+            continue;
+
+        band.fc = e->getDoubleAttribute ("fc", 1000.0);
+        band.gain = e->getDoubleAttribute ("gain", 0.0);
+        band.q = e->getDoubleAttribute ("q", 0.7071067811865476);
+        band.enabled = e->getBoolAttribute ("enabled", true);
+        bands.push_back (band);
+    }
+
+    return bands;
+}
+
+void restorePath (Slot& slot, const juce::String& path)
+{
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        slot.file = juce::File (path);
+
+    const bool hasFile = slot.file != juce::File();
+    slot.missing = hasFile && ! slot.file.exists();
+    slot.modTime = (hasFile && ! slot.missing) ? slot.file.getLastModificationTime() : juce::Time();
+}
+
+void setRewOrNone (Slot& slot)
+{
+    slot.source = (slot.file != juce::File() || ! slot.eq.empty()) ? SourceKind::rew : SourceKind::none;
+}
+
+/** A parameter state whose values are not numbers would reach the audio thread; such values are left out, so the
+    parameters keep what they had. */
+juce::ValueTree finiteParameterState (const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto value = tree.getChild (i).getProperty ("value");
+
+        if (! value.isVoid() && ! std::isfinite ((double) value))
+            tree.removeChild (i, nullptr);
+    }
+
+    return tree;
+}
+} // namespace
+
+void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root ("ParvelinState");
+
+    if (auto params = parameters.copyState().createXml())
+        root.addChildElement (params.release());
+
+    auto* rew = root.createNewChildElement ("REW");
+    rew->setAttribute ("version", 3);
+
+    {
+        const juce::ScopedLock lock (slotLock);
+
+        for (int ch = 0; ch < parvelin::maxChannels; ++ch)
+        {
+            const auto& slot = slots[(size_t) ch];
+
+            if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
+                continue;
+
+            auto* c = rew->createNewChildElement ("CHANNEL");
+            c->setAttribute ("index", ch);
+            c->setAttribute ("path", slot.file == juce::File() ? juce::String() : slot.file.getFullPathName());
+            c->setAttribute ("source", sourceText (slot.source));
+
+            if (slot.name.isNotEmpty())
+                c->setAttribute ("name", slot.name);
+
+            if (slot.isCorrectionFile())
+            {
+                if (slot.calChannel.isNotEmpty())
+                    c->setAttribute ("calChannel", slot.calChannel);
+
+                setDouble (*c, "delayMs", slot.delayMs);
+                setDouble (*c, "gainDb", slot.gainDb);
+                c->setAttribute ("polarity", (int) slot.polarity);
+
+                if (slot.calibratedAt > 0.0)
+                    setDouble (*c, "calibratedAt", slot.calibratedAt);
+            }
+
+            writeBands (*c, slot.eq, "FILTER", true);
+            writeBands (*c, slot.phase, "PHASE", false);
+        }
+    }
+
+    copyXmlToBinary (root, destData);
+}
+
+void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const juce::ScopedLock lock (slotLock);
+
+    if (auto* params = xml->getChildByName (parameters.state.getType()))
+        parameters.replaceState (finiteParameterState (*params));
+
+    const auto* rew = xml->getChildByName ("REW");
+
+    if (rew == nullptr)
+        return;
+
+    for (auto& slot : slots)
+        slot = ChannelSlot {};
+
+    const int version = intAttribute (*rew, "version", 1);
+
+    if (version >= 3)
+    {
+        for (auto* c : rew->getChildWithTagNameIterator ("CHANNEL"))
+        {
+            const int index = intAttribute (*c, "index", -1);
+
+            if (index < 0 || index >= parvelin::maxChannels)
+                continue;
+
+            auto& slot = slots[(size_t) index];
+            slot.eq = readFilters (*c, "FILTER");
+            slot.name = c->getStringAttribute ("name");
+            restorePath (slot, c->getStringAttribute ("path"));
+
+            const auto source = c->getStringAttribute ("source");
+
+            if (source == "ulva-current" || source == "ulva-named")
+            {
+                slot.source = source == "ulva-current" ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
+                slot.phase = readFilters (*c, "PHASE");
+                slot.delayMs = c->getDoubleAttribute ("delayMs", 0.0);
+                slot.gainDb = c->getDoubleAttribute ("gainDb", 0.0);
+                slot.polarity = intAttribute (*c, "polarity", 1) < 0 ? -1 : 1;
+                slot.calibratedAt = c->getDoubleAttribute ("calibratedAt", 0.0);
+                slot.calChannel = c->getStringAttribute ("calChannel");
+            }
+            else
+            {
+                setRewOrNone (slot);
+            }
+        }
+    }
+    else if (version == 2)
+    {
+        for (auto* c : rew->getChildWithTagNameIterator ("CHANNEL"))
+        {
+            const int index = intAttribute (*c, "index", -1);
+
+            if (index < 0 || index >= parvelin::maxChannels)
+                continue;
+
+            auto& slot = slots[(size_t) index];
+            slot.eq = readFilters (*c, "FILTER");
+            slot.name = c->getStringAttribute ("source");
+            restorePath (slot, c->getStringAttribute ("path"));
+
+            if (c->getBoolAttribute ("ulva", false))
+                slot.source = SourceKind::ulvaNamed;
+            else
+                setRewOrNone (slot);
+        }
+    }
+    else
+    {
+        const auto bands = readFilters (*rew, "FILTER");
+        const auto path = rew->getStringAttribute ("path");
+
+        for (auto& slot : slots)
+        {
+            slot.eq = bands;
+            restorePath (slot, path);
+            setRewOrNone (slot);
+        }
+    }
+
+    for (auto& slot : slots)
+    {
+        if (slot.isCorrectionFile() && slot.file.existsAsFile())
+        {
+            const auto parsed = parvelin::hcorr::parse (readSourceText (slot.file));
+
+            if (parsed.ok)
+                for (const auto& c : parsed.channels)
+                    slot.calChannels.add (c.name);
+        }
+    }
+
+    messages.clear();
+    compileAndPublish();
+    sendChangeMessage();
+}

@@ -1,0 +1,389 @@
+#include "ProcessorFixtures.h"
+#include "Response.h"
+#include "TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace parvelin;
+using parvelin::test::band;
+using parvelin::test::ChangeCounter;
+using parvelin::test::makeProcessor;
+using parvelin::test::TempDir;
+using Source = ParvelinProcessor::SourceKind;
+using Slot = ParvelinProcessor::ChannelSlot;
+
+namespace
+{
+juce::MemoryBlock stateOf (ParvelinProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+/** A state block as a host holds it, made from XML text. */
+juce::MemoryBlock blockFromXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    const auto parsed = juce::parseXML (xml);
+
+    if (parsed != nullptr)
+        juce::AudioProcessor::copyXmlToBinary (*parsed, block);
+
+    return block;
+}
+
+void restore (ParvelinProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].type != b[i].type || a[i].fc != b[i].fc || a[i].gain != b[i].gain || a[i].q != b[i].q
+            || a[i].enabled != b[i].enabled)
+            return false;
+
+    return true;
+}
+
+void expectSameCorrection (const Slot& restored, const Slot& saved, int channel)
+{
+    SCOPED_TRACE ("channel " + std::to_string (channel));
+    EXPECT_TRUE (sameBands (restored.eq, saved.eq));
+    EXPECT_TRUE (sameBands (restored.phase, saved.phase));
+    EXPECT_EQ (restored.delayMs, saved.delayMs);
+    EXPECT_EQ (restored.gainDb, saved.gainDb);
+    EXPECT_EQ (restored.polarity, saved.polarity);
+    EXPECT_EQ (restored.calibratedAt, saved.calibratedAt);
+    EXPECT_EQ (restored.name, saved.name);
+    EXPECT_EQ (restored.calChannel, saved.calChannel);
+    EXPECT_EQ (restored.source, saved.source);
+    EXPECT_EQ (restored.file, saved.file);
+    EXPECT_TRUE (restored.warnings.isEmpty());
+}
+} // namespace
+
+TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
+{
+    TempDir dir;
+    const auto rewFile = dir.write ("Left.txt", parvelin::test::rewWithBand (50.0));
+    const auto hcorrFile = dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
+    const auto gone = dir.dir.getChildFile ("gone.hcorr");
+
+    auto p = makeProcessor (juce::AudioChannelSet::create7point1());
+    auto& rew = p->slots[0];
+    rew.source = Source::rew;
+    rew.file = rewFile;
+    rew.name = "Front Left";
+    rew.eq = { band (FilterType::peaking, 63.123456789012345, -5.5, 4.25), band (FilterType::lowShelf, 120, 2, 0.7, false),
+               band (FilterType::allPass1, 333.3), band (static_cast<FilterType> (9), 1000) };
+    rew.warnings.add ("line 3: something");
+
+    auto& named = p->slots[1];
+    named.source = Source::ulvaNamed;
+    named.file = hcorrFile;
+    named.name = "Left";
+    named.calChannel = "Left";
+    named.eq = { band (FilterType::notch, 60, 0, 10), band (FilterType::highPass, 20, 0, 0.5) };
+    named.phase = { band (FilterType::allPass, 90, 0, 0.8), band (FilterType::allPass1, 200, 0, 0.7, false) };
+    named.delayMs = 3.25;
+    named.gainDb = -1.5;
+    named.polarity = -1;
+    named.calibratedAt = 1765400000.5;
+
+    auto& current = p->slots[2];
+    current.source = Source::ulvaCurrent;
+    current.file = gone;
+    current.name = "Center";
+    current.delayMs = 0.1;
+
+    auto& emptyRew = p->slots[3];
+    emptyRew.source = Source::rew;
+    emptyRew.file = rewFile;
+
+    auto& noFile = p->slots[4]; // bands without a source file, as a project restored after the file went
+    noFile.source = Source::rew;
+    noFile.eq = { band (FilterType::peaking, 1.0 / 3.0, 1.0e-7, 123456789.123) };
+
+    p->slots[5].name = "not written: no bands, no file, no correction file";
+
+    parvelin::test::setParameter (*p, "output", -6.5f);
+    parvelin::test::setParameter (*p, "amount", 42.5f);
+    parvelin::test::setParameter (*p, "enabled", 0.0f);
+
+    const auto state = stateOf (*p);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "ParvelinState");
+    ASSERT_NE (xml->getChildByName ("PARAMS"), nullptr);
+    ASSERT_NE (xml->getChildByName ("REW"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("REW")->getIntAttribute ("version"), 3);
+    EXPECT_EQ (xml->getChildByName ("REW")->getNumChildElements(), 5) << "slot 5 holds nothing worth saving";
+
+    const auto* first = xml->getChildByName ("REW")->getChildByName ("CHANNEL");
+    EXPECT_EQ (first->getChildElement (0)->getStringAttribute ("enabled"), "") << "enabled bands carry no flag";
+    EXPECT_EQ (first->getChildElement (1)->getStringAttribute ("enabled"), "0");
+    EXPECT_EQ (first->getChildElement (3)->getStringAttribute ("type"), "PK") << "an unknown type saves as PK";
+    EXPECT_FALSE (first->hasAttribute ("delayMs")) << "a REW slot saves no delay";
+
+    auto restored = makeProcessor (juce::AudioChannelSet::create7point1());
+    restored->messages.add ("old");
+    ChangeCounter changes (*restored);
+    restore (*restored, state);
+
+    EXPECT_TRUE (restored->messages.isEmpty());
+    EXPECT_EQ (changes.take(), 1);
+
+    auto expected = p->slots;
+    expected[0].eq[3].type = FilterType::peaking;
+
+    for (int ch = 0; ch < 5; ++ch)
+        expectSameCorrection (restored->slots[(size_t) ch], expected[(size_t) ch], ch);
+
+    EXPECT_EQ (restored->slots[1].calChannels, juce::StringArray ({ "Left", "Right" })) << "rebuilt from the file";
+    EXPECT_TRUE (restored->slots[2].calChannels.isEmpty());
+    EXPECT_FALSE (restored->slots[1].missing);
+    EXPECT_TRUE (restored->slots[2].missing);
+    EXPECT_EQ (restored->slots[2].modTime, juce::Time());
+    EXPECT_EQ (restored->slots[0].modTime, rewFile.getLastModificationTime());
+    EXPECT_EQ (restored->slots[3].source, Source::rew);
+    EXPECT_TRUE (restored->slots[3].eq.empty());
+    EXPECT_EQ (restored->slots[5].source, Source::none);
+    EXPECT_TRUE (restored->slots[5].name.isEmpty());
+    EXPECT_EQ (restored->parameters.getParameter ("output")->getCurrentValueAsText(), "-6.5 dB");
+    EXPECT_EQ (restored->parameters.getParameter ("amount")->getCurrentValueAsText(), "42.5 %");
+    EXPECT_EQ (restored->parameters.getParameter ("enabled")->getValue(), 0.0f);
+}
+
+TEST (ProcessorState, relativePathsRestoreBandsWithoutAFile)
+{
+    const auto block = blockFromXml (R"(<ParvelinState><REW version="3">
+        <CHANNEL index="0" path="relative/Left.txt" source="rew"><FILTER type="PK" fc="63" gain="-5" q="4"/></CHANNEL>
+        <CHANNEL index="1" path="relative.hcorr" source="ulva-named" delayMs="2" gainDb="1" polarity="-3" calChannel="X"/>
+        <CHANNEL index="1" name="later wins" source="ulva-named" delayMs="4"/>
+        <CHANNEL index="8" source="rew"><FILTER type="PK" fc="1"/></CHANNEL>
+        <CHANNEL source="rew"><FILTER type="PK" fc="2"/></CHANNEL>
+        <CHANNEL index="2" source="rew"><FILTER type="XX"/><FILTER type="pk"/><FILTER type="HP"/></CHANNEL>
+        </REW></ParvelinState>)");
+
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    restore (*p, block);
+
+    EXPECT_EQ (p->slots[0].file, juce::File());
+    EXPECT_FALSE (p->slots[0].missing);
+    EXPECT_EQ (p->slots[0].source, Source::rew);
+    ASSERT_EQ (p->slots[0].eq.size(), 1u);
+    EXPECT_EQ (p->slots[0].eq[0].fc, 63.0);
+
+    EXPECT_EQ (p->slots[1].source, Source::ulvaNamed);
+    EXPECT_EQ (p->slots[1].name, "later wins");
+    EXPECT_EQ (p->slots[1].delayMs, 4.0);
+    EXPECT_EQ (p->slots[1].gainDb, 0.0);
+    EXPECT_EQ (p->slots[1].polarity, 1);
+    EXPECT_TRUE (p->slots[1].calChannel.isEmpty());
+
+    ASSERT_EQ (p->slots[2].eq.size(), 1u) << "unknown and lower-case codes are skipped";
+    EXPECT_EQ (p->slots[2].eq[0].type, FilterType::highPass);
+    EXPECT_EQ (p->slots[2].eq[0].fc, 1000.0);
+    EXPECT_EQ (p->slots[2].eq[0].q, 0.7071067811865476);
+
+    for (int ch = 3; ch < 8; ++ch)
+        EXPECT_FALSE (p->slots[(size_t) ch].isLoaded());
+}
+
+TEST (ProcessorState, olderLayoutsAreRead)
+{
+    TempDir dir;
+    const auto file = dir.write ("Room.txt", parvelin::test::rewWithBand (40.0));
+
+    const auto v1 = blockFromXml ("<ParvelinState><REW path=\"" + file.getFullPathName() + R"(">
+        <FILTER type="PK" fc="63" gain="-5" q="4"/><FILTER type="LS" fc="120" gain="2" q="0.7"/>
+        <FILTER type="HS" fc="9000" gain="-1" q="0.7" enabled="0"/></REW></ParvelinState>)");
+
+    auto p = makeProcessor (juce::AudioChannelSet::create7point1());
+    restore (*p, v1);
+
+    for (const auto& s : p->slots)
+    {
+        ASSERT_EQ (s.eq.size(), 3u);
+        EXPECT_EQ (s.eq[1].type, FilterType::lowShelf);
+        EXPECT_FALSE (s.eq[2].enabled);
+        EXPECT_EQ (s.file, file);
+        EXPECT_EQ (s.source, Source::rew);
+    }
+
+    const auto v2 = blockFromXml (R"(<ParvelinState><REW version="2">
+        <CHANNEL index="0" path="" source="Front Left"><FILTER type="PK" fc="63" gain="-5" q="4"/></CHANNEL>
+        <CHANNEL index="1" path="/no/such/Room.hcorr" source="Living room" ulva="1"><FILTER type="NO" fc="60" q="9"/></CHANNEL>
+        <CHANNEL index="2" path="" source="nothing"/>
+        </REW></ParvelinState>)");
+
+    restore (*p, v2);
+    EXPECT_EQ (p->slots[0].name, "Front Left");
+    EXPECT_EQ (p->slots[0].source, Source::rew);
+    EXPECT_EQ (p->slots[1].source, Source::ulvaNamed);
+    EXPECT_EQ (p->slots[1].name, "Living room");
+    EXPECT_TRUE (p->slots[1].missing);
+    EXPECT_EQ (p->slots[2].source, Source::none);
+    EXPECT_FALSE (p->slots[3].isLoaded()) << "the older layout's slots are all reset first";
+}
+
+TEST (ProcessorState, aStateWithoutRewOnlyRestoresTheParameters)
+{
+    auto p = makeProcessor();
+    p->slots[0].source = Source::rew;
+    p->slots[0].eq = { band (FilterType::peaking, 63, -5, 4) };
+    p->messages.add ("kept");
+    p->compileAndPublish();
+    const auto generation = p->generation;
+
+    restore (*p, blockFromXml (R"(<ParvelinState><PARAMS><PARAM id="output" value="-3"/></PARAMS></ParvelinState>)"));
+
+    EXPECT_EQ (p->parameters.getParameter ("output")->getCurrentValueAsText(), "-3.0 dB");
+    EXPECT_EQ (p->slots[0].eq.size(), 1u);
+    EXPECT_EQ (p->messages, juce::StringArray ({ "kept" }));
+    EXPECT_EQ (p->generation, generation);
+}
+
+TEST (ProcessorState, aSourceFileThatChangedWhileClosedIsNotReadUntilItChangesAgain)
+{
+    TempDir dir;
+    const auto file = dir.write ("Left.txt", parvelin::test::rewWithBand (50.0));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (file, 0));
+    const auto state = stateOf (*p);
+
+    file.replaceWithText (parvelin::test::rewWithBand (70.0)); // edited while the project was closed
+
+    auto reopened = makeProcessor();
+    restore (*reopened, state);
+    ParvelinProcessorTestAccess::tick (*reopened);
+    EXPECT_EQ (reopened->slots[0].eq[0].fc, 50.0) << "the project's saved bands";
+
+    file.replaceWithText (parvelin::test::rewWithBand (80.0));
+    file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5));
+    ParvelinProcessorTestAccess::tick (*reopened);
+    EXPECT_EQ (reopened->slots[0].eq[0].fc, 80.0);
+}
+
+TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    p->slots[0].source = Source::rew;
+    p->slots[0].eq = { band (FilterType::peaking, 63, -5, 4) };
+    p->compileAndPublish();
+
+    const auto expectUntouched = [&] (const char* what)
+    {
+        EXPECT_EQ (p->slots[0].eq.size(), 1u) << what;
+        EXPECT_EQ (p->slots[0].source, Source::rew) << what;
+    };
+
+    // Not a state at all: nothing changes.
+    juce::MemoryBlock valid;
+    p->getStateInformation (valid);
+    std::mt19937 gen (7);
+
+    std::vector<juce::MemoryBlock> garbage { {}, juce::MemoryBlock (1, true) };
+
+    for (int i = 0; i < 64; ++i)
+    {
+        juce::MemoryBlock b ((size_t) (gen() % 4096));
+        for (size_t k = 0; k < b.getSize(); ++k)
+            b[k] = (char) gen();
+        garbage.push_back (b);
+    }
+
+    for (size_t cut = 0; cut < valid.getSize(); cut += 7)
+        garbage.emplace_back (valid.getData(), cut);
+
+    for (const juce::uint32 length : { 0u, 0xffffffffu, 0x80000000u }) // length fields that claim nothing
+    {
+        auto lying = valid;
+        std::memcpy (static_cast<char*> (lying.getData()) + 4, &length, 4);
+        garbage.push_back (lying);
+    }
+
+    garbage.push_back (blockFromXml ("<ParvelinState>" + juce::String::repeatedString ("<a>", 60) + "x"
+                                     + juce::String::repeatedString ("</a>", 60) + "</ParvelinState>"));
+
+    {
+        // Deep nesting and self-expanding entities would take the framework's XML reader down.
+        const juce::String deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) deep.getNumBytesAsUTF8() + 1);
+        out << deep;
+        out.writeByte (0);
+        garbage.push_back (out.getMemoryBlock());
+
+        const juce::String laughs = R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
+                                    R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)";
+        juce::MemoryOutputStream out2;
+        out2.writeInt (0x21324356);
+        out2.writeInt ((int) laughs.getNumBytesAsUTF8() + 1);
+        out2 << laughs;
+        out2.writeByte (0);
+        garbage.push_back (out2.getMemoryBlock());
+    }
+
+    for (const auto& g : garbage)
+    {
+        restore (*p, g);
+        expectUntouched ("garbage");
+    }
+
+    // Crafted documents with a "REW" element: read, with absurd pieces falling back, and the audio stays finite.
+    const juce::String huge = juce::String::repeatedString ("x", 1 << 20);
+    juce::MemoryOutputStream many; // the framework's strings grow one copy per append
+    many << R"(<ParvelinState><REW version="3">)";
+
+    for (int i = 0; i < 100000; ++i)
+        many << R"(<CHANNEL index=")" << (i % 9) << R"(" source="ulva-named" delayMs="1e999" gainDb="nan" polarity="-99999999999999999999"><FILTER type="PK" fc="nan" gain="1e999" q="-0"/></CHANNEL>)";
+
+    many << "</REW></ParvelinState>";
+
+    const juce::String crafted[] = {
+        many.toString(),
+        R"(<ParvelinState><REW version="99999999999999999999"><CHANNEL index="99999999999999999999"/>)"
+        R"(<CHANNEL index="-0" name=")" + huge + R"(" path=")" + huge + R"(" source="rew"><FILTER type="HS" fc="1e308" gain="-1e308" q="1e308"/></CHANNEL></REW></ParvelinState>)",
+        R"(<ParvelinState><PARAMS><PARAM id="output" value="nan"/><PARAM id="amount" value="1e999"/><PARAM id="enabled" value="-inf"/></PARAMS>)"
+        R"(<REW version="3"><CHANNEL index="0" source="ulva-current" delayMs="-1e300" gainDb="1e300" polarity="1"><PHASE type="AP" fc="inf" q="nan"/></CHANNEL></REW></ParvelinState>)",
+    };
+
+    for (const auto& text : crafted)
+    {
+        restore (*p, blockFromXml (text));
+
+        juce::AudioBuffer<float> buffer (6, 512);
+        for (int ch = 0; ch < 6; ++ch)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (ch, i, std::sin ((float) i * 0.05f) * 0.5f);
+
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 20; ++block)
+        {
+            p->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 6; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << text.substring (0, 80);
+        }
+
+        // And what was read can be saved and read again.
+        auto again = makeProcessor (juce::AudioChannelSet::create5point1());
+        restore (*again, stateOf (*p));
+        EXPECT_EQ (again->slots[0].eq.size(), p->slots[0].eq.size());
+    }
+
+    EXPECT_TRUE (std::isfinite (p->parameters.getRawParameterValue ("output")->load()));
+}

@@ -1,0 +1,195 @@
+#include "ProcessorFixtures.h"
+#include "TempFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace parvelin;
+using parvelin::test::ChangeCounter;
+using parvelin::test::makeProcessor;
+using parvelin::test::rewWithBand;
+using parvelin::test::TempDir;
+using Access = ParvelinProcessorTestAccess;
+
+namespace
+{
+/** Rewrites a file and moves its modification time on, as an editor saving it would. */
+void save (const juce::File& f, const juce::String& text)
+{
+    const auto before = f.getLastModificationTime();
+    f.replaceWithText (text);
+    f.setLastModificationTime (std::max (before, f.getLastModificationTime()) + juce::RelativeTime::seconds (1));
+}
+
+double firstFc (const ParvelinProcessor& p, int channel)
+{
+    const auto& eq = p.slots[(size_t) channel].eq;
+    return eq.empty() ? 0.0 : eq.front().fc;
+}
+} // namespace
+
+TEST (SourceWatcher, quietTicksTouchNothing)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Left.txt", rewWithBand (50.0)), 0));
+    ChangeCounter changes (*p);
+    Access::takeSourceFileReads (*p);
+
+    for (int i = 0; i < 3; ++i)
+        Access::tick (*p);
+
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_EQ (Access::takeSourceFileReads (*p), 0) << "an unchanged file is only looked at, not read";
+}
+
+TEST (SourceWatcher, anEditedRewFileIsReloaded)
+{
+    TempDir dir;
+    const auto f = dir.write ("Left.txt", rewWithBand (50.0));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (f, 0));
+    const auto generation = p->generation;
+    ChangeCounter changes (*p);
+
+    save (f, rewWithBand (55.0));
+    Access::tick (*p);
+
+    EXPECT_EQ (firstFc (*p, 0), 55.0);
+    EXPECT_EQ (p->slots[0].modTime, f.getLastModificationTime());
+    EXPECT_EQ (p->generation, generation + 1);
+    EXPECT_EQ (changes.take(), 1);
+}
+
+TEST (SourceWatcher, touchingAFileKeepsTheGenerationAndSoTheFilterMemory)
+{
+    TempDir dir;
+    const auto f = dir.write ("Left.txt", rewWithBand (50.0));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (f, 0));
+    parvelin::test::runBlock (*p, 2, 256, 0.3f);
+    const auto memory = p->engine.getSection (0, 0);
+    ASSERT_NE (memory.z1, 0.0);
+    const auto generation = p->generation;
+
+    save (f, f.loadFileAsString());
+    Access::tick (*p);
+    parvelin::test::runBlock (*p, 2, 0);
+
+    EXPECT_EQ (p->slots[0].modTime, f.getLastModificationTime()) << "reloaded";
+    EXPECT_EQ (p->generation, generation);
+    EXPECT_EQ (p->engine.getSection (0, 0).z1, memory.z1);
+}
+
+TEST (SourceWatcher, aDeletedFileIsMarkedOnceAndReloadedWhenItReturns)
+{
+    TempDir dir;
+    const auto f = dir.write ("Left.txt", rewWithBand (50.0));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (f, 0));
+    ChangeCounter changes (*p);
+
+    const auto text = f.loadFileAsString();
+    ASSERT_TRUE (f.deleteFile());
+    Access::tick (*p);
+    EXPECT_TRUE (p->slots[0].missing);
+    EXPECT_EQ (firstFc (*p, 0), 50.0) << "the slot keeps playing its correction";
+    EXPECT_EQ (changes.take(), 1);
+
+    Access::tick (*p);
+    Access::tick (*p);
+    EXPECT_EQ (changes.take(), 0);
+
+    f.replaceWithText (text.replace ("50.0", "52.0"));
+    Access::tick (*p);
+    EXPECT_FALSE (p->slots[0].missing);
+    EXPECT_EQ (firstFc (*p, 0), 52.0);
+    EXPECT_EQ (changes.take(), 1);
+}
+
+TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage)
+{
+    TempDir dir;
+    const auto f = dir.write ("Left.txt", rewWithBand (50.0));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (f, 0));
+    const auto loadedAt = p->slots[0].modTime;
+    ChangeCounter changes (*p);
+
+    save (f, "half a thought");
+
+    for (int i = 0; i < 3; ++i)
+    {
+        Access::takeSourceFileReads (*p);
+        Access::tick (*p);
+        EXPECT_EQ (Access::takeSourceFileReads (*p), 1);
+        EXPECT_EQ (changes.take(), 1);
+    }
+
+    EXPECT_EQ (firstFc (*p, 0), 50.0);
+    EXPECT_EQ (p->slots[0].modTime, loadedAt);
+    EXPECT_EQ (p->messages, juce::StringArray ({ "'Left.txt' is not a REW filter settings file" }));
+
+    save (f, rewWithBand (60.0));
+    Access::tick (*p);
+    EXPECT_EQ (firstFc (*p, 0), 60.0);
+    Access::tick (*p);
+    EXPECT_EQ (changes.take(), 1);
+}
+
+TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
+{
+    TempDir dir;
+    std::vector<parvelin::test::HcorrChannel> room { { "Left", 1 },          { "Right", 2 },          { "Center", 3 },
+                                                     { "LFE", 4 },           { "Left Surround", 5 }, { "Right Surround", 6 } };
+    const auto f = dir.write ("Room.hcorr", parvelin::test::hcorrText (room));
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ChangeCounter changes (*p);
+
+    for (auto& c : room)
+        c.fc += 100.0;
+
+    save (f, parvelin::test::hcorrText (room));
+    Access::takeSourceFileReads (*p);
+    Access::tick (*p);
+
+    EXPECT_EQ (Access::takeSourceFileReads (*p), 1);
+    EXPECT_EQ (changes.take(), 1);
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        EXPECT_EQ (firstFc (*p, ch), 101.0 + ch);
+        EXPECT_EQ (p->slots[(size_t) ch].modTime, f.getLastModificationTime());
+    }
+
+    // Caught half written: every channel keeps playing, and the next tick reads it again, once.
+    save (f, R"({"format": "helmora.correction", "version": 1, "channels": [{"ind)");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        Access::tick (*p);
+        EXPECT_EQ (Access::takeSourceFileReads (*p), 1);
+    }
+
+    EXPECT_EQ (firstFc (*p, 5), 106.0);
+
+    // A deleted correction file marks all six, once.
+    ASSERT_TRUE (f.deleteFile());
+    changes.take();
+    Access::tick (*p);
+    Access::tick (*p);
+    EXPECT_EQ (changes.take(), 1);
+
+    for (int ch = 0; ch < 6; ++ch)
+        EXPECT_TRUE (p->slots[(size_t) ch].missing);
+}
+
+TEST (SourceWatcher, emptySlotsAreNeverExamined)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create7point1());
+    p->slots[3].eq = { parvelin::FilterSpec {} }; // bands restored from a project, no file
+    ChangeCounter changes (*p);
+    Access::tick (*p);
+    EXPECT_EQ (changes.take(), 0);
+    EXPECT_FALSE (p->slots[3].missing);
+}
