@@ -258,57 +258,57 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const int version = intAttribute (*rew, "version", 1);
 
-    if (version >= 3)
+    // A CHANNEL outside 0..7 is ignored; a later one for the same channel is applied on top.
+    const auto forEachChannel = [&] (auto&& apply)
     {
         for (auto* c : rew->getChildWithTagNameIterator ("CHANNEL"))
         {
             const int index = intAttribute (*c, "index", -1);
 
-            if (index < 0 || index >= parvelin::maxChannels)
-                continue;
+            if (index >= 0 && index < parvelin::maxChannels)
+                apply (*c, slots[(size_t) index]);
+        }
+    };
 
-            auto& slot = slots[(size_t) index];
-            slot.eq = readFilters (*c, "FILTER");
-            slot.name = c->getStringAttribute ("name");
-            restorePath (slot, c->getStringAttribute ("path"));
+    if (version >= 3)
+    {
+        forEachChannel ([] (const juce::XmlElement& c, ChannelSlot& slot)
+        {
+            slot.eq = readFilters (c, "FILTER");
+            slot.name = c.getStringAttribute ("name");
+            restorePath (slot, c.getStringAttribute ("path"));
 
-            const auto source = c->getStringAttribute ("source");
+            const auto source = c.getStringAttribute ("source");
 
             if (source == "ulva-current" || source == "ulva-named")
             {
                 slot.source = source == "ulva-current" ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
-                slot.phase = readFilters (*c, "PHASE");
-                slot.delayMs = c->getDoubleAttribute ("delayMs", 0.0);
-                slot.gainDb = c->getDoubleAttribute ("gainDb", 0.0);
-                slot.polarity = intAttribute (*c, "polarity", 1) < 0 ? -1 : 1;
-                slot.calibratedAt = c->getDoubleAttribute ("calibratedAt", 0.0);
-                slot.calChannel = c->getStringAttribute ("calChannel");
+                slot.phase = readFilters (c, "PHASE");
+                slot.delayMs = c.getDoubleAttribute ("delayMs", 0.0);
+                slot.gainDb = c.getDoubleAttribute ("gainDb", 0.0);
+                slot.polarity = intAttribute (c, "polarity", 1) < 0 ? -1 : 1;
+                slot.calibratedAt = c.getDoubleAttribute ("calibratedAt", 0.0);
+                slot.calChannel = c.getStringAttribute ("calChannel");
             }
             else
             {
                 setRewOrNone (slot);
             }
-        }
+        });
     }
     else if (version == 2)
     {
-        for (auto* c : rew->getChildWithTagNameIterator ("CHANNEL"))
+        forEachChannel ([] (const juce::XmlElement& c, ChannelSlot& slot)
         {
-            const int index = intAttribute (*c, "index", -1);
+            slot.eq = readFilters (c, "FILTER");
+            slot.name = c.getStringAttribute ("source"); // this layout kept the name there
+            restorePath (slot, c.getStringAttribute ("path"));
 
-            if (index < 0 || index >= parvelin::maxChannels)
-                continue;
-
-            auto& slot = slots[(size_t) index];
-            slot.eq = readFilters (*c, "FILTER");
-            slot.name = c->getStringAttribute ("source");
-            restorePath (slot, c->getStringAttribute ("path"));
-
-            if (c->getBoolAttribute ("ulva", false))
+            if (c.getBoolAttribute ("ulva", false))
                 slot.source = SourceKind::ulvaNamed;
             else
                 setRewOrNone (slot);
-        }
+        });
     }
     else
     {

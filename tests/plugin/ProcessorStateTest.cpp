@@ -36,6 +36,17 @@ juce::MemoryBlock blockFromXml (const juce::String& xml)
     return block;
 }
 
+/** Raw text in the framework's binary wrapping, unparsed: what a crafted project file could hold. */
+juce::MemoryBlock wrapText (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 void restore (ParvelinProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
@@ -317,22 +328,9 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
 
     {
         // Deep nesting and self-expanding entities would take the framework's XML reader down.
-        const juce::String deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int) deep.getNumBytesAsUTF8() + 1);
-        out << deep;
-        out.writeByte (0);
-        garbage.push_back (out.getMemoryBlock());
-
-        const juce::String laughs = R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
-                                    R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)";
-        juce::MemoryOutputStream out2;
-        out2.writeInt (0x21324356);
-        out2.writeInt ((int) laughs.getNumBytesAsUTF8() + 1);
-        out2 << laughs;
-        out2.writeByte (0);
-        garbage.push_back (out2.getMemoryBlock());
+        garbage.push_back (wrapText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
+        garbage.push_back (wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
+                                     R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
     }
 
     for (const auto& g : garbage)
