@@ -1,0 +1,125 @@
+#include "ParvelinEditor.h"
+
+#include "../look/Fonts.h"
+#include "../look/Palette.h"
+
+float ParvelinEditor::ChannelTabs::tabWidth (int numTabs, float rowWidth)
+{
+    return std::min (112.0f, (rowWidth - 4.0f * (float) (numTabs - 1)) / (float) numTabs);
+}
+
+int ParvelinEditor::ChannelTabs::tabAt (float x, float y) const
+{
+    const int n = labels.size();
+
+    if (n == 0 || y < 0.0f || y >= (float) getHeight())
+        return -1;
+
+    const float w = tabWidth (n, (float) getWidth());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float left = (float) i * (w + 4.0f);
+
+        if (x >= left && x < left + w)
+            return i;
+    }
+
+    return -1;
+}
+
+void ParvelinEditor::ChannelTabs::mouseDown (const juce::MouseEvent& e)
+{
+    const int tab = tabAt (e.position.x, e.position.y);
+
+    if (tab >= 0 && onSelect)
+        onSelect (tab);
+}
+
+void ParvelinEditor::ChannelTabs::paint (juce::Graphics& g)
+{
+    const int n = labels.size();
+
+    if (n == 0)
+        return;
+
+    static const juce::Font font = Helmora::uiMedium (12.0f);
+    g.setFont (font);
+
+    const float w = tabWidth (n, (float) getWidth());
+    const float h = (float) getHeight();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = (float) i * (w + 4.0f);
+        const bool sel = i == selected;
+        const bool on = i < (int) loaded.size() && loaded[(size_t) i];
+
+        g.setColour (sel ? Helmora::accentSoft : Helmora::surface);
+        g.fillRoundedRectangle (x, 0.0f, w, h, 8.0f);
+        g.setColour (sel ? Helmora::accent : Helmora::hairline);
+        g.drawRoundedRectangle (x + 0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 8.0f, 1.0f);
+
+        g.setColour (on ? Helmora::accent : Helmora::textTertiary);
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + 12.0f, h / 2.0f }));
+
+        g.setColour (sel ? Helmora::text : (on ? Helmora::textSecondary : Helmora::textTertiary));
+        g.drawText (labels[i], juce::Rectangle<float> (x + 20.0f, 0.0f, std::max (0.0f, w - 26.0f), h),
+                    juce::Justification::centredLeft, false);
+
+        if (i < (int) levels.size() && levels[(size_t) i] > 0.004f)
+        {
+            g.setColour (Helmora::accent.withAlpha (0.85f));
+            g.fillRect (x + 9.0f, h - 4.0f, (w - 18.0f) * levels[(size_t) i], 2.0f);
+        }
+    }
+}
+
+//==============================================================================
+void ParvelinEditor::MeterPair::mouseDown (const juce::MouseEvent&)
+{
+    if (onClick)
+        onClick();
+}
+
+void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    const float captionHeight = std::min (b.getHeight(), 12.0f);
+    const float barHeight = b.getHeight() - captionHeight;
+    const float cx = b.getX() + b.getWidth() / 2.0f;
+
+    const juce::Rectangle<float> in (cx - 12.0f, b.getY(), 7.0f, barHeight);
+    const juce::Rectangle<float> out (cx + 5.0f, b.getY(), 7.0f, barHeight);
+    drawBar (g, in, inDb, false);
+    drawBar (g, out, outDb, clip);
+
+    static const juce::Font font = Helmora::ui (9.0f);
+    g.setFont (font);
+    g.setColour (Helmora::textTertiary);
+    const float captionY = b.getY() + b.getHeight() - captionHeight;
+    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred, false);
+    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred, false);
+}
+
+void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip)
+{
+    g.setColour (Helmora::surface2);
+    g.fillRoundedRectangle (r, 2.0f);
+    g.setColour (Helmora::hairline);
+    g.drawRoundedRectangle (r.reduced (0.5f), 2.0f, 1.0f);
+
+    const float fill = juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * (r.getHeight() - 2.0f);
+
+    if (fill > 0.5f)
+    {
+        g.setColour (Helmora::accent.withAlpha (0.9f));
+        g.fillRoundedRectangle (r.getX() + 1.0f, r.getBottom() - 1.0f - fill, r.getWidth() - 2.0f, fill, 1.5f);
+    }
+
+    if (clip)
+    {
+        g.setColour (Helmora::alert);
+        g.fillRoundedRectangle (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, 4.0f, 1.5f);
+    }
+}

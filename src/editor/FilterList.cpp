@@ -1,0 +1,111 @@
+#include "ParvelinEditor.h"
+
+#include "../look/Fonts.h"
+#include "../look/Palette.h"
+
+namespace
+{
+const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
+
+juce::String signedDb (double db)
+{
+    return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
+}
+
+struct Column
+{
+    juce::String ParvelinEditor::FilterList::Row::*field;
+    int x, width;
+    juce::Colour colour;
+    juce::Justification justification;
+};
+} // namespace
+
+juce::String ParvelinEditor::FilterList::formatHz (double hz)
+{
+    if (hz >= 1000.0)
+        return juce::String (hz / 1000.0, 2) + " kHz";
+
+    return juce::String (hz, 1) + " Hz";
+}
+
+void ParvelinEditor::FilterList::paint (juce::Graphics& g)
+{
+    static const juce::Font font = Helmora::ui (13.0f);
+    g.setFont (font);
+
+    if (rows.empty())
+    {
+        g.setColour (Helmora::textTertiary);
+        g.drawText ("No filter file loaded", getLocalBounds(), juce::Justification::centred, false);
+        return;
+    }
+
+    using R = Row;
+    const Column columns[] = {
+        { &R::number, 12, 18, Helmora::textTertiary, juce::Justification::centredRight },
+        { &R::typeText, 40, 86, Helmora::textSecondary, juce::Justification::centredLeft },
+        { &R::freqText, 134, 84, Helmora::text, juce::Justification::centredRight },
+        { &R::gainText, 228, 78, Helmora::text, juce::Justification::centredRight },
+        { &R::qText, 316, 76, Helmora::textSecondary, juce::Justification::centredRight },
+    };
+
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int y = (int) i * rowHeight;
+        const auto& row = rows[i];
+
+        if (i > 0)
+        {
+            g.setColour (row.separator ? Helmora::textTertiary.withAlpha (0.5f) : Helmora::hairline);
+            g.fillRect (12, y, getWidth() - 24, 1);
+        }
+
+        for (const auto& c : columns)
+        {
+            g.setColour (c.colour);
+            g.drawText (row.*(c.field), c.x, y, c.width, rowHeight, c.justification, false);
+        }
+    }
+}
+
+std::vector<parvelin::FilterSpec> ParvelinEditor::listedBands (std::vector<parvelin::FilterSpec> bands)
+{
+    bands.erase (std::remove_if (bands.begin(), bands.end(), [] (const auto& b) { return ! b.enabled; }), bands.end());
+    return bands;
+}
+
+std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
+                                                                          const ParvelinProcessor::ChannelSlot& slot)
+{
+    std::vector<FilterList::Row> rows;
+    int k = 1;
+
+    for (const auto& b : listedBands (scaledEq))
+        rows.push_back ({ juce::String (k++), parvelin::listNameOf (b.type), FilterList::formatHz (b.fc),
+                          signedDb (b.gain), juce::String (b.q, 2), false });
+
+    bool firstPhase = true;
+
+    for (const auto& b : slot.phase)
+    {
+        if (! b.enabled)
+            continue;
+
+        const bool firstOrder = b.type == parvelin::FilterType::allPass1;
+        rows.push_back ({ juce::String (k++), firstOrder ? "All-pass 1st" : "All-pass", FilterList::formatHz (b.fc),
+                          emDash, firstOrder ? emDash : juce::String (b.q, 2), firstPhase && ! rows.empty() });
+        firstPhase = false;
+    }
+
+    if (slot.isCorrectionFile())
+    {
+        rows.push_back ({ {}, "Delay", juce::String (slot.delayMs, 2) + " ms", {}, {}, ! rows.empty() });
+        rows.push_back ({ {}, "Gain", {}, signedDb (slot.gainDb), {}, false });
+
+        if (slot.polarity < 0)
+            rows.push_back ({ {}, "Polarity", {}, "Inverted", {}, false });
+    }
+
+    return rows;
+}

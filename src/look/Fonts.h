@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+/** Fonts over the typefaces compiled into the plug-in; each typeface is parsed once per process. The argument is
+    the framework's font height, not a point size. */
+namespace Helmora
+{
+juce::Typeface::Ptr brandTypeface();
+juce::Typeface::Ptr uiTypeface();
+juce::Typeface::Ptr uiMediumTypeface();
+juce::Typeface::Ptr uiSemiTypeface();
+
+juce::Font brand (float height);    ///< Karantina Bold: the wordmark
+juce::Font ui (float height);       ///< Inter Regular
+juce::Font uiMedium (float height); ///< Inter Medium
+juce::Font uiSemi (float height);   ///< Inter SemiBold
+
+/** Colour of the index-th band curve (any int, wrapped by its low three bits); grey for all when disengaged. */
+juce::Colour bandColour (int index, bool engaged);
+} // namespace Helmora

@@ -1,0 +1,147 @@
+#include "HelmoraLookAndFeel.h"
+
+#include "Fonts.h"
+#include "Palette.h"
+
+namespace
+{
+/** The control's bounds inset half a pixel, so one-pixel outlines fall on pixel centres. */
+juce::Rectangle<float> controlBounds (const juce::Component& c)
+{
+    return c.getLocalBounds().toFloat().reduced (0.5f);
+}
+
+void outline (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.drawRoundedRectangle (r.reduced (0.5f), corner, 1.0f);
+}
+} // namespace
+
+HelmoraLookAndFeel::HelmoraLookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+{
+    setColour (juce::ResizableWindow::backgroundColourId, Helmora::background);
+    setColour (juce::Slider::textBoxTextColourId, Helmora::text);
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Label::textColourId, Helmora::text);
+    setColour (juce::ScrollBar::thumbColourId, Helmora::hairlineStrong);
+    setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+    setColour (juce::PopupMenu::backgroundColourId, Helmora::menuBackground);
+    setColour (juce::PopupMenu::textColourId, Helmora::text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Helmora::accentSoft);
+    setColour (juce::PopupMenu::highlightedTextColourId, Helmora::text);
+}
+
+void HelmoraLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize,
+                                        bool isMouseOver, bool)
+{
+    if (thumbSize <= 0)
+        return;
+
+    const auto thumb = isScrollbarVertical ? juce::Rectangle<int> (x + width / 2 - 2, thumbStartPosition, 4, thumbSize)
+                                           : juce::Rectangle<int> (thumbStartPosition, y + height / 2 - 2, thumbSize, 4);
+
+    g.setColour (isMouseOver ? Helmora::hairlineStrong : Helmora::hairline);
+    g.fillRoundedRectangle (thumb.toFloat(), 2.0f);
+}
+
+juce::Typeface::Ptr HelmoraLookAndFeel::getTypefaceForFont (const juce::Font&)
+{
+    return Helmora::uiTypeface();
+}
+
+void HelmoraLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto r = controlBounds (button);
+    g.setColour (shouldDrawButtonAsDown          ? Helmora::surface2
+                 : shouldDrawButtonAsHighlighted ? Helmora::surfaceHover
+                                                 : Helmora::surface);
+    g.fillRoundedRectangle (r, 12.0f);
+    outline (g, r, 12.0f, Helmora::hairline);
+}
+
+void HelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    g.setColour (Helmora::text);
+    g.setFont (Helmora::uiMedium (13.0f));
+    g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
+}
+
+void HelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
+                                           bool shouldDrawButtonAsHighlighted, bool)
+{
+    const bool on = button.getToggleState();
+    const auto r = controlBounds (button);
+
+    g.setColour (on ? Helmora::accentSoft : (shouldDrawButtonAsHighlighted ? Helmora::surfaceHover : Helmora::surface));
+    g.fillRoundedRectangle (r, 12.0f);
+    outline (g, r, 12.0f, on ? Helmora::accent : Helmora::hairline);
+
+    g.setColour (on ? Helmora::accent : Helmora::textTertiary);
+    g.fillEllipse (juce::Rectangle<float> (8.0f, 8.0f).withCentre ({ r.getX() + 14.0f, r.getCentreY() }));
+
+    g.setColour (on ? Helmora::text : Helmora::textSecondary);
+    g.setFont (Helmora::uiMedium (13.0f));
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (r.getX() + 28.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 28.0f), r.getHeight()),
+                juce::Justification::centredLeft, false);
+}
+
+void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    const auto r = controlBounds (label);
+    g.setColour (Helmora::surface2);
+    g.fillRoundedRectangle (r, 8.0f);
+    outline (g, r, 8.0f, Helmora::hairline);
+
+    if (label.isBeingEdited())
+        return;
+
+    static const juce::Font field = Helmora::ui (13.0f);
+    g.setColour (label.findColour (juce::Label::textColourId));
+    g.setFont (field);
+    g.drawText (label.getText(),
+                juce::Rectangle<float> (r.getX() + 10.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 20.0f), r.getHeight()),
+                label.getJustificationType(), true);
+}
+
+void HelmoraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                           float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                                           juce::Slider& slider)
+{
+    const float cx = (float) x + (float) width / 2.0f;
+    const float cy = (float) y + (float) height / 2.0f;
+    const float radius = (float) juce::jmin (width, height) / 2.0f - 2.0f;
+    const float arcRadius = 0.84f * radius;
+    const juce::PathStrokeType stroke (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
+    g.setColour (Helmora::hairline);
+    g.strokePath (track, stroke);
+
+    const float value = rotaryStartAngle + sliderPosProportional * (rotaryEndAngle - rotaryStartAngle);
+    const auto min = slider.getMinimum(), max = slider.getMaximum();
+
+    // A range across zero (the output trim) fills from zero; the others fill from the start.
+    const float origin = (min < 0.0 && max > 0.0)
+                             ? rotaryStartAngle + (float) ((0.0 - min) / (max - min)) * (rotaryEndAngle - rotaryStartAngle)
+                             : rotaryStartAngle;
+
+    if (std::abs (value - origin) > 0.001f)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (origin, value), juce::jmax (origin, value), true);
+        g.setColour (slider.isEnabled() ? Helmora::accent : Helmora::accentDim);
+        g.strokePath (arc, stroke);
+    }
+
+    g.setColour (Helmora::text);
+    g.drawLine (cx + 0.3f * radius * std::sin (value), cy - 0.3f * radius * std::cos (value),
+                cx + (arcRadius - 5.0f) * std::sin (value), cy - (arcRadius - 5.0f) * std::cos (value), 2.0f);
+
+    g.setColour (Helmora::hairlineStrong);
+    g.fillEllipse (juce::Rectangle<float> (0.2f * radius, 0.2f * radius).withCentre ({ cx, cy }));
+}
