@@ -2,7 +2,7 @@
 //
 // Figures are reported as ns per section-sample and as multiples of real time at 48 kHz for the whole bus.
 
-#include "plugin/PluginProcessor.h"
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -152,11 +152,7 @@ void BM_CompileAndPublish (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ParvelinProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::create7point1());
-    layout.outputBuses.add (juce::AudioChannelSet::create7point1());
-    processor.setBusesLayout (layout);
-    processor.prepareToPlay (rate, blockSize);
+    parvelin::bench::prepareEightChannels (processor);
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {

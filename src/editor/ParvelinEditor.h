@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../look/HelmoraLookAndFeel.h"
 #include "../plugin/PluginProcessor.h"
 #include "ResponseCurve.h"
 
@@ -8,10 +9,40 @@
 #include <functional>
 #include <vector>
 
-/** The plug-in's window. */
-class ParvelinEditor : public juce::AudioProcessorEditor
+/** The plug-in's window: a fixed 720 × 600 view of the processor with its header, status line, channel tabs,
+    response curve, band list, knobs and meters, which takes dropped files. Message thread only. */
+class ParvelinEditor : public juce::AudioProcessorEditor,
+                       public juce::FileDragAndDropTarget,
+                       public juce::ChangeListener,
+                       private juce::Timer
 {
 public:
+    explicit ParvelinEditor (ParvelinProcessor&);
+    ~ParvelinEditor() override;
+
+    /** Re-reads the processor and updates every child. */
+    void refresh();
+
+    /** The status line, and whether it is an alert. */
+    juce::String statusText (bool& isAlert) const;
+
+    /** Places the tabs, and the calibration combo with its caption when it is shown. */
+    void layoutTabRow();
+
+    /** Shows and edits this channel, as a click on its tab does. */
+    void selectChannel (int channel);
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     //==============================================================================
     /** The band list: one row per enabled EQ band, then per enabled phase band, then the delay, gain and polarity
         of a correction file. All text is formatted before it gets here; the list only paints. */
@@ -88,4 +119,58 @@ public:
         polarity when it came from a correction file. */
     static std::vector<FilterList::Row> listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
                                                      const ParvelinProcessor::ChannelSlot& slot);
+
+    /** The rows of the selected channel. */
+    std::vector<FilterList::Row> listRows() const;
+
+private:
+    void timerCallback() override;
+
+    void showLoadMenu();
+    void chooseRewFile();
+    juce::StringArray collectTextFiles (const juce::StringArray& paths) const;
+    void refreshCalCombo();
+    void calibrationChosen();
+
+    /** The load menu over this list of named corrections, and what its result does. */
+    juce::PopupMenu buildLoadMenu (const juce::Array<juce::File>& namedCorrections) const;
+    void loadMenuChosen (int result, const juce::Array<juce::File>& namedCorrections);
+    void rewFilesChosen (const juce::Array<juce::File>& files);
+
+    /** The ".hcorr" files of the companion application's "corrections" folder, in natural order. */
+    static juce::Array<juce::File> namedCorrections();
+
+    const ParvelinProcessor::ChannelSlot& selectedSlot() const;
+    void sizeFilterList();
+
+    ParvelinProcessor& processor;
+    HelmoraLookAndFeel lookAndFeel;
+    juce::TextButton loadButton { "Load" };
+    juce::TextButton clearButton { "Clear" };
+    juce::Label fileLabel;
+    juce::Slider outputKnob;
+    juce::Slider amountKnob;
+    juce::ToggleButton engageButton { "Engage" };
+    juce::ComboBox calCombo;
+    bool calComboShown = false;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amountAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
+    ResponseCurve curve;
+    juce::Viewport listViewport;
+    FilterList filterList;
+    ChannelTabs tabs;
+    MeterPair meters;
+    std::unique_ptr<juce::FileChooser> chooser;
+    float inLevelDb[parvelin::maxChannels];
+    float outLevelDb[parvelin::maxChannels];
+    std::unique_ptr<juce::Drawable> logo;
+    juce::Rectangle<int> tabRowArea, calLabelArea, brandArea, headerCard, listCard, listHeaderArea, controlsCard,
+        statusArea, logoArea;
+    int selectedChannel = 0;
+    bool dragHover = false;
+
+    friend struct ParvelinEditorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParvelinEditor)
 };

@@ -170,11 +170,6 @@ void ParvelinProcessor::reset()
     engine.requestReset();
 }
 
-juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool ParvelinProcessor::hasEditor() const
 {
     return true;

@@ -173,7 +173,9 @@ TEST (Look, knobArcsFillFromZeroOrFromTheStart)
         EXPECT_EQ (right > 20, c.rightHalf == 1) << right;
 
         if (! c.enabled)
+        {
             EXPECT_GT (dim, 40) << "a disabled knob's arc is dim";
+        }
     }
 }
 

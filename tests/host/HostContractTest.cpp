@@ -200,3 +200,21 @@ TEST (HostContract, parameterStateSurvivesSaveAndRestore)
     EXPECT_EQ (findParameter (*restored, "Amount")->getCurrentValueAsText(), "50 %");
     EXPECT_FLOAT_EQ (findParameter (*restored, "Enable")->getValue(), 0.0f);
 }
+
+TEST (HostContract, theEditorOpensAndClosesTenTimesWithoutADisplay)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    for (int i = 0; i < 10; ++i)
+    {
+        // The host's window around the plug-in's view: it attaches to a native window only when shown on screen.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << i;
+        EXPECT_EQ (editor->getWidth(), 720);
+        EXPECT_EQ (editor->getHeight(), 600);
+        editor.reset();
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+}

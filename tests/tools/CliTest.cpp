@@ -1,6 +1,7 @@
 #include "TempFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ TEST (Cli, usageAndArgumentErrors)
 {
     EXPECT_EQ (runTool ({ "--help" }).exitCode, 0);
 
-    for (const auto* sub : { "inspect", "load", "render" })
+    for (const auto* sub : { "inspect", "load", "render", "snapshot" })
     {
         const auto help = runTool ({ sub, "--help" });
         EXPECT_EQ (help.exitCode, 0) << sub;
@@ -93,6 +94,9 @@ TEST (Cli, usageAndArgumentErrors)
         { "render", "--impulse", "-3", "--out", "/tmp/y.wav" },
         { "render", "--impulse", "0.1", "--block", "0", "--out", "/tmp/y.wav" },
         { "render", "--impulse", "0.1", "--out", "/no/such/folder/y.wav" },
+        { "snapshot" },
+        { "snapshot", "--out", "/tmp/x.png", "--channel", "8" },
+        { "snapshot", "--out", "/tmp/x.png", "--scale", "0" },
     };
 
     for (const auto& args : bad)
@@ -269,4 +273,18 @@ TEST (Cli, correctionFilesInspectLoadAndRender)
     const auto refused = runTool ({ "inspect", dir.write ("bad.hcorr", "[]").getFullPathName() });
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_EQ (refused.json["reason"].toString(), "is not a readable correction file");
+}
+
+TEST (Cli, snapshotPicturesTheEditorWithoutADisplay)
+{
+    parvelin::test::TempDir dir;
+    const auto out = dir.dir.getChildFile ("editor.png");
+    ASSERT_EQ (runTool ({ "snapshot", "--layout", "5.1", "--channel", "3", "--scale", "2", "--out", out.getFullPathName(),
+                          example ("living-room-5.1.hcorr") })
+                   .exitCode,
+               0);
+
+    const auto image = juce::ImageFileFormat::loadFrom (out);
+    EXPECT_EQ (image.getWidth(), 1440);
+    EXPECT_EQ (image.getHeight(), 1200);
 }

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Renders the README's pictures of the editor with the current build (no display needed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tool=build/tools/parvelin/parvelin
+[ -x "$tool" ] || cmake --build build --target parvelin
+
+"$tool" snapshot --layout stereo --out docs/editor-stereo-empty.png
+"$tool" snapshot --layout 5.1 --channel 0 --out docs/editor-5.1-rew.png examples/rew-5.1/*.txt
+"$tool" snapshot --layout 5.1 --channel 3 --out docs/editor-5.1-hcorr.png examples/living-room-5.1.hcorr

@@ -1,0 +1,229 @@
+#include "ParvelinEditor.h"
+
+#include "../formats/HcorrParser.h"
+
+namespace
+{
+constexpr int currentCalibrationId = 1;
+constexpr int rewChooserId = 2;
+constexpr int firstNamedCorrectionId = 100;
+
+juce::File currentCalibration()
+{
+    return parvelin::hcorr::configDir().getChildFile ("current.hcorr");
+}
+
+bool isCorrectionFile (const juce::String& path)
+{
+    return path.endsWithIgnoreCase (".hcorr");
+}
+} // namespace
+
+//==============================================================================
+juce::Array<juce::File> ParvelinEditor::namedCorrections()
+{
+    auto files = currentCalibration().getSiblingFile ("corrections").findChildFiles (juce::File::findFiles, false, "*.hcorr");
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
+    return files;
+}
+
+juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& corrections) const
+{
+    juce::PopupMenu menu;
+    menu.addItem (currentCalibrationId, juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration"),
+                  currentCalibration().existsAsFile());
+
+    if (! corrections.isEmpty())
+    {
+        menu.addSeparator();
+
+        for (int i = 0; i < corrections.size(); ++i)
+            menu.addItem (firstNamedCorrectionId + i, corrections[i].getFileNameWithoutExtension());
+    }
+
+    menu.addSeparator();
+    menu.addItem (rewChooserId, "REW filter file...");
+    return menu;
+}
+
+void ParvelinEditor::showLoadMenu()
+{
+    const auto corrections = namedCorrections();
+    juce::Component::SafePointer<ParvelinEditor> editor (this);
+
+    buildLoadMenu (corrections)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
+                        [editor, corrections] (int result)
+                        {
+                            if (editor != nullptr)
+                                editor->loadMenuChosen (result, corrections);
+                        });
+}
+
+void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& corrections)
+{
+    if (result == rewChooserId)
+        chooseRewFile();
+    else if (result == currentCalibrationId)
+        processor.loadHcorr (currentCalibration(), false, true);
+    else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())
+        processor.loadHcorr (corrections[result - firstNamedCorrectionId], false, true);
+}
+
+void ParvelinEditor::chooseRewFile()
+{
+    const auto& slotFile = selectedSlot().file;
+    const auto start = slotFile.existsAsFile() ? slotFile.getParentDirectory()
+                                               : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    chooser = std::make_unique<juce::FileChooser> ("Load REW filter settings", start, "*.txt", true, false, nullptr);
+    juce::Component::SafePointer<ParvelinEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::canSelectMultipleItems,
+                          [editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr)
+                                  editor->rewFilesChosen (fc.getResults());
+                          });
+}
+
+void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
+{
+    juce::StringArray paths;
+
+    for (const auto& f : files)
+        paths.add (f.getFullPathName());
+
+    // The channel is the one selected when the dialog closes, not when it opened.
+    if (! paths.isEmpty())
+        processor.loadFiles (paths, selectedChannel);
+}
+
+//==============================================================================
+bool ParvelinEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path) || juce::File (path).isDirectory())
+            return true;
+
+    return false;
+}
+
+void ParvelinEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    dragHover = true;
+    repaint();
+}
+
+void ParvelinEditor::fileDragExit (const juce::StringArray&)
+{
+    dragHover = false;
+    repaint();
+}
+
+void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    dragHover = false;
+
+    for (const auto& path : files)
+    {
+        if (isCorrectionFile (path))
+        {
+            processor.loadHcorr (juce::File (path), false, true);
+            repaint();
+            return;
+        }
+    }
+
+    // A drop onto a tab selects and targets that channel; a gap or elsewhere targets the selected one.
+    if (tabs.getBounds().contains (x, y) && ! tabs.labels.isEmpty())
+    {
+        const int tab = tabs.tabAt ((float) (x - tabs.getX()), (float) (y - tabs.getY()));
+
+        if (tab >= 0)
+            selectedChannel = tab;
+    }
+
+    const auto list = collectTextFiles (files);
+
+    if (! list.isEmpty())
+        processor.loadFiles (list, selectedChannel);
+
+    repaint();
+}
+
+juce::StringArray ParvelinEditor::collectTextFiles (const juce::StringArray& paths) const
+{
+    juce::StringArray result;
+
+    for (const auto& path : paths)
+    {
+        const juce::File f (path);
+
+        if (f.isDirectory())
+        {
+            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
+            inside.sort();
+
+            for (const auto& child : inside)
+                result.add (child.getFullPathName());
+        }
+        else if (path.endsWithIgnoreCase (".txt"))
+        {
+            result.add (path);
+        }
+    }
+
+    return result;
+}
+
+//==============================================================================
+void ParvelinEditor::refreshCalCombo()
+{
+    const auto& slot = selectedSlot();
+    const bool show = slot.isCorrectionFile() && slot.file != juce::File();
+    calCombo.clear (juce::dontSendNotification);
+
+    if (show)
+    {
+        const auto names = processor.getCalibrationChannels (selectedChannel);
+        const auto chosen = processor.getCalibrationChannel (selectedChannel);
+
+        calCombo.addItem (chosen.isEmpty() ? "Auto (" + slot.name + ")" : juce::String ("Auto"), 1);
+
+        for (int j = 0; j < names.size(); ++j)
+            calCombo.addItem (names[j], 2 + j);
+
+        const int found = names.indexOf (chosen);
+
+        if (chosen.isNotEmpty() && found < 0)
+            calCombo.addItem (chosen, 2 + names.size());
+
+        calCombo.setSelectedId (chosen.isEmpty() ? 1 : (found >= 0 ? found + 2 : 2 + names.size()),
+                                juce::dontSendNotification);
+    }
+
+    if (show != calComboShown)
+    {
+        calComboShown = show;
+        calCombo.setVisible (show);
+        repaint();
+        layoutTabRow();
+    }
+}
+
+void ParvelinEditor::calibrationChosen()
+{
+    const int id = calCombo.getSelectedId();
+
+    if (id == 0)
+        return;
+
+    const auto name = id == 1 ? juce::String() : calCombo.getText();
+
+    if (name != processor.getCalibrationChannel (selectedChannel))
+        processor.setCalibrationChannel (selectedChannel, name);
+}

@@ -1,0 +1,414 @@
+#include "ParvelinEditor.h"
+
+#include "../look/Fonts.h"
+#include "../look/Palette.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
+
+float levelDb (float peak)
+{
+    return peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f;
+}
+} // namespace
+
+ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+{
+    setLookAndFeel (&lookAndFeel);
+
+    logo = juce::Drawable::createFromImageData (BinaryData::logo_svg, (size_t) BinaryData::logo_svgSize);
+
+    loadButton.onClick = [this] { showLoadMenu(); };
+    addAndMakeVisible (loadButton);
+    clearButton.onClick = [this] { processor.clearChannel (selectedChannel); };
+    addAndMakeVisible (clearButton);
+    tabs.onSelect = [this] (int i) { selectChannel (i); };
+    addAndMakeVisible (tabs);
+
+    fileLabel.setJustificationType (juce::Justification::centredLeft);
+    addAndMakeVisible (fileLabel);
+
+    calCombo.setColour (juce::ComboBox::backgroundColourId, Helmora::surface2);
+    calCombo.setColour (juce::ComboBox::outlineColourId, Helmora::hairline);
+    calCombo.setColour (juce::ComboBox::textColourId, Helmora::text);
+    calCombo.setColour (juce::ComboBox::arrowColourId, Helmora::textSecondary);
+    calCombo.setTooltip ("Which calibration channel this plugin channel plays");
+    calCombo.onChange = [this] { calibrationChosen(); };
+    addChildComponent (calCombo);
+
+    for (auto* knob : { &outputKnob, &amountKnob })
+    {
+        knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 24);
+    }
+
+    amountKnob.setDoubleClickReturnValue (true, 100.0, juce::ModifierKeys::altModifier);
+    addAndMakeVisible (outputKnob);
+    addAndMakeVisible (amountKnob);
+    addAndMakeVisible (engageButton);
+
+    using APVTS = juce::AudioProcessorValueTreeState;
+    outputAttachment = std::make_unique<APVTS::SliderAttachment> (processor.parameters, "output", outputKnob);
+    amountAttachment = std::make_unique<APVTS::SliderAttachment> (processor.parameters, "amount", amountKnob);
+    enabledAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.parameters, "enabled", engageButton);
+
+    meters.onClick = [this] { processor.clipBits.store (0); };
+    addAndMakeVisible (meters);
+
+    std::fill (std::begin (inLevelDb), std::end (inLevelDb), -120.0f);
+    std::fill (std::begin (outLevelDb), std::end (outLevelDb), -120.0f);
+    startTimerHz (30);
+
+    // Host automation of "enabled" reaches the toggle through its attachment, and from there the curve.
+    engageButton.onStateChange = [this]
+    {
+        const bool on = engageButton.getToggleState();
+
+        if (on != curve.engaged)
+        {
+            curve.engaged = on;
+            curve.repaint();
+        }
+    };
+
+    addAndMakeVisible (curve);
+    listViewport.setViewedComponent (&filterList, false);
+    listViewport.setScrollBarsShown (true, false, false, false);
+    listViewport.setScrollBarThickness (10);
+    addAndMakeVisible (listViewport);
+
+    processor.addChangeListener (this);
+    setSize (720, 600);
+    refresh();
+}
+
+ParvelinEditor::~ParvelinEditor()
+{
+    processor.removeChangeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+const ParvelinProcessor::ChannelSlot& ParvelinEditor::selectedSlot() const
+{
+    return processor.slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel)];
+}
+
+void ParvelinEditor::selectChannel (int channel)
+{
+    selectedChannel = channel;
+    refresh();
+}
+
+void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    refresh();
+}
+
+std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    return listRowsFor (processor.scaledSpec (selectedChannel), selectedSlot());
+}
+
+void ParvelinEditor::sizeFilterList()
+{
+    filterList.rows = listRows();
+    filterList.setSize (std::max (1, listViewport.getWidth() - 12),
+                        std::max (1, (int) filterList.rows.size()) * FilterList::rowHeight);
+    filterList.repaint();
+}
+
+void ParvelinEditor::refresh()
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    const int n = processor.getNumActiveChannels();
+    selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
+
+    juce::StringArray labels;
+    std::vector<bool> loaded;
+
+    for (int i = 0; i < n; ++i)
+    {
+        labels.add (processor.getChannelLabel (i));
+        loaded.push_back (processor.slots[(size_t) std::min (i, parvelin::maxChannels - 1)].isLoaded());
+    }
+
+    tabs.labels = labels;
+    tabs.loaded = loaded;
+    tabs.selected = selectedChannel;
+    tabs.repaint();
+
+    const auto& slot = selectedSlot();
+    const bool noFile = slot.file == juce::File();
+    juce::String label;
+
+    if (noFile)
+        label = "No filter file loaded";
+    else if (! slot.isCorrectionFile())
+        label = slot.file.getFileName();
+    else
+        label = "Ulvanneth: " + slot.name
+                + (slot.source == ParvelinProcessor::SourceKind::ulvaNamed
+                       ? juce::String::fromUTF8 (" \xe2\x80\x94 ") + slot.file.getFileNameWithoutExtension()
+                       : juce::String());
+
+    fileLabel.setText (label, juce::dontSendNotification);
+    fileLabel.setColour (juce::Label::textColourId, noFile ? Helmora::textTertiary : Helmora::text);
+
+    refreshCalCombo();
+    clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile()));
+
+    const auto specs = listedBands (processor.scaledSpec (selectedChannel));
+    sizeFilterList();
+
+    const bool engaged = engageButton.getToggleState();
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+
+    curve.bands.clear();
+
+    for (size_t k = 0; k < specs.size(); ++k)
+        curve.bands.push_back ({ parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged) });
+
+    curve.sampleRate = rate;
+    curve.repaint();
+
+    if (curve.engaged != engaged)
+    {
+        curve.engaged = engaged;
+        curve.repaint();
+    }
+
+    repaint();
+}
+
+juce::String ParvelinEditor::statusText (bool& isAlert) const
+{
+    const juce::ScopedLock lock (processor.slotLock);
+    isAlert = true;
+
+    if (! processor.messages.isEmpty())
+        return processor.messages[0];
+
+    const auto& slot = selectedSlot();
+    const int n = processor.getNumActiveChannels();
+    isAlert = false;
+
+    if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile())
+        return n >= 2 ? "Drop an Ulvanneth .hcorr, or one REW file per channel"
+                      : "Load or drop a REW filter settings file (.txt)";
+
+    isAlert = true;
+
+    if (slot.missing)
+        return "File missing, using the saved correction";
+
+    if (! slot.warnings.isEmpty())
+        return slot.warnings[0];
+
+    isAlert = false;
+
+    if (slot.isCorrectionFile())
+    {
+        const auto enabled = [] (const std::vector<parvelin::FilterSpec>& bands)
+        { return (int) std::count_if (bands.begin(), bands.end(), [] (const auto& b) { return b.enabled; }); };
+
+        auto text = juce::String (enabled (slot.eq)) + " EQ" + separator + juce::String (enabled (slot.phase)) + " phase"
+                    + separator + juce::String (slot.delayMs, 2) + " ms" + separator
+                    + (slot.gainDb > 0.0 ? "+" : "") + juce::String (slot.gainDb, 1) + " dB";
+
+        if (slot.polarity < 0)
+            text << separator << "inverted";
+
+        return text;
+    }
+
+    const auto count = (int) slot.eq.size();
+    auto text = juce::String (count) + (count == 1 ? " filter" : " filters");
+
+    if (n >= 2)
+        text << " on " << processor.getChannelLabel (selectedChannel) << "  -  " << processor.getLoadedChannelCount()
+             << " of " << n << " channels";
+
+    return text + separator + "EQ only";
+}
+
+//==============================================================================
+void ParvelinEditor::resized()
+{
+    auto area = getLocalBounds().reduced (16);
+    headerCard = area.removeFromTop (124);
+
+    auto inner = headerCard.reduced (12);
+    auto firstRow = inner.removeFromTop (24);
+    brandArea = firstRow.removeFromLeft (200);
+    statusArea = firstRow;
+
+    inner.removeFromTop (8);
+    auto buttonRow = inner.removeFromTop (30);
+    loadButton.setBounds (buttonRow.removeFromLeft (84));
+    buttonRow.removeFromLeft (8);
+    clearButton.setBounds (buttonRow.removeFromLeft (64));
+    engageButton.setBounds (buttonRow.removeFromRight (116));
+    fileLabel.setBounds (buttonRow.reduced (10, 0));
+
+    inner.removeFromTop (8);
+    tabRowArea = inner.removeFromTop (30);
+    layoutTabRow();
+
+    area.removeFromTop (12);
+    curve.setBounds (area.removeFromTop (232));
+    area.removeFromTop (12);
+
+    listCard = area.removeFromLeft (432);
+    listHeaderArea = { listCard.getX(), listCard.getY() + 4, listCard.getWidth(), 22 };
+    const int visibleRows = std::max (1, (listCard.getHeight() - 34) / FilterList::rowHeight);
+    listViewport.setBounds (listCard.getX() + 1, listCard.getY() + 28, listCard.getWidth() - 2,
+                            visibleRows * FilterList::rowHeight);
+
+    area.removeFromLeft (12);
+    controlsCard = area;
+
+    const int m = std::max (0, std::min (44, controlsCard.getWidth() - 24));
+    meters.setBounds (controlsCard.getRight() - 12 - m, controlsCard.getY() + 18, m,
+                      std::max (0, controlsCard.getHeight() - 50));
+
+    const int off = (controlsCard.getWidth() - m - 192) / 2;
+    amountKnob.setBounds (controlsCard.getX() + 12 + off, controlsCard.getY() + 26, 80, 104);
+    outputKnob.setBounds (controlsCard.getX() + 100 + off, controlsCard.getY() + 26, 80, 104);
+
+    logoArea = controlsCard.reduced (12).removeFromBottom (14);
+
+    sizeFilterList();
+}
+
+void ParvelinEditor::layoutTabRow()
+{
+    calLabelArea = {};
+
+    if (! calComboShown)
+    {
+        tabs.setBounds (tabRowArea);
+        return;
+    }
+
+    const int n = processor.getNumActiveChannels();
+    const int rowWidth = tabRowArea.getWidth();
+    const int w = juce::jlimit (0, rowWidth, std::min (n * 116 - 4, rowWidth - 272));
+
+    auto rest = tabRowArea;
+    tabs.setBounds (rest.removeFromLeft (w));
+    auto calibrationArea = rest.removeFromRight (std::min (rest.getWidth(), 264));
+    calLabelArea = calibrationArea.removeFromLeft (std::min (calibrationArea.getWidth(), 74));
+    calCombo.setBounds (calibrationArea.reduced (0, 2));
+}
+
+//==============================================================================
+void ParvelinEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (Helmora::background);
+
+    for (const auto& card : { headerCard, listCard, controlsCard })
+    {
+        g.setColour (Helmora::surface);
+        g.fillRoundedRectangle (card.toFloat(), 12.0f);
+        g.setColour (Helmora::hairline);
+        g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 12.0f, 1.0f);
+    }
+
+    static const juce::Font wordmark = [] { auto f = Helmora::brand (22.0f); return f.withExtraKerningFactor (3.0f / f.getHeight()); }();
+    static const juce::Font statusFont = Helmora::ui (12.0f);
+    static const juce::Font headFont = Helmora::uiMedium (11.0f);
+    static const juce::Font labelFont = Helmora::uiMedium (12.0f);
+
+    g.setColour (Helmora::text);
+    g.setFont (wordmark);
+    g.drawText ("PARVELIN", brandArea, juce::Justification::centredLeft, false);
+
+    bool alert = false;
+    const auto status = statusText (alert);
+    g.setColour (alert ? Helmora::alert : Helmora::textTertiary);
+    g.setFont (statusFont);
+    g.drawText (status, statusArea, juce::Justification::centredRight, true);
+
+    g.setFont (headFont);
+    g.setColour (Helmora::textTertiary);
+    const int vx = listViewport.getX();
+    const int hy = listHeaderArea.getY(), hh = listHeaderArea.getHeight();
+    g.drawText ("Type", vx + 40, hy, 86, hh, juce::Justification::centredLeft, false);
+    g.drawText ("Freq", vx + 134, hy, 84, hh, juce::Justification::centredRight, false);
+    g.drawText ("Gain", vx + 228, hy, 78, hh, juce::Justification::centredRight, false);
+    g.drawText ("Q", vx + 316, hy, 76, hh, juce::Justification::centredRight, false);
+    g.setColour (Helmora::hairline);
+    g.fillRect (vx + 12, listHeaderArea.getBottom(), listHeaderArea.getWidth() - 24, 1);
+
+    if (calComboShown)
+    {
+        g.setColour (Helmora::textTertiary);
+        g.setFont (Helmora::uiMedium (12.0f));
+        g.drawText ("Calibration", calLabelArea.withTrimmedRight (8), juce::Justification::centredRight, false);
+    }
+
+    g.setColour (Helmora::textSecondary);
+    g.setFont (labelFont);
+
+    for (const auto& [knob, caption] : { std::pair { &amountKnob, "Amount" }, std::pair { &outputKnob, "Output" } })
+        g.drawText (caption, knob->getX(), knob->getBottom() + 6, knob->getWidth(), 16, juce::Justification::centred, false);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 0.3f);
+}
+
+void ParvelinEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! dragHover)
+        return;
+
+    const auto r = getLocalBounds().toFloat().reduced (8.0f);
+    g.setColour (Helmora::background.withAlpha (0.86f));
+    g.fillRoundedRectangle (r, 12.0f);
+    g.setColour (Helmora::accent);
+    g.drawRoundedRectangle (r.reduced (0.5f), 12.0f, 1.5f);
+    g.setColour (Helmora::text);
+    g.setFont (Helmora::uiSemi (20.0f));
+    g.drawText ("Drop to load", getLocalBounds(), juce::Justification::centred, false);
+}
+
+//==============================================================================
+void ParvelinEditor::timerCallback()
+{
+    const int n = processor.getNumActiveChannels();
+    std::vector<float> levels ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto k = (size_t) std::min (i, parvelin::maxChannels - 1);
+        inLevelDb[i] = std::max (inLevelDb[i] - 0.9f, levelDb (processor.inputPeak[k].exchange (0.0f)));
+        outLevelDb[i] = std::max (outLevelDb[i] - 0.9f, levelDb (processor.outputPeak[k].exchange (0.0f)));
+        levels[(size_t) i] = juce::jlimit (0.0f, 1.0f, (outLevelDb[i] + 60.0f) / 60.0f);
+    }
+
+    tabs.levels = std::move (levels);
+    tabs.repaint();
+
+    const int s = juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel);
+    const float a = inLevelDb[s], b = outLevelDb[s];
+    const bool clipped = (processor.clipBits.load() >> s & 1u) != 0;
+
+    if (std::abs (a - meters.inDb) < 0.1f && std::abs (b - meters.outDb) < 0.1f && clipped == meters.clip)
+        return;
+
+    meters.inDb = a;
+    meters.outDb = b;
+    meters.clip = clipped;
+    meters.repaint();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
+{
+    return new ParvelinEditor (*this);
+}

@@ -1,0 +1,576 @@
+// The editor built on a processor offscreen and driven as a user drives it: drops, tab and meter clicks, combo
+// choices, the load menu's results, parameter changes. Checks what the processor holds and what the window shows.
+
+#include "Pictures.h"
+#include "ProcessorFixtures.h"
+#include "Response.h"
+#include "TempFiles.h"
+
+#include "editor/ParvelinEditor.h"
+#include "formats/HcorrParser.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+#include <gtest/gtest.h>
+
+using namespace parvelin;
+using parvelin::test::makeProcessor;
+using parvelin::test::rewWithBand;
+using parvelin::test::TempDir;
+using Source = ParvelinProcessor::SourceKind;
+
+/** Reaches the editor's children and private steps, as its own code does. */
+struct ParvelinEditorTestAccess
+{
+    explicit ParvelinEditorTestAccess (ParvelinProcessor& p) : processor (p), editor (new ParvelinEditor (p)) {}
+
+    /** Lets the processor's change messages reach the editor, as the message loop would. */
+    void settle() { processor.dispatchPendingMessages(); }
+
+    juce::String status (bool& alert) const { return editor->statusText (alert); }
+    juce::String fileText() const { return editor->fileLabel.getText(); }
+    juce::Colour fileColour() const { return editor->fileLabel.findColour (juce::Label::textColourId); }
+    bool clearEnabled() const { return editor->clearButton.isEnabled(); }
+    bool comboShown() const { return editor->calComboShown && editor->calCombo.isVisible(); }
+    int selected() const { return editor->selectedChannel; }
+    const std::vector<ParvelinEditor::FilterList::Row>& rows() const { return editor->filterList.rows; }
+    const ResponseCurve& curve() const { return editor->curve; }
+    ParvelinEditor::ChannelTabs& tabs() { return editor->tabs; }
+    ParvelinEditor::MeterPair& meters() { return editor->meters; }
+    juce::ComboBox& combo() { return editor->calCombo; }
+
+    juce::StringArray comboItems() const
+    {
+        juce::StringArray items;
+        for (int i = 0; i < editor->calCombo.getNumItems(); ++i)
+            items.add (editor->calCombo.getItemText (i));
+        return items;
+    }
+
+    void drop (const juce::StringArray& paths, int x, int y) { editor->filesDropped (paths, x, y); settle(); }
+    bool wantsDrag (const juce::StringArray& paths) { return editor->isInterestedInFileDrag (paths); }
+    void chooseCombo (int id) { editor->calCombo.setSelectedId (id, juce::sendNotificationSync); settle(); }
+    void tick() { editor->timerCallback(); }
+    void menuChosen (int result, const juce::Array<juce::File>& files) { editor->loadMenuChosen (result, files); settle(); }
+    void filesChosen (const juce::Array<juce::File>& files) { editor->rewFilesChosen (files); settle(); }
+    juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
+    static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
+    juce::StringArray collect (const juce::StringArray& paths) const { return editor->collectTextFiles (paths); }
+    float outLevel (int ch) const { return editor->outLevelDb[ch]; }
+
+    juce::Rectangle<int> area (const char* name) const
+    {
+        const auto& e = *editor;
+        const std::pair<const char*, juce::Rectangle<int>> all[] = {
+            { "headerCard", e.headerCard },         { "brandArea", e.brandArea },
+            { "statusArea", e.statusArea },         { "loadButton", e.loadButton.getBounds() },
+            { "clearButton", e.clearButton.getBounds() }, { "engageButton", e.engageButton.getBounds() },
+            { "fileLabel", e.fileLabel.getBounds() }, { "tabRowArea", e.tabRowArea },
+            { "tabs", e.tabs.getBounds() },         { "calLabelArea", e.calLabelArea },
+            { "calCombo", e.calCombo.getBounds() }, { "curve", e.curve.getBounds() },
+            { "listCard", e.listCard },             { "listHeaderArea", e.listHeaderArea },
+            { "listViewport", e.listViewport.getBounds() }, { "controlsCard", e.controlsCard },
+            { "meters", e.meters.getBounds() },     { "amountKnob", e.amountKnob.getBounds() },
+            { "outputKnob", e.outputKnob.getBounds() }, { "logoArea", e.logoArea },
+        };
+
+        for (const auto& [n, r] : all)
+            if (juce::String (n) == name)
+                return r;
+
+        return {};
+    }
+
+    ParvelinProcessor& processor;
+    std::unique_ptr<ParvelinEditor> editor;
+};
+
+using Window = ParvelinEditorTestAccess;
+
+namespace
+{
+/** A slot as a correction file would leave it, without touching the disk. */
+ParvelinProcessor::ChannelSlot correction (int eq, int phase, double delay, double gain, int polarity)
+{
+    ParvelinProcessor::ChannelSlot s;
+    s.source = Source::ulvaNamed;
+    s.file = juce::File ("/rooms/Living room.hcorr");
+    s.name = "Left";
+    s.eq.assign ((size_t) eq, { FilterType::peaking, 100.0, -3.0, 2.0, true });
+    s.phase.assign ((size_t) phase, { FilterType::allPass, 100.0, 0.0, 0.7, true });
+    s.delayMs = delay;
+    s.gainDb = gain;
+    s.polarity = polarity;
+    return s;
+}
+
+juce::Rectangle<int> rect (int x, int y, int w, int h)
+{
+    return { x, y, w, h };
+}
+} // namespace
+
+TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+    EXPECT_EQ (w.editor->getWidth(), 720);
+    EXPECT_EQ (w.editor->getHeight(), 600);
+
+    const std::pair<const char*, juce::Rectangle<int>> expected[] = {
+        { "headerCard", rect (16, 16, 688, 124) },  { "brandArea", rect (28, 28, 200, 24) },
+        { "statusArea", rect (228, 28, 464, 24) },  { "loadButton", rect (28, 60, 84, 30) },
+        { "clearButton", rect (120, 60, 64, 30) },  { "engageButton", rect (576, 60, 116, 30) },
+        { "fileLabel", rect (194, 60, 372, 30) },   { "tabRowArea", rect (28, 98, 664, 30) },
+        { "tabs", rect (28, 98, 664, 30) },         { "curve", rect (16, 152, 688, 232) },
+        { "listCard", rect (16, 396, 432, 188) },   { "listHeaderArea", rect (16, 400, 432, 22) },
+        { "listViewport", rect (17, 424, 430, 144) }, { "controlsCard", rect (460, 396, 244, 188) },
+        { "meters", rect (648, 414, 44, 138) },     { "amountKnob", rect (476, 422, 80, 104) },
+        { "outputKnob", rect (564, 422, 80, 104) }, { "logoArea", rect (472, 558, 220, 14) },
+    };
+
+    for (const auto& [name, r] : expected)
+        EXPECT_EQ (w.area (name), r) << name;
+
+    EXPECT_TRUE (w.area ("calLabelArea").isEmpty());
+    EXPECT_FALSE (w.comboShown());
+}
+
+TEST (Editor, theTabRowMakesRoomForTheCalibrationCombo)
+{
+    using Set = juce::AudioChannelSet;
+    const std::pair<Set, int> cases[] = { { Set::mono(), 112 }, { Set::stereo(), 228 }, { Set::createLCR(), 344 },
+                                          { Set::discreteChannels (4), 392 }, { Set::create7point1(), 392 } };
+
+    for (const auto& [set, width] : cases)
+    {
+        auto p = makeProcessor (set);
+        p->slots[0] = correction (2, 0, 0, 0, 1);
+        Window w (*p);
+        ASSERT_TRUE (w.comboShown()) << set.getDescription();
+        EXPECT_EQ (w.area ("tabs"), rect (28, 98, width, 30)) << set.getDescription();
+        EXPECT_EQ (w.area ("calLabelArea"), rect (428, 98, 74, 30));
+        EXPECT_EQ (w.area ("calCombo"), rect (502, 100, 190, 26));
+
+        // A REW slot gives the whole row back to the tabs.
+        p->clearChannel (0);
+        w.settle();
+        EXPECT_FALSE (w.comboShown());
+        EXPECT_EQ (w.area ("tabs"), rect (28, 98, 664, 30));
+        EXPECT_TRUE (w.area ("calLabelArea").isEmpty());
+    }
+}
+
+TEST (Editor, statusLineTextAndColour)
+{
+    struct Case
+    {
+        juce::AudioChannelSet set;
+        std::function<void (ParvelinProcessor&)> setUp;
+        juce::String text;
+        bool alert;
+    };
+
+    const auto rewSlot = [] (int bands, bool enabled = true)
+    {
+        ParvelinProcessor::ChannelSlot s;
+        s.source = Source::rew;
+        s.file = juce::File ("/rooms/Left.txt");
+        s.eq.assign ((size_t) bands, { FilterType::peaking, 100.0, -3.0, 2.0, enabled });
+        return s;
+    };
+
+    const Case cases[] = {
+        { juce::AudioChannelSet::stereo(), [] (auto&) {}, "Drop an Ulvanneth .hcorr, or one REW file per channel", false },
+        { juce::AudioChannelSet::mono(), [] (auto&) {}, "Load or drop a REW filter settings file (.txt)", false },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { p.slots[0] = rewSlot (0); }, juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { p.slots[0] = rewSlot (1); }, juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::create5point1(), [&] (auto& p) { p.slots[0] = rewSlot (12, false); p.slots[4] = rewSlot (2); },
+          juce::String::fromUTF8 ("12 filters on L  -  2 of 6 channels \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (9, 2, 1.25, 1.5, -1); p.slots[0].eq[3].enabled = false; },
+          juce::String::fromUTF8 ("8 EQ \xc2\xb7 2 phase \xc2\xb7 1.25 ms \xc2\xb7 +1.5 dB \xc2\xb7 inverted"), false },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (0, 0, 0, 0, 1); },
+          juce::String::fromUTF8 ("0 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 0.0 dB"), false },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (1, 0, 0, -2, 1); },
+          juce::String::fromUTF8 ("1 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 -2.0 dB"), false },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].warnings.add ("line 3: x"); },
+          "line 3: x", true },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].warnings.add ("line 3: x"); p.slots[0].missing = true; },
+          "File missing, using the saved correction", true },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].missing = true; p.messages.add ("'x.txt' is not a REW filter settings file"); },
+          "'x.txt' is not a REW filter settings file", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = makeProcessor (c.set);
+        c.setUp (*p);
+        Window w (*p);
+        bool alert = ! c.alert;
+        EXPECT_EQ (w.status (alert), c.text);
+        EXPECT_EQ (alert, c.alert) << c.text;
+    }
+
+    // The alert colour, as painted.
+    auto p = makeProcessor();
+    p->messages.add ("'x.txt' is not a REW filter settings file");
+    Window w (*p);
+    const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    int red = 0;
+    for (int x = 400; x < 692; ++x)
+        for (int y = 30; y < 50; ++y)
+            red += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::alert, 30) ? 1 : 0;
+    EXPECT_GT (red, 20);
+}
+
+TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    EXPECT_EQ (w.fileText(), "No filter file loaded");
+    EXPECT_EQ (w.fileColour(), Helmora::textTertiary);
+    EXPECT_FALSE (w.clearEnabled());
+
+    TempDir dir;
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Left filters.txt", parvelin::test::rewText ({ "OFF PK Fc 100 Hz" })), 0));
+    w.settle();
+    EXPECT_EQ (w.fileText(), "Left filters.txt");
+    EXPECT_EQ (w.fileColour(), Helmora::text);
+    EXPECT_TRUE (w.clearEnabled()) << "a file without bands can still be cleared";
+    EXPECT_FALSE (w.tabs().loaded[0]) << "but holds no correction";
+
+    p->slots[1] = correction (1, 0, 0, 0, 1);
+    p->slots[2] = correction (1, 0, 0, 0, 1);
+    p->slots[2].source = Source::ulvaCurrent;
+    p->slots[2].name = "Center";
+    w.editor->selectChannel (1);
+    EXPECT_EQ (w.fileText(), juce::String::fromUTF8 ("Ulvanneth: Left \xe2\x80\x94 Living room"));
+    w.editor->selectChannel (2);
+    EXPECT_EQ (w.fileText(), "Ulvanneth: Center");
+    EXPECT_TRUE (w.tabs().loaded[2]);
+
+    // Clear from the window empties the selected channel.
+    w.editor->selectChannel (0);
+    EXPECT_TRUE (p->slots[0].file.existsAsFile());
+    p->clearChannel (w.selected());
+    w.settle();
+    EXPECT_EQ (w.fileText(), "No filter file loaded");
+    EXPECT_FALSE (w.clearEnabled());
+}
+
+TEST (Editor, dropsTargetTheTabUnderThePointer)
+{
+    TempDir dir;
+    const auto one = dir.write ("anything.txt", rewWithBand (77.0, "Front Left"));
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+
+    // Six tabs share the 664-px row from x = 28, with 4-px gaps.
+    const float tab = ParvelinEditor::ChannelTabs::tabWidth (6, 664.0f);
+    const auto left = [&] (int i) { return 28 + (int) std::ceil ((float) i * (tab + 4.0f)); };
+
+    EXPECT_TRUE (w.wantsDrag ({ one.getFullPathName() }));
+    w.drop ({ one.getFullPathName() }, left (2), 110);
+    EXPECT_EQ (w.selected(), 2);
+    ASSERT_FALSE (p->slots[2].eq.empty()) << "a single file lands on the tab it was dropped on";
+    EXPECT_EQ (p->slots[2].eq[0].fc, 77.0);
+    EXPECT_EQ (w.tabs().selected, 2);
+
+    w.drop ({ one.getFullPathName() }, left (3) - 2, 110); // the gap before the fourth tab
+    EXPECT_EQ (w.selected(), 2);
+    w.drop ({ one.getFullPathName() }, 500, 300); // the curve
+    EXPECT_EQ (w.selected(), 2);
+    EXPECT_FALSE (p->slots[3].isLoaded());
+
+    w.drop ({ one.getFullPathName() }, left (4), 127); // the fifth tab's bottom-left pixel
+    EXPECT_EQ (w.selected(), 4);
+    EXPECT_TRUE (p->slots[4].isLoaded());
+}
+
+TEST (Editor, foldersCorrectionFilesAndForeignFiles)
+{
+    TempDir dir;
+    dir.write ("room/Left.txt", rewWithBand (1.0));
+    dir.write ("room/Right.TXT", rewWithBand (2.0));
+    dir.write ("room/readme.md", "not a filter");
+    dir.write ("room/old/Left.txt", rewWithBand (9.0));
+    const auto wav = dir.write ("take.wav", "RIFF");
+    const auto hcorrA = dir.write ("a.hcorr", parvelin::test::hcorrText ({ { "Left", 11 }, { "Right", 12 } }));
+    const auto hcorrB = dir.write ("b.hcorr", parvelin::test::hcorrText ({ { "Left", 21 }, { "Right", 22 } }));
+    const auto room = dir.dir.getChildFile ("room").getFullPathName();
+
+    auto p = makeProcessor();
+    Window w (*p);
+
+    // A folder gives its text files (any letter case, not those of subfolders), sorted; other files give nothing.
+    EXPECT_EQ (w.collect ({ room, wav.getFullPathName() }),
+               juce::StringArray (juce::String (room + "/Left.txt"), juce::String (room + "/Right.TXT")));
+    EXPECT_TRUE (w.wantsDrag ({ room }));
+    EXPECT_FALSE (w.wantsDrag ({ wav.getFullPathName() }));
+    EXPECT_FALSE (w.wantsDrag ({}));
+    EXPECT_TRUE (w.wantsDrag ({ wav.getFullPathName(), dir.dir.getChildFile ("x.TXT").getFullPathName() }));
+
+    // The folder is one multi-file load: matched by name, the .wav skipped.
+    w.drop ({ room, wav.getFullPathName() }, 600, 300);
+    EXPECT_EQ (p->slots[0].eq[0].fc, 1.0);
+    EXPECT_EQ (p->slots[1].eq[0].fc, 2.0);
+
+    // An upper-case .TXT dropped by name is accepted, and alone it goes to the target channel.
+    w.drop ({ dir.dir.getChildFile ("room/Right.TXT").getFullPathName() }, 600, 300);
+    EXPECT_EQ (p->slots[0].eq[0].fc, 2.0);
+
+    // A correction file wins over everything else in the drop; the first one only.
+    w.drop ({ room, hcorrB.getFullPathName(), hcorrA.getFullPathName() }, 100, 110);
+    EXPECT_EQ (p->slots[0].eq[0].fc, 21.0);
+    EXPECT_EQ (p->slots[1].eq[0].fc, 22.0);
+    EXPECT_EQ (w.selected(), 0) << "a correction file ignores the drop point";
+}
+
+TEST (Editor, calibrationComboChoices)
+{
+    TempDir dir;
+    const auto file = dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (file, false, true));
+    Window w (*p);
+
+    ASSERT_TRUE (w.comboShown());
+    EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto (Left)", "Left", "Right", "Centre" }));
+    EXPECT_EQ (w.combo().getSelectedId(), 1);
+
+    w.chooseCombo (4); // "Centre"
+    EXPECT_EQ (p->getCalibrationChannel (0), "Centre");
+    EXPECT_EQ (p->slots[0].eq[0].fc, 3.0);
+    EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto", "Left", "Right", "Centre" }));
+    EXPECT_EQ (w.combo().getSelectedId(), 4);
+
+    w.chooseCombo (1);
+    EXPECT_TRUE (p->getCalibrationChannel (0).isEmpty());
+    EXPECT_EQ (p->slots[0].eq[0].fc, 1.0);
+
+    // A pin whose name is no longer among the file's channels shows as an extra, selected item.
+    p->slots[0].calChannel = "Rear";
+    w.editor->refresh();
+    EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto", "Left", "Right", "Centre", "Rear" }));
+    EXPECT_EQ (w.combo().getSelectedId(), 5);
+
+    // A correction slot without a file, or a REW slot, hides the combo.
+    p->slots[0].file = juce::File();
+    w.editor->refresh();
+    EXPECT_FALSE (w.comboShown());
+}
+
+TEST (Editor, tabAndMeterClicks)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto click = [&] (juce::Component& c, float x, float y)
+    {
+        c.mouseDown (juce::MouseEvent (mouse, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), { x, y },
+                                       juce::Time(), 1, false));
+    };
+
+    click (w.tabs(), 116.0f * 3 + 5.0f, 10.0f);
+    EXPECT_EQ (w.selected(), 3);
+    EXPECT_EQ (w.tabs().selected, 3);
+
+    p->clipBits.store (0x3f);
+    w.tick();
+    EXPECT_TRUE (w.meters().clip);
+    click (w.meters(), 3.0f, 3.0f);
+    EXPECT_EQ (p->clipBits.load(), 0u) << "one click clears every channel's latch";
+    w.tick();
+    EXPECT_FALSE (w.meters().clip);
+}
+
+TEST (Editor, amountChangesReachTheListAndTheCurve)
+{
+    auto p = makeProcessor();
+    p->slots[0].source = Source::rew;
+    p->slots[0].eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true }, { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
+    Window w (*p);
+    EXPECT_EQ (w.rows()[0].gainText, "+4.0 dB");
+    const auto before = w.curve().bands[0].coeffs;
+
+    parvelin::test::setParameter (*p, "amount", 50.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+
+    EXPECT_EQ (w.rows()[0].gainText, "+2.0 dB");
+    EXPECT_EQ (w.rows()[1].gainText, "0.0 dB");
+    EXPECT_NE (w.curve().bands[0].coeffs.b0, before.b0);
+    EXPECT_NEAR (parvelin::test::magnitudeDb (w.curve().bands[0].coeffs, 1000.0, 48000.0), 2.0, 1.0e-9);
+}
+
+TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::stereo(), 0.0);
+    p->slots[0].source = Source::rew;
+    p->slots[0].eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
+                       { FilterType::peaking, 200.0, 4.0, 1.0, false },
+                       { FilterType::peaking, 300.0, 4.0, 1.0, true },
+                       { FilterType::peaking, 400.0, 4.0, 1.0, true } };
+    Window w (*p);
+
+    ASSERT_EQ (w.curve().bands.size(), 3u);
+    EXPECT_EQ (w.curve().bands[2].colour, Helmora::bandColour (2, true)) << "the third enabled band has colour 2";
+    EXPECT_EQ (w.curve().sampleRate, 48000.0) << "no rate yet: drawn as for 48 kHz";
+    EXPECT_EQ (w.rows().size(), 3u);
+
+    parvelin::test::setParameter (*p, "enabled", 0.0f);
+    EXPECT_FALSE (w.curve().engaged) << "the toggle follows the parameter and the curve the toggle";
+    EXPECT_EQ (w.curve().bands[0].colour, Helmora::bandColour (0, true)) << "hues change on the next refresh";
+    w.editor->refresh();
+    EXPECT_EQ (w.curve().bands[0].colour, Helmora::bypassBand);
+}
+
+TEST (Editor, aShrinkingLayoutSelectsTheLastActiveChannel)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    w.editor->selectChannel (5);
+    EXPECT_EQ (w.selected(), 5);
+
+    p->releaseResources();
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p->setBusesLayout (stereo));
+    p->prepareToPlay (48000.0, 512);
+    w.settle();
+
+    EXPECT_EQ (w.selected(), 1);
+    EXPECT_EQ (w.tabs().labels, juce::StringArray ({ "L", "R" }));
+}
+
+TEST (Editor, metersRiseAtOnceAndFallNinetenthsOfADecibelPerTick)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+
+    p->outputPeak[0].store (1.0f);
+    w.tick();
+    EXPECT_EQ (w.outLevel (0), 0.0f);
+    EXPECT_EQ (w.tabs().levels[0], 1.0f);
+    EXPECT_EQ (p->outputPeak[0].load(), 0.0f) << "taken with an exchange";
+
+    // From 0 dBFS to the -60 dBFS floor of the tab bar: 67 ticks, about 2.2 s at 30 Hz.
+    for (int i = 0; i < 66; ++i)
+        w.tick();
+    EXPECT_GT (w.tabs().levels[0], 0.0f);
+    w.tick();
+    EXPECT_EQ (w.tabs().levels[0], 0.0f);
+
+    for (int i = 0; i < 200; ++i)
+        w.tick();
+    EXPECT_EQ (w.outLevel (0), -120.0f) << "never below -120";
+}
+
+TEST (Editor, idleTicksRepaintTheTabsButNotTheMeters)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create7point1());
+    Window w (*p);
+
+    // Count invalidations: an image cache on a component hears of every repaint, with or without a window.
+    struct RepaintCounter : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++count; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+
+    auto* tabsCounter = new RepaintCounter();
+    auto* metersCounter = new RepaintCounter();
+    w.tabs().setCachedComponentImage (tabsCounter);
+    w.meters().setCachedComponentImage (metersCounter);
+    tabsCounter->count = metersCounter->count = 0;
+
+    for (int i = 0; i < 30; ++i)
+        w.tick();
+
+    EXPECT_EQ (tabsCounter->count, 30);
+    EXPECT_EQ (metersCounter->count, 0);
+
+    p->outputPeak[0].store (0.5f);
+    w.tick();
+    EXPECT_EQ (metersCounter->count, 1) << "a level that moved repaints the meters";
+}
+
+TEST (Editor, loadMenu)
+{
+    TempDir home;
+    const parvelin::test::ScopedHome scopedHome (home.dir);
+    auto p = makeProcessor();
+    Window w (*p);
+
+    const auto itemsOf = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            items.add (item.isSeparator ? "---" : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
+        }
+        return items;
+    };
+
+    const auto current = juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration");
+    EXPECT_TRUE (Window::namedCorrections().isEmpty());
+    EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|REW filter file... #2");
+
+    const auto dir = hcorr::configDir();
+    dir.getChildFile ("corrections").createDirectory();
+    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 3) << "an empty folder adds nothing";
+
+    const auto text = parvelin::test::hcorrText ({ { "Left", 5 }, { "Right", 6 } });
+    dir.getChildFile ("current.hcorr").replaceWithText (text);
+    for (auto name : { "B 10", "b 2", "A", ".hidden" })
+        dir.getChildFile ("corrections").getChildFile (juce::String (name) + ".hcorr").replaceWithText (text);
+    dir.getChildFile ("corrections/notes.txt").replaceWithText ("x");
+    dir.getChildFile ("corrections/sub.hcorr").createDirectory();
+
+    const auto named = Window::namedCorrections();
+    EXPECT_EQ (itemsOf (w.loadMenu (named)).joinIntoString ("|"),
+               current + " #1|---|.hidden #100|A #101|b 2 #102|B 10 #103|---|REW filter file... #2");
+
+    w.menuChosen (1, named);
+    EXPECT_EQ (p->slots[0].source, Source::ulvaCurrent);
+    w.menuChosen (102, named);
+    EXPECT_EQ (p->slots[0].source, Source::ulvaNamed);
+    EXPECT_EQ (p->slots[0].file.getFileName(), "b 2.hcorr");
+    w.menuChosen (104, named);
+    w.menuChosen (0, named);
+    EXPECT_EQ (p->slots[0].file.getFileName(), "b 2.hcorr") << "out-of-range and dismissed results do nothing";
+
+    // The chooser's result: two files are a multi-file load by name, one goes to the selected channel.
+    TempDir dir2;
+    const auto left = dir2.write ("Left.txt", rewWithBand (31.0));
+    const auto right = dir2.write ("Right.txt", rewWithBand (32.0));
+    w.editor->selectChannel (1);
+    w.filesChosen ({ right, left });
+    EXPECT_EQ (p->slots[0].eq[0].fc, 31.0);
+    EXPECT_EQ (p->slots[1].eq[0].fc, 32.0);
+    w.filesChosen ({ left });
+    EXPECT_EQ (p->slots[1].eq[0].fc, 31.0);
+    w.filesChosen ({});
+}
+
+TEST (Editor, picturesOfTheWindow)
+{
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr"), false, true);
+    Window w (*p);
+    w.editor->selectChannel (3);
+
+    const auto snapshot = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    parvelin::test::savePicture (snapshot, "editor-5.1-hcorr");
+
+    // The wordmark in Karantina, the logo at 30 %, the veil while dragging.
+    w.editor->fileDragEnter ({}, 10, 10);
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-drop-veil");
+    w.editor->fileDragExit ({});
+}

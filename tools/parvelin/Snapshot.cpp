@@ -1,0 +1,64 @@
+#include "Cli.h"
+#include "Commands.h"
+
+#include "editor/ParvelinEditor.h"
+
+#include <iostream>
+
+namespace parvelin::cli
+{
+namespace
+{
+constexpr const char* snapshotUsage =
+    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--scale K] [--state-in XML] --out PNG [FILE...]\n"
+    "\n"
+    "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
+    "writes what the window shows to a PNG. Needs no display.\n"
+    "  --channel CH   the channel tab to select (0-based, default 0)\n"
+    "  --scale K      pixels per point, 0.25 to 4 (default 1)\n"
+    "  --out PNG      where to write the picture\n";
+} // namespace
+
+int runSnapshot (const std::vector<std::string>& argv)
+{
+    const auto args = parseArguments (argv, { "layout", "start", "channel", "scale", "state-in", "out" }, { "help" });
+
+    if (args.flag ("help"))
+    {
+        std::cout << snapshotUsage;
+        return exitOk;
+    }
+
+    if (! args.has ("out"))
+        throw UsageError ("snapshot needs --out PNG");
+
+    const auto outFile = fileArgument (args.get ("out"));
+    const int channel = args.integer ("channel", 0, 0, 7);
+    const auto scale = (float) args.number ("scale", 1.0, 0.25, 4.0);
+
+    auto session = buildSession (args, 48000.0, 512);
+    auto& processor = *session.processor;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* window = dynamic_cast<ParvelinEditor*> (editor.get());
+
+    if (window == nullptr)
+        throw UsageError ("the plug-in made no editor");
+
+    window->selectChannel (channel);
+    processor.dispatchPendingMessages();
+
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
+
+    outFile.deleteFile();
+    auto stream = outFile.createOutputStream();
+
+    if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
+        throw UsageError ("cannot write '" + outFile.getFullPathName().toStdString() + "'");
+
+    std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << ")" << std::endl;
+    return (session.filesGiven && session.loaded == 0) ? exitRefused : exitOk;
+}
+
+} // namespace parvelin::cli
