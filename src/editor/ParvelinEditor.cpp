@@ -166,7 +166,9 @@ void ParvelinEditor::refresh()
     sizeFilterList();
 
     const bool engaged = engageButton.getToggleState();
-    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+
+    // The rate of the last preparation, read under the lock (a host may prepare from its own thread).
+    const double rate = processor.sampleRate > 0.0 ? processor.sampleRate : 48000.0;
 
     curve.bands.clear();
 

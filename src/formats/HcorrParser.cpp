@@ -1,4 +1,5 @@
 #include "HcorrParser.h"
+#include "NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,7 +207,7 @@ File parse (const juce::String& text)
     if (text.getNumBytesAsUTF8() > maxTextBytes || detail::nestingDepth (text) > maxNesting)
         return refuse (unreadable);
 
-    const auto root = juce::JSON::parse (text);
+    const auto root = juce::JSON::parse (parvelin::tameNumbers (text, true));
 
     if (! root.isObject() || root.getDynamicObject() == nullptr)
         return refuse (unreadable);

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "../formats/HcorrParser.h"
+#include "../formats/NumberText.h"
 
 #include <charconv>
 #include <cmath>
@@ -44,7 +45,8 @@ int xmlNestingDepth (const juce::String& text)
 }
 
 /** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
-    safely (deep nesting, a document type whose entities it would expand without end) count as no document. */
+    safely (malformed UTF-8, deep nesting, a document type whose entities it would expand without end) count as no
+    document. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
@@ -55,7 +57,14 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+    const auto* utf8 = static_cast<const char*> (data) + 8;
+    const int bytes = std::min (sizeInBytes - 8, length);
+
+    // The framework's UTF-8 walker can step past the end of malformed text; the framework only writes valid text.
+    if (! juce::CharPointer_UTF8::isValidString (utf8, bytes))
+        return {};
+
+    const auto text = juce::String::fromUTF8 (utf8, bytes);
 
     if (text.containsIgnoreCase ("<!DOCTYPE") || xmlNestingDepth (text) > maxXmlNesting)
         return {};
@@ -85,6 +94,15 @@ int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int f
 
     value = negative ? -value : value;
     return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+}
+
+/** A double attribute read as the framework reads it, after taming numbers its reader cannot take safely. */
+double doubleAttribute (const juce::XmlElement& e, const juce::Identifier& name, double fallback)
+{
+    if (! e.hasAttribute (name.toString()))
+        return fallback;
+
+    return parvelin::tameNumbers (e.getStringAttribute (name), false).getDoubleValue();
 }
 
 /** Writes a double as the shortest text that reads back to the same value: a reopened project plays the very
@@ -144,9 +162,9 @@ std::vector<parvelin::FilterSpec> readFilters (const juce::XmlElement& element, 
         if (! parvelin::typeFromCode (e->getStringAttribute ("type"), band.type))
             continue;
 
-        band.fc = e->getDoubleAttribute ("fc", 1000.0);
-        band.gain = e->getDoubleAttribute ("gain", 0.0);
-        band.q = e->getDoubleAttribute ("q", 0.7071067811865476);
+        band.fc = doubleAttribute (*e, "fc", 1000.0);
+        band.gain = doubleAttribute (*e, "gain", 0.0);
+        band.q = doubleAttribute (*e, "q", 0.7071067811865476);
         band.enabled = e->getBoolAttribute ("enabled", true);
         bands.push_back (band);
     }
@@ -177,9 +195,16 @@ juce::ValueTree finiteParameterState (const juce::XmlElement& xml)
 
     for (int i = tree.getNumChildren(); --i >= 0;)
     {
-        const auto value = tree.getChild (i).getProperty ("value");
+        auto child = tree.getChild (i);
+        const auto value = child.getProperty ("value");
 
-        if (! value.isVoid() && ! std::isfinite ((double) value))
+        if (value.isVoid())
+            continue;
+
+        const auto tamed = parvelin::tameNumbers (value.toString(), false);
+        child.setProperty ("value", tamed, nullptr);
+
+        if (! std::isfinite (tamed.getDoubleValue()))
             tree.removeChild (i, nullptr);
     }
 
@@ -284,10 +309,10 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
             {
                 slot.source = source == "ulva-current" ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
                 slot.phase = readFilters (c, "PHASE");
-                slot.delayMs = c.getDoubleAttribute ("delayMs", 0.0);
-                slot.gainDb = c.getDoubleAttribute ("gainDb", 0.0);
+                slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
+                slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
                 slot.polarity = intAttribute (c, "polarity", 1) < 0 ? -1 : 1;
-                slot.calibratedAt = c.getDoubleAttribute ("calibratedAt", 0.0);
+                slot.calibratedAt = doubleAttribute (c, "calibratedAt", 0.0);
                 slot.calChannel = c.getStringAttribute ("calChannel");
             }
             else

@@ -239,7 +239,7 @@ TEST (EqCore, emptyBlockOnlyTakesTheSnapshotAndTheReset)
     engine->process (b.ptrs.data(), 1, 1);
     const float coeff = (float) std::exp (-1.0 / (0.001 * rate * 10.0));
     const float target = std::pow (10.0f, -6.0f / 20.0f);
-    EXPECT_EQ (b.data[0][0], (coeff * (1.0f - target) + target) * 1.0f - 1.0f + 1.0f);
+    EXPECT_FLOAT_EQ (b.data[0][0], coeff * (1.0f - target) + target);
 }
 
 TEST (EqCore, onlyTheLastOfSeveralPublicationsApplies)

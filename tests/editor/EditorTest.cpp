@@ -1,6 +1,7 @@
 // The editor built on a processor offscreen and driven as a user drives it: drops, tab and meter clicks, combo
 // choices, the load menu's results, parameter changes. Checks what the processor holds and what the window shows.
 
+#include "EditorAccess.h"
 #include "Pictures.h"
 #include "ProcessorFixtures.h"
 #include "Response.h"
@@ -18,72 +19,6 @@ using parvelin::test::makeProcessor;
 using parvelin::test::rewWithBand;
 using parvelin::test::TempDir;
 using Source = ParvelinProcessor::SourceKind;
-
-/** Reaches the editor's children and private steps, as its own code does. */
-struct ParvelinEditorTestAccess
-{
-    explicit ParvelinEditorTestAccess (ParvelinProcessor& p) : processor (p), editor (new ParvelinEditor (p)) {}
-
-    /** Lets the processor's change messages reach the editor, as the message loop would. */
-    void settle() { processor.dispatchPendingMessages(); }
-
-    juce::String status (bool& alert) const { return editor->statusText (alert); }
-    juce::String fileText() const { return editor->fileLabel.getText(); }
-    juce::Colour fileColour() const { return editor->fileLabel.findColour (juce::Label::textColourId); }
-    bool clearEnabled() const { return editor->clearButton.isEnabled(); }
-    bool comboShown() const { return editor->calComboShown && editor->calCombo.isVisible(); }
-    int selected() const { return editor->selectedChannel; }
-    const std::vector<ParvelinEditor::FilterList::Row>& rows() const { return editor->filterList.rows; }
-    const ResponseCurve& curve() const { return editor->curve; }
-    ParvelinEditor::ChannelTabs& tabs() { return editor->tabs; }
-    ParvelinEditor::MeterPair& meters() { return editor->meters; }
-    juce::ComboBox& combo() { return editor->calCombo; }
-
-    juce::StringArray comboItems() const
-    {
-        juce::StringArray items;
-        for (int i = 0; i < editor->calCombo.getNumItems(); ++i)
-            items.add (editor->calCombo.getItemText (i));
-        return items;
-    }
-
-    void drop (const juce::StringArray& paths, int x, int y) { editor->filesDropped (paths, x, y); settle(); }
-    bool wantsDrag (const juce::StringArray& paths) { return editor->isInterestedInFileDrag (paths); }
-    void chooseCombo (int id) { editor->calCombo.setSelectedId (id, juce::sendNotificationSync); settle(); }
-    void tick() { editor->timerCallback(); }
-    void menuChosen (int result, const juce::Array<juce::File>& files) { editor->loadMenuChosen (result, files); settle(); }
-    void filesChosen (const juce::Array<juce::File>& files) { editor->rewFilesChosen (files); settle(); }
-    juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
-    static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
-    juce::StringArray collect (const juce::StringArray& paths) const { return editor->collectTextFiles (paths); }
-    float outLevel (int ch) const { return editor->outLevelDb[ch]; }
-
-    juce::Rectangle<int> area (const char* name) const
-    {
-        const auto& e = *editor;
-        const std::pair<const char*, juce::Rectangle<int>> all[] = {
-            { "headerCard", e.headerCard },         { "brandArea", e.brandArea },
-            { "statusArea", e.statusArea },         { "loadButton", e.loadButton.getBounds() },
-            { "clearButton", e.clearButton.getBounds() }, { "engageButton", e.engageButton.getBounds() },
-            { "fileLabel", e.fileLabel.getBounds() }, { "tabRowArea", e.tabRowArea },
-            { "tabs", e.tabs.getBounds() },         { "calLabelArea", e.calLabelArea },
-            { "calCombo", e.calCombo.getBounds() }, { "curve", e.curve.getBounds() },
-            { "listCard", e.listCard },             { "listHeaderArea", e.listHeaderArea },
-            { "listViewport", e.listViewport.getBounds() }, { "controlsCard", e.controlsCard },
-            { "meters", e.meters.getBounds() },     { "amountKnob", e.amountKnob.getBounds() },
-            { "outputKnob", e.outputKnob.getBounds() }, { "logoArea", e.logoArea },
-        };
-
-        for (const auto& [n, r] : all)
-            if (juce::String (n) == name)
-                return r;
-
-        return {};
-    }
-
-    ParvelinProcessor& processor;
-    std::unique_ptr<ParvelinEditor> editor;
-};
 
 using Window = ParvelinEditorTestAccess;
 

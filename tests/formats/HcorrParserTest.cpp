@@ -176,6 +176,12 @@ TEST (HcorrParser, bandsTypesAndCapacities)
     EXPECT_TRUE (m.eq[1].enabled);
     EXPECT_EQ (m.eq[2].gain, -5.0);
     EXPECT_EQ (m.eq[7].q, 0.0) << "a missing number reads as 0";
+    // Numbers too long for the framework's reader are read as what they are.
+    const auto huge = parse (oneChannel (R"("delayMs": 29999999999999999999999, "eq": [{"type": "notch", "freqHz": 60, "q": 1e99999999999}])"));
+    ASSERT_TRUE (huge.ok);
+    EXPECT_EQ (huge.channels[0].warnings[0], "delay 30000000000000000000000.00 ms is outside 0 to 100 ms; using 0");
+    EXPECT_EQ (huge.channels[0].eq[0].q, std::numeric_limits<double>::infinity());
+
     EXPECT_EQ (m.warnings, juce::StringArray ({ "unknown EQ filter type 'Peaking' skipped",
                                                 "unknown EQ filter type '' skipped",
                                                 "EQ band 9 has a value that is not a finite number; it plays flat" }));

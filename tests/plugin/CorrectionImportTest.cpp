@@ -283,3 +283,31 @@ TEST (CorrectionImport, delayTrimPolarityAndPhaseAreHeard)
         EXPECT_NEAR (magnitudeAt (0, hz), std::pow (10.0, -6.0 / 20.0), 0.01) << hz;
     }
 }
+
+TEST (CorrectionImport, bandsWhoseNumbersAreNotNumbersPlayFlatAndSaySo)
+{
+    TempDir dir;
+    const juce::String odd = R"({"type": "peaking", "freqHz": 1e400, "q": 2, "gainDb": -3},
+                                {"type": "lowshelf", "freqHz": 100, "q": 0.7, "gainDb": 1e400},
+                                {"type": "notch", "freqHz": 60, "q": -1e400})";
+    const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 200, 1.0, -2.0, 1, odd }, { "Right", 300 } }));
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadHcorr (f, false, true));
+
+    EXPECT_EQ (p->slots[0].eq.size(), 4u) << "the rest of the correction stays";
+    EXPECT_EQ (p->slots[0].warnings, juce::StringArray ({ "EQ band 2 has a value that is not a finite number; it plays flat",
+                                                          "EQ band 3 has a value that is not a finite number; it plays flat",
+                                                          "EQ band 4 has a value that is not a finite number; it plays flat" }));
+
+    const auto out = parvelin::test::runBlock (*p, 2, 4096, 1.0f, true);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_TRUE (std::isfinite (out.getSample (ch, i)));
+
+    for (int i = 1; i < 4; ++i)
+    {
+        const auto s = p->engine.getSection (0, i);
+        EXPECT_TRUE (s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0) << "section " << i;
+    }
+}

@@ -329,6 +329,14 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
     {
         // Deep nesting and self-expanding entities would take the framework's XML reader down.
         garbage.push_back (wrapText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
+
+        // Malformed UTF-8 inside an otherwise good document (a lead byte with no continuation near the end).
+        juce::MemoryOutputStream bad;
+        const char text[] = "<ParvelinState><REW version=\"3\"><CHANNEL index=\"0\" name=\"\xff\"/></REW></ParvelinState>";
+        bad.writeInt (0x21324356);
+        bad.writeInt ((int) sizeof (text));
+        bad.write (text, sizeof (text));
+        garbage.push_back (bad.getMemoryBlock());
         garbage.push_back (wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
                                      R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
     }
@@ -355,6 +363,10 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         R"(<CHANNEL index="-0" name=")" + huge + R"(" path=")" + huge + R"(" source="rew"><FILTER type="HS" fc="1e308" gain="-1e308" q="1e308"/></CHANNEL></REW></ParvelinState>)",
         R"(<ParvelinState><PARAMS><PARAM id="output" value="nan"/><PARAM id="amount" value="1e999"/><PARAM id="enabled" value="-inf"/></PARAMS>)"
         R"(<REW version="3"><CHANNEL index="0" source="ulva-current" delayMs="-1e300" gainDb="1e300" polarity="1"><PHASE type="AP" fc="inf" q="nan"/></CHANNEL></REW></ParvelinState>)",
+        // Exponents and integer parts too long for the framework's number readers.
+        R"(<ParvelinState><PARAMS><PARAM id="output" value="1e99999999999999"/></PARAMS><REW version="3">)"
+        R"(<CHANNEL index="0" source="ulva-named" delayMs="1e-99999999999999" gainDb="123456789012345678901234567890">)"
+        R"(<FILTER type="PK" fc="1000" gain="-1e99999999999999" q="2"/></CHANNEL></REW></ParvelinState>)",
     };
 
     for (const auto& text : crafted)

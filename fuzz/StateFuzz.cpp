@@ -1,0 +1,55 @@
+// libFuzzer target: any bytes handed to setStateInformation of a prepared processor, as a damaged or crafted
+// project would hand them over; then a block of audio, which must stay finite, and a save of what was read.
+
+#include "plugin/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+struct Fixture
+{
+    Fixture()
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::create5point1());
+        layout.outputBuses.add (juce::AudioChannelSet::create5point1());
+        processor.setBusesLayout (layout);
+        processor.setRateAndBufferSizeDetails (48000.0, 64);
+        processor.prepareToPlay (48000.0, 64);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParvelinProcessor processor;
+    juce::AudioBuffer<float> buffer { 6, 64 };
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Fixture f;
+
+    f.processor.setStateInformation (data, (int) size);
+
+    for (int ch = 0; ch < 6; ++ch)
+        for (int i = 0; i < 64; ++i)
+            f.buffer.setSample (ch, i, (i == 0) ? 1.0f : 0.25f * std::sin ((float) i));
+
+    f.processor.processBlock (f.buffer, f.midi);
+
+    for (int ch = 0; ch < 6; ++ch)
+        for (int i = 0; i < 64; ++i)
+            if (! std::isfinite (f.buffer.getSample (ch, i)))
+                std::abort();
+
+    juce::MemoryBlock saved;
+    f.processor.getStateInformation (saved);
+
+    if (saved.getSize() < 8)
+        std::abort();
+
+    return 0;
+}

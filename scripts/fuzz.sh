@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs each libFuzzer target for a bounded time: scripts/fuzz.sh [SECONDS per target, default 60] [TARGET...]
+# The committed seed corpus is copied to a work corpus first, so runs never change it. A crash leaves its input in
+# build-fuzz-findings/; keep it in fuzz/regressions/<target>/ once it is fixed, where every run replays it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-60}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(RewParserFuzz HcorrParserFuzz StateFuzz)
+
+build=build-asan
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DPARVELIN_SANITIZE=address,undefined -DPARVELIN_FUZZ=ON -DPARVELIN_BUILD_BENCH=OFF -DPARVELIN_FORMATS=VST3
+fi
+cmake --build "$build" --target "${targets[@]}"
+
+declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state)
+mkdir -p build-fuzz-findings
+
+for t in "${targets[@]}"; do
+    kind="${corpus[$t]}"
+    work="build-fuzz-corpus/$kind"
+    mkdir -p "$work"
+    cp -n "fuzz/corpus/$kind"/* "$work"/ 2>/dev/null || true
+
+    # Earlier findings first: each must still pass.
+    mapfile -t earlier < <(find "fuzz/regressions/$t" -type f ! -name .keep 2>/dev/null | sort)
+    if [ ${#earlier[@]} -gt 0 ]; then
+        "$build/fuzz/$t" "${earlier[@]}" > /dev/null 2>&1 || { echo "$t: a kept finding fails again"; exit 1; }
+    fi
+
+    echo "== $t for ${seconds}s"
+    log="build-fuzz-findings/$t.log"
+    status=0
+    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+        -dict="fuzz/$kind.dict" -artifact_prefix="build-fuzz-findings/$t-" "$work" > "$log" 2>&1 || status=$?
+    grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)" "$log" || true
+
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "$t found a problem: its input is in build-fuzz-findings/"
+        exit 1
+    fi
+done
