@@ -1,8 +1,11 @@
-// The engine against a plain cascade of the framework's IIR filters, and the cost of compiling a program.
-//
-// Figures are reported as ns per section-sample and as multiples of real time at 48 kHz for the whole bus.
+// The engine, with each cascade kernel the CPU runs, against the plain per-sample loop (the reference the tests
+// hold it to) and a cascade of the framework's IIR filters with the same coefficients; 1, 2, 6 and 8 channels with
+// full (32 EQ + 16 phase) and half-full programs; and as a share of the CPU's arithmetic bound. Then the cost of
+// compiling a program.
 
+#include "ArithmeticBound.h"
 #include "BenchSupport.h"
+#include "ReferenceEngine.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -17,33 +20,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
+constexpr double opsPerSectionSample = 9.0; // 5 multiplies, 4 adds or subtracts
 
-/** A plausible full correction: 32 EQ bands spread over the bass and mids, 16 all-pass bands. */
-std::vector<FilterSpec> fullEq (int channel)
-{
-    std::vector<FilterSpec> bands;
-
-    for (int i = 0; i < maxEqSections; ++i)
-    {
-        const auto type = (i == 0) ? FilterType::lowShelf : (i == 31) ? FilterType::highShelf : FilterType::peaking;
-        bands.push_back ({ type, 30.0 * std::pow (1.17, i) + channel, -6.0 + (i % 9), 1.0 + (i % 5), true });
-    }
-
-    return bands;
-}
-
-std::vector<FilterSpec> fullPhase (int channel)
-{
-    std::vector<FilterSpec> bands;
-
-    for (int i = 0; i < maxPhaseSections; ++i)
-        bands.push_back ({ i % 4 == 0 ? FilterType::allPass1 : FilterType::allPass, 40.0 * std::pow (1.3, i) + channel,
-                           0.0, 0.7, true });
-
-    return bands;
-}
-
-FilterProgram fullProgram (int channels)
+/** A plausible correction: EQ bands spread over the bass and mids, then all-pass bands. */
+FilterProgram program (int channels, int eqPerChannel, int phasePerChannel)
 {
     FilterProgram p;
     p.generation = 1;
@@ -53,83 +33,105 @@ FilterProgram fullProgram (int channels)
         auto& c = p.channels[(size_t) ch];
         int i = 0;
 
-        for (const auto& b : fullEq (ch))
-            c.sections[(size_t) i++] = calculate (b, rate);
-        for (const auto& b : fullPhase (ch))
-            c.sections[(size_t) i++] = calculate (b, rate);
+        for (int b = 0; b < eqPerChannel; ++b)
+        {
+            const auto type = b == 0 ? FilterType::lowShelf : (b == 31 ? FilterType::highShelf : FilterType::peaking);
+            c.sections[(size_t) i++] = calculate ({ type, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true }, rate);
+        }
 
-        c.eqCount = maxEqSections;
-        c.phaseCount = maxPhaseSections;
+        for (int b = 0; b < phasePerChannel; ++b)
+            c.sections[(size_t) i++] = calculate ({ b % 4 == 0 ? FilterType::allPass1 : FilterType::allPass,
+                                                    40.0 * std::pow (1.3, b) + ch, 0.0, 0.7, true },
+                                                  rate);
+
+        c.eqCount = eqPerChannel;
+        c.phaseCount = phasePerChannel;
     }
 
     return p;
 }
 
-struct Audio
+juce::AudioBuffer<float> noise (int channels)
 {
-    explicit Audio (int channels) : buffer (channels, blockSize)
-    {
-        std::mt19937 gen (1);
-        std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
 
-        for (int ch = 0; ch < channels; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (ch, i, dist (gen));
-    }
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (ch, i, dist (gen));
 
-    juce::AudioBuffer<float> buffer;
-};
-
-void reportThroughput (benchmark::State& state, int channels)
-{
-    const double sectionSamples = (double) state.iterations() * blockSize * channels * maxSections;
-    // Seconds of 48 kHz audio per second of processing.
-    state.counters["x_realtime_48k"] =
-        benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
-    state.counters["section_samples_per_s"] = benchmark::Counter (sectionSamples, benchmark::Counter::kIsRate);
+    return buffer;
 }
 
-void BM_Engine (benchmark::State& state)
+/** Section-samples per second, from which ns per section-sample, real-time factor and share of bound follow. */
+void report (benchmark::State& state, int channels, int sectionsPerChannel)
 {
-    const int channels = (int) state.range (0);
-    EqCore engine;
-    engine.prepare (rate, blockSize, channels);
+    state.counters["section_samples_per_s"] = benchmark::Counter (
+        (double) state.iterations() * blockSize * channels * sectionsPerChannel, benchmark::Counter::kIsRate);
+    state.counters["x_realtime_48k"] =
+        benchmark::Counter ((double) state.iterations() * blockSize / rate, benchmark::Counter::kIsRate);
+}
+
+// Every block starts from the same fresh noise (filtering one buffer over and over would sink it into denormal
+// numbers), and runs with denormals flushed, as the processor runs the engine.
+template <typename Engine>
+void runEngine (benchmark::State& state, Engine& engine, int channels, int sections)
+{
+    juce::ScopedNoDenormals noDenormals;
     engine.setControls (0.0f, true);
-    engine.publish (fullProgram (channels));
-    Audio audio (channels);
+    engine.publish (program (channels, sections == 48 ? 32 : 16, sections == 48 ? 16 : 8));
+    const auto source = noise (channels);
+    juce::AudioBuffer<float> audio (channels, blockSize);
 
     for (auto _ : state)
     {
-        engine.process (audio.buffer.getArrayOfWritePointers(), channels, blockSize);
-        benchmark::DoNotOptimize (audio.buffer.getReadPointer (0));
+        audio.makeCopyOf (source, true);
+        engine.process (audio.getArrayOfWritePointers(), channels, blockSize);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
-    reportThroughput (state, channels);
+    report (state, channels, sections);
 }
 
-void BM_JuceIirCascade (benchmark::State& state)
+void engineWith (benchmark::State& state, EqCore::Kernel kernel, int channels, int sections)
 {
-    const int channels = (int) state.range (0);
-    const auto program = fullProgram (channels);
+    EqCore engine;
+    engine.forceKernel (kernel);
+    engine.prepare (rate, blockSize, channels);
+    runEngine (state, engine, channels, sections);
+}
+
+void referenceLoop (benchmark::State& state, int channels, int sections)
+{
+    auto engine = std::make_unique<test::ReferenceEngine>();
+    engine->prepare (rate, blockSize, channels);
+    runEngine (state, *engine, channels, sections);
+}
+
+void juceCascade (benchmark::State& state, int channels, int sections)
+{
+    const auto p = program (channels, sections == 48 ? 32 : 16, sections == 48 ? 16 : 8);
     std::vector<std::vector<juce::dsp::IIR::Filter<double>>> filters ((size_t) channels);
 
     for (int ch = 0; ch < channels; ++ch)
-    {
-        for (const auto& c : program.channels[(size_t) ch].sections)
+        for (int i = 0; i < sections; ++i)
         {
-            filters[(size_t) ch].emplace_back (
-                new juce::dsp::IIR::Coefficients<double> (c.b0, c.b1, c.b2, 1.0, c.a1, c.a2));
+            const auto& c = p.channels[(size_t) ch].sections[(size_t) i];
+            filters[(size_t) ch].emplace_back (new juce::dsp::IIR::Coefficients<double> (c.b0, c.b1, c.b2, 1.0, c.a1, c.a2));
         }
-    }
 
-    Audio audio (channels);
-    std::vector<double> work (blockSize);
+    juce::ScopedNoDenormals noDenormals;
+    const auto source = noise (channels);
+    juce::AudioBuffer<float> audio (channels, blockSize);
 
     for (auto _ : state)
     {
+        audio.makeCopyOf (source, true);
+
         for (int ch = 0; ch < channels; ++ch)
         {
-            auto* data = audio.buffer.getWritePointer (ch);
+            auto* data = audio.getWritePointer (ch);
 
             for (int i = 0; i < blockSize; ++i)
             {
@@ -142,13 +144,13 @@ void BM_JuceIirCascade (benchmark::State& state)
             }
         }
 
-        benchmark::DoNotOptimize (audio.buffer.getReadPointer (0));
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
-    reportThroughput (state, channels);
+    report (state, channels, sections);
 }
 
-void BM_CompileAndPublish (benchmark::State& state)
+void compileAndPublish (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ParvelinProcessor processor;
@@ -158,27 +160,23 @@ void BM_CompileAndPublish (benchmark::State& state)
     {
         auto& slot = processor.slots[(size_t) ch];
         slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
-        slot.eq = fullEq (ch);
-        slot.phase = fullPhase (ch);
         slot.delayMs = 2.0 + ch;
+
+        for (int b = 0; b < maxEqSections; ++b)
+            slot.eq.push_back ({ FilterType::peaking, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true });
+        for (int b = 0; b < maxPhaseSections; ++b)
+            slot.phase.push_back ({ FilterType::allPass, 40.0 * std::pow (1.3, b) + ch, 0.0, 0.7, true });
     }
 
     for (auto _ : state)
         processor.compileAndPublish();
 }
-} // namespace
 
-BENCHMARK (BM_Engine)->Arg (8);
-BENCHMARK (BM_JuceIirCascade)->Arg (8);
-BENCHMARK (BM_CompileAndPublish)->Unit (benchmark::kMicrosecond);
-
-namespace
-{
-/** Prints the console table, then ns per section-sample and how the engine compares with the framework's cascade. */
-class RatioReporter : public benchmark::ConsoleReporter
+/** Prints the console table, then one line per case: ns per section-sample, real time, share of the bound. */
+class Summary : public benchmark::ConsoleReporter
 {
 public:
-    RatioReporter() : ConsoleReporter (OO_Tabular) {}
+    Summary() : ConsoleReporter (OO_Tabular) {}
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
@@ -186,48 +184,78 @@ public:
 
         for (const auto& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median")
-                continue;
-
             const auto it = run.counters.find ("section_samples_per_s");
 
             if (it == run.counters.end() || it->second.value <= 0.0)
                 continue;
 
-            nsPerSectionSample[run.run_name.function_name] = 1.0e9 / it->second.value;
+            // With repetitions, the median stands; a single run stands for itself.
+            const auto name = run.run_name.function_name;
+
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = 1.0e9 / it->second.value;
+            else if (run.run_type == Run::RT_Iteration)
+                singles[name] = 1.0e9 / it->second.value;
         }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto engine = nsPerSectionSample.find ("BM_Engine");
-        const auto iir = nsPerSectionSample.find ("BM_JuceIirCascade");
+        const double boundNs = opsPerSectionSample / parvelin::bench::peakFlopsPerNs();
 
-        std::printf ("\n");
+        std::printf ("\narithmetic bound: %.3f ns per section-sample (%.1f double ops per ns, %d-wide registers, no FMA)\n\n",
+                     boundNs, parvelin::bench::peakFlopsPerNs(), parvelin::bench::peakWidth());
+        std::printf ("%-32s %10s %12s %10s\n", "case", "ns/sec-smp", "x realtime", "of bound");
 
-        for (const auto& [name, ns] : nsPerSectionSample)
-            std::printf ("%-24s %.3f ns per section-sample, %.1fx real time at 48 kHz (8 ch x 48 sections)\n",
-                         name.c_str(), ns, 1.0e9 / (ns * 48000.0 * 8 * maxSections));
+        auto results = singles;
 
-        if (engine != nsPerSectionSample.end() && iir != nsPerSectionSample.end())
-            std::printf ("engine vs juce::dsp::IIR cascade: %.2fx faster\n", iir->second / engine->second);
+        for (const auto& [name, ns] : medians)
+            results[name] = ns;
+
+        for (const auto& [name, ns] : results)
+        {
+            const auto parts = juce::StringArray::fromTokens (juce::String (name), "/", "");
+            const int channels = parts[2].getIntValue();
+            const int sections = parts[3] == "full" ? 48 : 24;
+            std::printf ("%-32s %10.3f %12.1f %9.0f%%\n", name.c_str(), ns, 1.0e9 / (ns * rate * channels * sections),
+                         100.0 * boundNs / ns);
+        }
     }
 
 private:
-    std::map<std::string, double> nsPerSectionSample;
+    std::map<std::string, double> singles, medians;
 };
 } // namespace
 
 int main (int argc, char** argv)
 {
+    for (const int channels : { 1, 2, 6, 8 })
+    {
+        for (const int sections : { 48, 24 })
+        {
+            const auto suffix = "/" + std::to_string (channels) + "ch/" + (sections == 48 ? "full" : "half");
+
+            for (const auto kernel : EqCore::supportedKernels())
+                benchmark::RegisterBenchmark ((std::string ("engine/") + EqCore::nameOf (kernel) + suffix).c_str(),
+                                              [=] (benchmark::State& s) { engineWith (s, kernel, channels, sections); });
+
+            benchmark::RegisterBenchmark (("reference/loop" + suffix).c_str(),
+                                          [=] (benchmark::State& s) { referenceLoop (s, channels, sections); });
+            benchmark::RegisterBenchmark (("juce/iir" + suffix).c_str(),
+                                          [=] (benchmark::State& s) { juceCascade (s, channels, sections); });
+        }
+    }
+
+    benchmark::RegisterBenchmark ("compileAndPublish/8ch/full", compileAndPublish)->Unit (benchmark::kMicrosecond);
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
+    Summary summary;
+    benchmark::RunSpecifiedBenchmarks (&summary);
     benchmark::Shutdown();
     return 0;
 }

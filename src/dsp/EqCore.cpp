@@ -17,11 +17,81 @@ inline void advance (float& current, float target, float coeff) noexcept
 
     current = next;
 }
+
+int widthOf (EqCore::Kernel k) noexcept
+{
+    return k == EqCore::Kernel::avx512 ? 8 : (k == EqCore::Kernel::avx2 ? 4 : 2);
+}
+
+cascade::Function functionOf (EqCore::Kernel k) noexcept
+{
+   #if defined(__x86_64__) || defined(_M_X64)
+    if (k == EqCore::Kernel::avx512)
+        return &cascade::runAvx512;
+    if (k == EqCore::Kernel::avx2)
+        return &cascade::runAvx2;
+   #endif
+
+    (void) k;
+    return &cascade::runBaseline;
+}
 } // namespace
+
+std::vector<EqCore::Kernel> EqCore::supportedKernels()
+{
+    std::vector<Kernel> kernels { Kernel::baseline };
+
+   #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports ("avx2"))
+        kernels.push_back (Kernel::avx2);
+    if (__builtin_cpu_supports ("avx512f"))
+        kernels.push_back (Kernel::avx512);
+   #endif
+
+    return kernels;
+}
+
+const char* EqCore::nameOf (Kernel k)
+{
+    switch (k)
+    {
+        case Kernel::avx2: return "avx2";
+        case Kernel::avx512: return "avx512";
+        case Kernel::baseline: break;
+    }
+
+    return "baseline";
+}
+
+EqCore::EqCore()
+{
+    for (int ch = 0; ch < maxChannels; ++ch)
+        clearSections (ch, 0, maxSections);
+}
+
+void EqCore::clearSections (int channel, int from, int to) noexcept
+{
+    const auto c = (size_t) channel;
+
+    for (int i = from; i < to; ++i)
+    {
+        auto& s = bank[(size_t) i];
+        s.b0[c] = 1.0;
+        s.b1[c] = s.b2[c] = s.a1[c] = s.a2[c] = 0.0;
+        s.z1[c] = s.z2[c] = 0.0;
+    }
+}
 
 void EqCore::prepare (double sampleRate, int /*maximumBlockSize*/, int channelCount)
 {
     numChannels = std::min (channelCount, maxChannels);
+
+    // Chosen once here, never on the audio path: the widest kernel this CPU runs, unless one was asked for.
+    const auto supported = supportedKernels();
+    kernel = hasForcedKernel && std::find (supported.begin(), supported.end(), forcedKernel) != supported.end()
+                 ? forcedKernel
+                 : supported.back();
+    runCascade = functionOf (kernel);
 
     gainCurrent = gainTarget = std::pow (10.0f, outputDb / 20.0f);
     mixCurrent = mixTarget = enabled ? 1.0f : 0.0f;
@@ -42,10 +112,10 @@ void EqCore::prepare (double sampleRate, int /*maximumBlockSize*/, int channelCo
 
         writePos[(size_t) ch] = 0;
         delaySamples[(size_t) ch] = std::clamp (delaySamples[(size_t) ch], 0, std::max (0, (int) line.size() - 1));
-
-        for (auto& s : sections[(size_t) ch])
-            s.z1 = s.z2 = 0.0;
     }
+
+    for (auto& s : bank)
+        std::fill (std::begin (s.z1), std::end (s.z1), 0.0), std::fill (std::begin (s.z2), std::end (s.z2), 0.0);
 }
 
 void EqCore::setControls (float newOutputDb, bool isEnabled) noexcept
@@ -64,11 +134,11 @@ void EqCore::publish (const FilterProgram& program) noexcept
 
 void EqCore::clearAllState() noexcept
 {
+    for (auto& s : bank)
+        std::fill (std::begin (s.z1), std::end (s.z1), 0.0), std::fill (std::begin (s.z2), std::end (s.z2), 0.0);
+
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        for (auto& s : sections[(size_t) ch])
-            s.z1 = s.z2 = 0.0;
-
         std::fill (delayLines[(size_t) ch].begin(), delayLines[(size_t) ch].end(), 0.0);
         writePos[(size_t) ch] = 0;
     }
@@ -106,17 +176,20 @@ void EqCore::takeNewProgram() noexcept
 
         for (size_t i = 0; i < (size_t) (e + ph); ++i)
         {
-            auto& s = sections[ch][i];
+            auto& s = bank[i];
             const auto& c = cp.sections[i];
-            s.b0 = c.b0;
-            s.b1 = c.b1;
-            s.b2 = c.b2;
-            s.a1 = c.a1;
-            s.a2 = c.a2;
+            s.b0[ch] = c.b0;
+            s.b1[ch] = c.b1;
+            s.b2[ch] = c.b2;
+            s.a1[ch] = c.a1;
+            s.a2[ch] = c.a2;
 
             if (! retune)
-                s.z1 = s.z2 = 0.0;
+                s.z1[ch] = s.z2[ch] = 0.0;
         }
+
+        // Sections a channel does not use run beside its neighbours' as quiet identities; their output is never taken.
+        clearSections ((int) ch, e + ph, maxSections);
 
         if (! retune)
         {
@@ -151,45 +224,113 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
         return;
     }
 
-    for (int k = 0; k < numSamples; ++k)
+    std::int32_t counts[maxChannels] {};
+    int deepest = 0;
+    bool anyEmpty = false;
+
+    for (int ch = 0; ch < m; ++ch)
     {
-        advance (gainCurrent, gainTarget, gainCoeff);
-        advance (mixCurrent, mixTarget, mixCoeff);
+        counts[ch] = eqCount[(size_t) ch] + phaseCount[(size_t) ch];
+        deepest = std::max (deepest, (int) counts[ch]);
+        anyEmpty = anyEmpty || counts[ch] == 0;
+    }
 
-        const bool unity = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f
-                           && mixCurrent == 1.0f;
+    constexpr int chunk = cascade::chunkCapacity;
+    float gains[chunk], mixes[chunk];
+    bool unity[chunk];
 
-        for (size_t ch = 0; ch < (size_t) m; ++ch)
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int n = std::min (chunk, numSamples - start);
+
+        // The smoothers move once per sample, whatever the channel count.
+        for (int k = 0; k < n; ++k)
         {
-            const float x = channels[ch][k];
-            double v = x;
+            advance (gainCurrent, gainTarget, gainCoeff);
+            advance (mixCurrent, mixTarget, mixCoeff);
+            gains[k] = gainCurrent;
+            mixes[k] = mixCurrent;
+            unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
+        }
 
-            if (const auto D = delaySamples[ch]; D > 0)
+        // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
+        for (int ch = 0; ch < m; ++ch)
+        {
+            const float* in = channels[ch] + start;
+            const auto D = delaySamples[(size_t) ch];
+
+            if (D > 0)
             {
-                auto& line = delayLines[ch];
-                auto& pos = writePos[ch];
-                const double y = line[(size_t) pos];
-                line[(size_t) pos] = v;
+                auto* line = delayLines[(size_t) ch].data();
+                auto pos = writePos[(size_t) ch];
 
-                if (++pos == D)
-                    pos = 0;
+                for (int k = 0; k < n; ++k)
+                {
+                    dry[k][ch] = in[k];
+                    work[k][ch] = line[pos];
+                    line[pos] = (double) in[k];
 
-                v = y;
+                    if (++pos == D)
+                        pos = 0;
+                }
+
+                writePos[(size_t) ch] = pos;
+            }
+            else
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    dry[k][ch] = in[k];
+                    work[k][ch] = (double) in[k];
+                }
+            }
+        }
+
+        // A register may hold channels beyond those handed over in this block; their filters must not move.
+        const int spareEnd = std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
+        double spare[maxSections][2][cascade::lanes];
+
+        for (int i = 0; i < deepest; ++i)
+            for (int c = m; c < spareEnd; ++c)
+                spare[i][0][c] = bank[(size_t) i].z1[c], spare[i][1][c] = bank[(size_t) i].z2[c];
+
+        // Each channel with sections takes its output at its last one; one without passes its input on.
+        if (anyEmpty)
+            std::copy (&work[0][0], &work[0][0] + n * cascade::lanes, &results[0][0]);
+
+        cascade::Job job;
+        job.bank = bank.data();
+        job.counts = counts;
+        job.numSections = deepest;
+        job.numLanes = m;
+        job.samples = &work[0][0];
+        job.results = &results[0][0];
+        job.numSamples = n;
+        runCascade (job);
+
+        for (int i = 0; i < deepest; ++i)
+            for (int c = m; c < spareEnd; ++c)
+                bank[(size_t) i].z1[c] = spare[i][0][c], bank[(size_t) i].z2[c] = spare[i][1][c];
+
+        // The channel gain and the blend, all lanes at once (the same operations per lane as one at a time).
+        alignas (32) double gain[cascade::lanes];
+
+        for (int c = 0; c < cascade::lanes; ++c)
+            gain[c] = c < m ? channelGain[(size_t) c] : 1.0;
+
+        for (int k = 0; k < n; ++k)
+        {
+            alignas (32) float out[cascade::lanes];
+
+            for (int c = 0; c < cascade::lanes; ++c)
+            {
+                const float x = dry[k][c];
+                const auto wet = static_cast<float> (results[k][c] * gain[c]);
+                out[c] = unity[k] ? wet : (wet * gains[k] - x) * mixes[k] + x;
             }
 
-            auto* s = sections[ch].data();
-            const auto count = eqCount[ch] + phaseCount[ch];
-
-            for (std::int32_t i = 0; i < count; ++i, ++s)
-            {
-                const double out = s->b0 * v + s->z1;
-                s->z1 = s->b1 * v - s->a1 * out + s->z2;
-                s->z2 = s->b2 * v - s->a2 * out;
-                v = out;
-            }
-
-            const auto wet = static_cast<float> (v * channelGain[ch]);
-            channels[ch][k] = unity ? wet : (wet * gainCurrent - x) * mixCurrent + x;
+            for (int ch = 0; ch < m; ++ch)
+                channels[ch][start + k] = out[ch];
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CascadeKernel.h"
 #include "FilterModel.h"
 
 #include <array>
@@ -43,7 +44,23 @@ static_assert (std::is_trivially_copyable_v<FilterProgram>);
 class EqCore
 {
 public:
-    EqCore() = default;
+    /** The cascade kernels: channels side by side in registers of 2, 4 or 8 doubles, bit-identical to each other. */
+    enum class Kernel
+    {
+        baseline, ///< SSE2 on x86-64, NEON on ARM64
+        avx2,
+        avx512
+    };
+
+    EqCore();
+
+    /** The kernels this CPU can run, narrowest first. */
+    static std::vector<Kernel> supportedKernels();
+    static const char* nameOf (Kernel);
+
+    /** Makes the next prepare() use this kernel instead of the widest the CPU runs (tests and benchmarks). */
+    void forceKernel (Kernel k) noexcept { forcedKernel = k; hasForcedKernel = true; }
+    Kernel getKernel() const noexcept { return kernel; }
 
     /** Sizes the delay lines for 100 ms at this rate and clears all running state. Not on the audio thread. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
@@ -65,14 +82,17 @@ public:
     std::int32_t getAppliedGeneration() const noexcept { return appliedGeneration; }
     int getDelaySamples (int channel) const noexcept { return delaySamples[(size_t) channel]; }
     int getDelayLineLength (int channel) const noexcept { return (int) delayLines[(size_t) channel].size(); }
-    const Biquad& getSection (int channel, int index) const noexcept
+    Biquad getSection (int channel, int index) const noexcept
     {
-        return sections[(size_t) channel][(size_t) index];
+        const auto& s = bank[(size_t) index];
+        const auto c = (size_t) channel;
+        return { s.b0[c], s.b1[c], s.b2[c], s.a1[c], s.a2[c], s.z1[c], s.z2[c] };
     }
 
 private:
     void takeNewProgram() noexcept;
     void clearAllState() noexcept;
+    void clearSections (int channel, int from, int to) noexcept;
 
     float outputDb = 0.0f;
     bool enabled = true;
@@ -82,7 +102,12 @@ private:
     std::array<std::int32_t, maxChannels> delaySamples {};
     std::array<std::int32_t, maxChannels> writePos {};
     std::array<double, maxChannels> channelGain { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
-    std::array<std::array<Biquad, maxSections>, maxChannels> sections {};
+    std::array<cascade::SectionBank, maxSections> bank {}; // section by section, channels side by side
+
+    // Scratch of the audio thread: one chunk of every channel, side by side, on its way through the cascades.
+    alignas (64) double work[cascade::chunkCapacity][cascade::lanes] {};
+    alignas (64) double results[cascade::chunkCapacity][cascade::lanes] {};
+    alignas (64) float dry[cascade::chunkCapacity][cascade::lanes] {};
     std::array<std::vector<double>, maxChannels> delayLines;
 
     std::array<FilterProgram, 3> programs {};
@@ -94,6 +119,11 @@ private:
     float gainCurrent = 0.0f, gainTarget = 0.0f, gainCoeff = 0.0f;
     float mixCurrent = 0.0f, mixTarget = 0.0f, mixCoeff = 0.0f;
     std::int32_t numChannels = maxChannels;
+
+    Kernel kernel = Kernel::baseline;
+    cascade::Function runCascade = &cascade::runBaseline;
+    Kernel forcedKernel = Kernel::baseline;
+    bool hasForcedKernel = false;
 };
 
 } // namespace parvelin

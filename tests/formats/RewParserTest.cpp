@@ -221,7 +221,7 @@ TEST (RewParser, textLinesNotesAndTheLimit)
 
 TEST (RewParser, foreignTextIsNotRecognised)
 {
-    for (const std::string text : { std::string(), std::string ("hello"), std::string ("\x89PNG\r\n\x1a\n\0\0\0", 11),
+    for (const std::string& text : { std::string(), std::string ("hello"), std::string ("\x89PNG\r\n\x1a\n\0\0\0", 11),
                                     std::string ("{\"format\": \"helmora.correction\"}"), std::string (1 << 20, 'x') })
     {
         const auto r = parse (text);

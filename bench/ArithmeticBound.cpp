@@ -1,0 +1,65 @@
+#include "ArithmeticBound.h"
+
+#include "dsp/EqCore.h"
+
+#include <algorithm>
+#include <chrono>
+
+double peakBaseline (long long iterations);
+#if defined(__x86_64__)
+double peakAvx2 (long long iterations);
+double peakAvx512 (long long iterations);
+#endif
+
+namespace parvelin::bench
+{
+namespace
+{
+using Loop = double (*) (long long);
+
+Loop widestLoop (int& width)
+{
+    const auto kernels = EqCore::supportedKernels();
+    width = 2;
+
+   #if defined(__x86_64__)
+    if (std::find (kernels.begin(), kernels.end(), EqCore::Kernel::avx512) != kernels.end())
+        return width = 8, &peakAvx512;
+    if (std::find (kernels.begin(), kernels.end(), EqCore::Kernel::avx2) != kernels.end())
+        return width = 4, &peakAvx2;
+   #endif
+
+    return &peakBaseline;
+}
+} // namespace
+
+double peakFlopsPerNs()
+{
+    static const double peak = []
+    {
+        int width = 0;
+        const auto loop = widestLoop (width);
+        double best = 0.0;
+
+        for (int round = 0; round < 5; ++round)
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double ops = loop (4000000);
+            const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - t0).count();
+            best = std::max (best, ops / ns);
+        }
+
+        return best;
+    }();
+
+    return peak;
+}
+
+int peakWidth()
+{
+    int width = 0;
+    widestLoop (width);
+    return width;
+}
+
+} // namespace parvelin::bench

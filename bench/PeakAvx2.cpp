@@ -1,0 +1,12 @@
+#if 4 == 2 || defined(__x86_64__)
+namespace
+{
+#define PARVELIN_PEAK_WIDTH 4
+#include "PeakLoop.h"
+} // namespace
+
+double peakAvx2 (long long iterations)
+{
+    return runPeakLoop (iterations);
+}
+#endif

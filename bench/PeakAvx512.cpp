@@ -1,0 +1,12 @@
+#if 8 == 2 || defined(__x86_64__)
+namespace
+{
+#define PARVELIN_PEAK_WIDTH 8
+#include "PeakLoop.h"
+} // namespace
+
+double peakAvx512 (long long iterations)
+{
+    return runPeakLoop (iterations);
+}
+#endif

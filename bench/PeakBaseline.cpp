@@ -1,0 +1,12 @@
+#if 2 == 2 || defined(__x86_64__)
+namespace
+{
+#define PARVELIN_PEAK_WIDTH 2
+#include "PeakLoop.h"
+} // namespace
+
+double peakBaseline (long long iterations)
+{
+    return runPeakLoop (iterations);
+}
+#endif

@@ -1,0 +1,19 @@
+// The cascade kernel with 4 lanes a register. Built with its own instruction-set flags; EqCore runs it only on CPUs that have them.
+
+#include "CascadeKernel.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+
+namespace
+{
+#define PARVELIN_CASCADE_WIDTH 4
+#include "CascadeKernelImpl.h"
+} // namespace
+
+void parvelin::cascade::runAvx2 (const Job& job)
+{
+    runCascade<2, 2> (job);
+}
+
+#endif
+
