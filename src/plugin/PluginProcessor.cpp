@@ -44,6 +44,14 @@ struct Fnv1a
             h *= 1099511628211ull;
         }
     }
+
+    /** What of a band decides the filter's layout: its type, frequency and Q (not its gain or enabled flag). */
+    void addLayout (const parvelin::FilterSpec& band) noexcept
+    {
+        add (band.type);
+        add (band.fc);
+        add (band.q);
+    }
 };
 
 void storeSinglePrecision (parvelin::BiquadCoeffs& dest, const parvelin::BiquadCoeffs& c) noexcept
@@ -226,9 +234,7 @@ void ParvelinProcessor::compileAndPublish()
             if (cp.eqCount >= maxEqSections)
                 break;
 
-            hash.add (band.type);
-            hash.add (band.fc);
-            hash.add (band.q);
+            hash.addLayout (band);
 
             auto scaled = band;
             if (isGainBearing (band.type))
@@ -245,9 +251,7 @@ void ParvelinProcessor::compileAndPublish()
                 if (cp.phaseCount >= maxPhaseSections)
                     break;
 
-                hash.add (band.type);
-                hash.add (band.fc);
-                hash.add (band.q);
+                hash.addLayout (band);
 
                 storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)],
                                       calculate (band, sampleRate));

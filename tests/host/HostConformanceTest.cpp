@@ -16,19 +16,6 @@ using namespace parvelin::host;
 
 namespace
 {
-int runTool (const juce::StringArray& args)
-{
-    juce::StringArray command { PARVELIN_CLI_PATH };
-    command.addArray (args);
-    juce::ChildProcess child;
-
-    if (! child.start (command, 0))
-        return -1;
-
-    child.waitForProcessToFinish (60000);
-    return (int) child.getExitCode();
-}
-
 /** A hosted PARVELIN on 7.1 playing the example correction file (six of its eight channels corrected). */
 struct Session
 {

@@ -9,19 +9,6 @@ using namespace parvelin::host;
 
 namespace
 {
-int runTool (const juce::StringArray& args)
-{
-    juce::StringArray command { PARVELIN_CLI_PATH };
-    command.addArray (args);
-    juce::ChildProcess child;
-
-    if (! child.start (command, 0))
-        return -1;
-
-    child.waitForProcessToFinish (60000);
-    return (int) child.getExitCode();
-}
-
 /** What a DAW hands back for a project whose saved state is this XML document, in the framework host's wrapping. */
 juce::MemoryBlock hostBlock (const juce::File& xml)
 {

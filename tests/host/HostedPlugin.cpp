@@ -5,6 +5,19 @@
 namespace parvelin::host
 {
 
+int runTool (const juce::StringArray& args)
+{
+    juce::StringArray command { PARVELIN_CLI_PATH };
+    command.addArray (args);
+    juce::ChildProcess child;
+
+    if (! child.start (command, 0))
+        return -1;
+
+    child.waitForProcessToFinish (60000);
+    return (int) child.getExitCode();
+}
+
 juce::File bundleFile()
 {
     return juce::File (PARVELIN_VST3_PATH);

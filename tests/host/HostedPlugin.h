@@ -7,6 +7,9 @@
 namespace parvelin::host
 {
 
+/** Runs the command-line companion with these arguments and returns its exit status. */
+int runTool (const juce::StringArray& args);
+
 /** The built bundle under test. */
 juce::File bundleFile();
 
