@@ -11,7 +11,7 @@ packages=(
     juce-modules-source   # JUCE 7 with its build dependencies (X11, freetype, ALSA, ...)
     cmake ninja-build g++ pkg-config
     libgtest-dev googletest libbenchmark-dev
-    xvfb xauth            # a virtual display for the tests that open windows
+    clang libclang-rt-dev llvm  # sanitizer builds, libFuzzer, readable sanitizer stack traces
 )
 
 missing=()
