@@ -207,7 +207,13 @@ File parse (const juce::String& text)
     if (text.getNumBytesAsUTF8() > maxTextBytes || detail::nestingDepth (text) > maxNesting)
         return refuse (unreadable);
 
-    const auto root = juce::JSON::parse (parvelin::tameNumbers (text, true));
+    const auto tamed = parvelin::tameNumbers (text, true);
+
+    // The framework's JSON reader steps past the end of a text that stops right after a minus sign.
+    if (tamed.trimEnd().endsWithChar ('-'))
+        return refuse (unreadable);
+
+    const auto root = juce::JSON::parse (tamed);
 
     if (! root.isObject() || root.getDynamicObject() == nullptr)
         return refuse (unreadable);
