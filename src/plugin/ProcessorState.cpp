@@ -45,8 +45,8 @@ int xmlNestingDepth (const juce::String& text)
 }
 
 /** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
-    safely (malformed UTF-8, deep nesting, a document type whose entities it would expand without end) count as no
-    document. */
+    safely (malformed UTF-8, deep nesting, a document type whose entities it would expand without end, processing
+    instructions past the declaration) count as no document. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
@@ -67,6 +67,13 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto text = juce::String::fromUTF8 (utf8, bytes);
 
     if (text.containsIgnoreCase ("<!DOCTYPE") || xmlNestingDepth (text) > maxXmlNesting)
+        return {};
+
+    // A processing instruction followed by text inside an element sends the framework's XML reader round the same
+    // characters for ever. The framework writes one, the declaration at the very start.
+    const auto instruction = text.trimStart().indexOf ("<?");
+
+    if (instruction > 0 || (instruction == 0 && text.trimStart().indexOf (2, "<?") >= 0))
         return {};
 
     return juce::parseXML (text);

@@ -339,6 +339,11 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         garbage.push_back (bad.getMemoryBlock());
         garbage.push_back (wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
                                      R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
+
+        // A processing instruction inside an element, then text: the framework's reader would loop for ever.
+        for (const auto* looping : { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
+                                     R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
+            garbage.push_back (wrapText (looping));
     }
 
     for (const auto& g : garbage)
