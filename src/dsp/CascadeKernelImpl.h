@@ -47,10 +47,11 @@ inline void capture (double* result, Vec out, Mask where)
 /** Sections first..first+K−1 of P registers' lanes from offset on, over the whole chunk. Everything a step touches
     is a local of this one function, so the compiler keeps the state in registers. */
 template <int K, int P, bool withEnds>
-__attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int first, int offset, const Mask (*ends)[P])
+__attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int first, int offset, const Mask (*ends)[(unsigned) P])
 {
-    Vec b0[K][P], b1[K][P], b2[K][P], a1[K][P], a2[K][P], z1[K][P], z2[K][P];
-    Vec pipe[K + 1][P]; // pipe[q]: what enters section q at this step
+    using PerSection = Vec[(unsigned) K][(unsigned) P];
+    PerSection b0, b1, b2, a1, a2, z1, z2;
+    Vec pipe[(unsigned) K + 1][(unsigned) P]; // pipe[q]: what enters section q at this step
 
 #pragma GCC unroll 16
     for (int q = 0; q < K; ++q)
@@ -149,7 +150,7 @@ __attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int
 template <int K, int P>
 void runSections (const parvelin::cascade::Job& job, int first, int offset, const long long* lastOf)
 {
-    Mask ends[K][P];
+    Mask ends[(unsigned) K][(unsigned) P];
     bool anyEnds = false;
 
     for (int q = 0; q < K; ++q)
@@ -161,7 +162,7 @@ void runSections (const parvelin::cascade::Job& job, int first, int offset, cons
             ends[q][p] = last == (long long) (first + q);
 
             for (int i = 0; i < width; ++i)
-                anyEnds = anyEnds || ends[q][p][i] != 0;
+                anyEnds = anyEnds || ends[q][p][(unsigned) i] != 0;
         }
     }
 
@@ -208,10 +209,18 @@ void runCascade (const parvelin::cascade::Job& job)
     if (job.numSections <= 0 || job.numSamples <= 0)
         return;
 
-    alignas (64) long long lastOf[lanes];
+    // A lane that ends at the deepest section leaves its output in the samples themselves; only lanes that end
+    // earlier are taken along the way.
+    alignas (64) long long lastOf[lanes], atDeepest[lanes];
+    bool anyDeepest = false;
 
     for (int c = 0; c < lanes; ++c)
-        lastOf[c] = c < job.numLanes ? job.counts[c] - 1 : -1;
+    {
+        const bool deepest = c < job.numLanes && job.counts[c] == job.numSections;
+        lastOf[c] = c < job.numLanes && ! deepest ? job.counts[c] - 1 : -1;
+        atDeepest[c] = deepest ? -1 : 0;
+        anyDeepest = anyDeepest || deepest;
+    }
 
     const int vectors = (job.numLanes + width - 1) / width;
     int j = 0;
@@ -221,4 +230,16 @@ void runCascade (const parvelin::cascade::Job& job)
 
     for (; j < vectors; ++j)
         runLanes<K, 1> (job, j * width, lastOf);
+
+    if (anyDeepest)
+    {
+        for (int v = 0; v < vectors; ++v)
+        {
+            Mask where;
+            __builtin_memcpy (&where, atDeepest + v * width, sizeof (where));
+
+            for (int k = 0; k < job.numSamples; ++k)
+                capture (job.results + k * lanes + v * width, load (job.samples + k * lanes + v * width), where);
+        }
+    }
 }

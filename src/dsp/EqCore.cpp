@@ -243,7 +243,10 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
     {
         const int n = std::min (chunk, numSamples - start);
 
-        // The smoothers move once per sample, whatever the channel count.
+        // The smoothers move once per sample, whatever the channel count. Settled at unity, as a correction mostly
+        // plays, the output is the wet signal alone and the dry is not kept.
+        bool allUnity = true;
+
         for (int k = 0; k < n; ++k)
         {
             advance (gainCurrent, gainTarget, gainCoeff);
@@ -251,6 +254,7 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
             gains[k] = gainCurrent;
             mixes[k] = mixCurrent;
             unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
+            allUnity = allUnity && unity[k];
         }
 
         // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
@@ -264,13 +268,21 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
                 auto* line = delayLines[(size_t) ch].data();
                 auto pos = writePos[(size_t) ch];
 
-                for (int k = 0; k < n; ++k)
+                // In runs up to the end of the line, so the loop carries no wrap test.
+                for (int k = 0; k < n;)
                 {
-                    dry[k][ch] = in[k];
-                    work[k][ch] = line[pos];
-                    line[pos] = (double) in[k];
+                    const int run = std::min (n - k, D - pos);
 
-                    if (++pos == D)
+                    for (int r = 0; r < run; ++r)
+                    {
+                        work[k + r][ch] = line[pos + r];
+                        line[pos + r] = (double) in[k + r];
+                    }
+
+                    k += run;
+                    pos += run;
+
+                    if (pos == D)
                         pos = 0;
                 }
 
@@ -279,11 +291,12 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
             else
             {
                 for (int k = 0; k < n; ++k)
-                {
-                    dry[k][ch] = in[k];
                     work[k][ch] = (double) in[k];
-                }
             }
+
+            if (! allUnity)
+                for (int k = 0; k < n; ++k)
+                    dry[k][ch] = in[k];
         }
 
         // A register may hold channels beyond those handed over in this block; their filters must not move.
@@ -318,20 +331,29 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
         for (int c = 0; c < cascade::lanes; ++c)
             gain[c] = c < m ? channelGain[(size_t) c] : 1.0;
 
-        for (int k = 0; k < n; ++k)
+        // The output is formed in place of the dry signal, then handed out channel by channel.
+        if (allUnity)
         {
-            alignas (32) float out[cascade::lanes];
-
-            for (int c = 0; c < cascade::lanes; ++c)
-            {
-                const float x = dry[k][c];
-                const auto wet = static_cast<float> (results[k][c] * gain[c]);
-                out[c] = unity[k] ? wet : (wet * gains[k] - x) * mixes[k] + x;
-            }
-
-            for (int ch = 0; ch < m; ++ch)
-                channels[ch][start + k] = out[ch];
+            for (int k = 0; k < n; ++k)
+                for (int c = 0; c < cascade::lanes; ++c)
+                    dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
         }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                for (int c = 0; c < cascade::lanes; ++c)
+                {
+                    const float x = dry[k][c];
+                    const auto wet = static_cast<float> (results[k][c] * gain[c]);
+                    dry[k][c] = unity[k] ? wet : (wet * gains[k] - x) * mixes[k] + x;
+                }
+            }
+        }
+
+        for (int ch = 0; ch < m; ++ch)
+            for (int k = 0; k < n; ++k)
+                channels[ch][start + k] = dry[k][ch];
     }
 }
 
