@@ -199,6 +199,49 @@ int nestingDepth (const juce::String& text)
 }
 } // namespace detail
 
+namespace
+{
+/** True when a minus sign outside strings is not followed, past any whitespace, by a digit. The framework's JSON
+    reader takes whatever follows a minus sign as the number's first digit, even a quote or the end of the text, and
+    then reads on from there: past the end, or gathering digits until its integer overflows. */
+bool hasMinusWithoutDigit (const juce::String& text)
+{
+    bool inString = false, escaped = false, afterMinus = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+
+            continue;
+        }
+
+        if (afterMinus && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            if (! juce::CharacterFunctions::isDigit (c))
+                return true;
+
+            afterMinus = false;
+        }
+
+        if (c == '"')
+            inString = true;
+        else if (c == '-')
+            afterMinus = true;
+    }
+
+    return afterMinus;
+}
+} // namespace
+
 File parse (const juce::String& text)
 {
     const juce::String unreadable ("is not a readable correction file");
@@ -209,8 +252,7 @@ File parse (const juce::String& text)
 
     const auto tamed = parvelin::tameNumbers (text, true);
 
-    // The framework's JSON reader steps past the end of a text that stops right after a minus sign.
-    if (tamed.trimEnd().endsWithChar ('-'))
+    if (hasMinusWithoutDigit (tamed))
         return refuse (unreadable);
 
     const auto root = juce::JSON::parse (tamed);

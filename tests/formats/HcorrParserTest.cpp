@@ -47,9 +47,11 @@ TEST (HcorrParser, refusalsInCheckOrder)
         { "[1, 2, 3]", "is not a readable correction file", "", false },
         { R"({"format": "helmora.correction", "version": 1, "chan)", "is not a readable correction file", "", false },
         { "\"just text\"", "is not a readable correction file", "", false },
-        // Cut off after a minus sign: the JSON reader must not see it.
+        // A minus sign without a digit after it: the JSON reader must not see it.
         { R"({"format": "helmora.correction", "version": -)", "is not a readable correction file", "", false },
         { "[-  \n\t", "is not a readable correction file", "", false },
+        { R"([-"0020814603671512860e-0"])", "is not a readable correction file", "", false },
+        { R"({"format": "helmora.correction", "version": - x, "channels": []})", "is not a readable correction file", "", false },
         { juce::String::repeatedString ("[", 50000) + juce::String::repeatedString ("]", 50000),
           "is not a readable correction file", "", false },
         { R"({"format": "helmora.correction", "version": 1, "channels": )" + juce::String::repeatedString ("[", 200)
