@@ -163,49 +163,10 @@ std::vector<FilterSpec> readBands (const juce::var& value, const char* label, in
     return bands;
 }
 
-int nestingDepth (const juce::String& text)
+TextShape shapeOf (const juce::String& text)
 {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-        {
-            inString = true;
-        }
-        else if (c == '[' || c == '{')
-        {
-            deepest = std::max (deepest, ++depth);
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return deepest;
-}
-} // namespace detail
-
-namespace
-{
-/** True when a minus sign outside strings is not followed, past any whitespace, by a digit. The framework's JSON
-    reader takes whatever follows a minus sign as the number's first digit, even a quote or the end of the text, and
-    then reads on from there: past the end, or gathering digits until its integer overflows. */
-bool hasMinusWithoutDigit (const juce::String& text)
-{
+    TextShape shape;
+    int depth = 0;
     bool inString = false, escaped = false, afterMinus = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -226,9 +187,7 @@ bool hasMinusWithoutDigit (const juce::String& text)
 
         if (afterMinus && ! juce::CharacterFunctions::isWhitespace (c))
         {
-            if (! juce::CharacterFunctions::isDigit (c))
-                return true;
-
+            shape.minusWithoutDigit = shape.minusWithoutDigit || ! juce::CharacterFunctions::isDigit (c);
             afterMinus = false;
         }
 
@@ -236,26 +195,29 @@ bool hasMinusWithoutDigit (const juce::String& text)
             inString = true;
         else if (c == '-')
             afterMinus = true;
+        else if (c == '[' || c == '{')
+            shape.deepest = std::max (shape.deepest, ++depth);
+        else if (c == ']' || c == '}')
+            --depth;
     }
 
-    return afterMinus;
+    shape.minusWithoutDigit = shape.minusWithoutDigit || afterMinus;
+    return shape;
 }
-} // namespace
+} // namespace detail
 
 File parse (const juce::String& text)
 {
     const juce::String unreadable ("is not a readable correction file");
     const juce::String notOurs ("Not a PARVELIN correction file");
 
-    if (text.getNumBytesAsUTF8() > maxTextBytes || detail::nestingDepth (text) > maxNesting)
+    if (text.getNumBytesAsUTF8() > maxTextBytes)
         return refuse (unreadable);
 
-    const auto tamed = parvelin::tameNumbers (text, true);
-
-    if (hasMinusWithoutDigit (tamed))
+    if (const auto shape = detail::shapeOf (text); shape.deepest > maxNesting || shape.minusWithoutDigit)
         return refuse (unreadable);
 
-    const auto root = juce::JSON::parse (tamed);
+    const auto root = juce::JSON::parse (parvelin::tameNumbers (text, true));
 
     if (! root.isObject() || root.getDynamicObject() == nullptr)
         return refuse (unreadable);

@@ -49,8 +49,17 @@ namespace detail
 std::vector<FilterSpec> readBands (const juce::var& value, const char* label, int capacity,
                                    juce::StringArray& warnings);
 
-/** Deepest nesting of arrays and objects in a JSON text, strings skipped. */
-int nestingDepth (const juce::String& text);
+/** What the framework's JSON reader cannot take safely, found in one pass over a JSON text, strings skipped: the
+    deepest nesting of arrays and objects (its reader recurses once a level), and a minus sign that no digit
+    follows past any whitespace (its reader takes whatever follows as the first digit, even a quote or the end of
+    the text, and reads on from there: past the end, or until its integer overflows). */
+struct TextShape
+{
+    int deepest = 0;
+    bool minusWithoutDigit = false;
+};
+
+TextShape shapeOf (const juce::String& text);
 } // namespace detail
 
 } // namespace parvelin::hcorr
