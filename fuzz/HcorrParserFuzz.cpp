@@ -1,5 +1,6 @@
 // libFuzzer target: any bytes as the contents of a ".hcorr" correction file, decoded as the plug-in decodes files.
 
+#include "DeepNesting.h"
 #include "formats/HcorrParser.h"
 
 #include <cstdint>
@@ -23,4 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    return parvelin::fuzz::mutateWithDeepNesting (data, size, maxSize, seed);
 }

@@ -3,11 +3,13 @@
 // being finite: a state may carry finite but absurd gains (+1000 dB) that overflow a float, as the same bands would
 // from a file.
 
+#include "DeepNesting.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -49,4 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator (uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
+{
+    size = parvelin::fuzz::mutateWithDeepNesting (data, size, maxSize, seed);
+
+    // A state that grew keeps a length field that covers it, as the framework would write it.
+    if (size >= 8 && juce::ByteOrder::littleEndianInt (data) == 0x21324356)
+    {
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (size - 8));
+        std::memcpy (data + 4, &length, 4);
+    }
+
+    return size;
 }

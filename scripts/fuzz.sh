@@ -18,6 +18,8 @@ fi
 cmake --build "$build" --target "${targets[@]}"
 
 declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state)
+# Room for the deep nesting that the correction-file and state targets' own mutator builds.
+declare -A maxlen=([RewParserFuzz]=8192 [HcorrParserFuzz]=262144 [StateFuzz]=262144)
 mkdir -p build-fuzz-findings
 
 for t in "${targets[@]}"; do
@@ -35,7 +37,7 @@ for t in "${targets[@]}"; do
     echo "== $t for ${seconds}s"
     log="build-fuzz-findings/$t.log"
     status=0
-    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len="${maxlen[$t]}" -print_final_stats=1 \
         -dict="fuzz/$kind.dict" -artifact_prefix="build-fuzz-findings/$t-" "$work" > "$log" 2>&1 || status=$?
     grep -E "^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb)" "$log" || true
 

@@ -163,46 +163,193 @@ std::vector<FilterSpec> readBands (const juce::var& value, const char* label, in
     return bands;
 }
 
-TextShape shapeOf (const juce::String& text)
+namespace
 {
-    TextShape shape;
-    int depth = 0;
-    bool inString = false, escaped = false, afterMinus = false;
+/** Follows the framework's JSON reader step for step (its grammar, not JSON's: strings in either quote, any escaped
+    character, trailing commas, text after the document ignored), building nothing. It stops at the first step where
+    the reader would fail, or would go deeper than the limit. */
+class JsonWalker
+{
+public:
+    JsonWalker (const juce::String& text, int maxDepth) : start (text.getCharPointer()), p (start), limit (maxDepth) {}
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    JsonWalk walk()
     {
-        const auto c = p.getAndAdvance();
+        JsonWalk result;
+        skipWhitespace();
+        const auto c = *p;
 
-        if (inString)
+        if (c == '{' || c == '[')
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-
-            continue;
+            ++p;
+            result.safe = c == '{' ? object (1) : array (1);
+        }
+        else
+        {
+            result.safe = p.isEmpty(); // the reader returns nothing, and nothing is refused later
         }
 
-        if (afterMinus && ! juce::CharacterFunctions::isWhitespace (c))
-        {
-            shape.minusWithoutDigit = shape.minusWithoutDigit || ! juce::CharacterFunctions::isDigit (c);
-            afterMinus = false;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '-')
-            afterMinus = true;
-        else if (c == '[' || c == '{')
-            shape.deepest = std::max (shape.deepest, ++depth);
-        else if (c == ']' || c == '}')
-            --depth;
+        result.numberStarts = std::move (numbers);
+        return result;
     }
 
-    shape.minusWithoutDigit = shape.minusWithoutDigit || afterMinus;
-    return shape;
+private:
+    juce::String::CharPointerType start, p;
+    const int limit;
+    std::vector<size_t> numbers;
+
+    void skipWhitespace() { p = p.findEndOfWhitespace(); }
+
+    bool object (int depth)
+    {
+        if (depth > limit)
+            return false;
+
+        for (;;)
+        {
+            skipWhitespace();
+            const auto c = p.getAndAdvance();
+
+            if (c == '}')
+                return true;
+
+            if (c != '"' || ! string ('"'))
+                return false;
+
+            skipWhitespace();
+
+            if (p.getAndAdvance() != ':' || ! value (depth))
+                return false;
+
+            skipWhitespace();
+
+            if (*p != ',')
+                return *p++ == '}';
+
+            ++p;
+        }
+    }
+
+    bool array (int depth)
+    {
+        if (depth > limit)
+            return false;
+
+        for (;;)
+        {
+            skipWhitespace();
+
+            if (*p == ']')
+            {
+                ++p;
+                return true;
+            }
+
+            if (p.isEmpty() || ! value (depth))
+                return false;
+
+            skipWhitespace();
+
+            if (*p != ',')
+                return *p++ == ']';
+
+            ++p;
+        }
+    }
+
+    bool value (int depth)
+    {
+        skipWhitespace();
+        const auto c = p.getAndAdvance();
+
+        switch (c)
+        {
+            case '{': return object (depth + 1);
+            case '[': return array (depth + 1);
+            case '"':
+            case '\'': return string (c);
+
+            case '-':
+                // The reader takes whatever follows the sign as a digit, even a quote or the end of the text.
+                skipWhitespace();
+
+                if (! juce::CharacterFunctions::isDigit (*p))
+                    return false;
+
+                number (p);
+                return true;
+
+            case 't': return literal ("rue");
+            case 'f': return literal ("alse");
+            case 'n': return literal ("ull");
+
+            default:
+                if (c < '0' || c > '9')
+                    return false;
+
+                number (p - 1);
+                return true;
+        }
+    }
+
+    /** Skips a number's characters; any the reader would not take leave a character its caller refuses. */
+    void number (juce::String::CharPointerType first)
+    {
+        numbers.push_back ((size_t) (first.getAddress() - start.getAddress()));
+
+        while (juce::CharacterFunctions::isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+'
+               || *p == '-')
+            ++p;
+    }
+
+    bool literal (const char* rest)
+    {
+        for (; *rest != 0; ++rest)
+            if (p.getAndAdvance() != (juce::juce_wchar) *rest)
+                return false;
+
+        return true;
+    }
+
+    bool string (juce::juce_wchar quote)
+    {
+        for (;;)
+        {
+            auto c = p.getAndAdvance();
+
+            if (c == quote)
+                return true;
+
+            if (c == '\\')
+            {
+                c = p.getAndAdvance();
+
+                if (c == 'u')
+                {
+                    c = 0;
+
+                    for (int i = 0; i < 4; ++i)
+                    {
+                        const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+                        if (digit < 0)
+                            return false;
+
+                        c = (c << 4) + (juce::juce_wchar) digit;
+                    }
+                }
+            }
+
+            if (c == 0)
+                return false;
+        }
+    }
+};
+} // namespace
+
+JsonWalk walkJson (const juce::String& text, int maxDepth)
+{
+    return JsonWalker (text, maxDepth).walk();
 }
 } // namespace detail
 
@@ -214,10 +361,12 @@ File parse (const juce::String& text)
     if (text.getNumBytesAsUTF8() > maxTextBytes)
         return refuse (unreadable);
 
-    if (const auto shape = detail::shapeOf (text); shape.deepest > maxNesting || shape.minusWithoutDigit)
+    auto walk = detail::walkJson (text, maxNesting);
+
+    if (! walk.safe)
         return refuse (unreadable);
 
-    const auto root = juce::JSON::parse (parvelin::tameNumbers (text, true));
+    const auto root = juce::JSON::parse (parvelin::tameNumbersAt (text, walk.numberStarts));
 
     if (! root.isObject() || root.getDynamicObject() == nullptr)
         return refuse (unreadable);

@@ -49,17 +49,18 @@ namespace detail
 std::vector<FilterSpec> readBands (const juce::var& value, const char* label, int capacity,
                                    juce::StringArray& warnings);
 
-/** What the framework's JSON reader cannot take safely, found in one pass over a JSON text, strings skipped: the
-    deepest nesting of arrays and objects (its reader recurses once a level), and a minus sign that no digit
-    follows past any whitespace (its reader takes whatever follows as the first digit, even a quote or the end of
-    the text, and reads on from there: past the end, or until its integer overflows). */
-struct TextShape
+/** A JSON text walked as the framework's JSON reader reads it (strings in either quote, escapes, its number syntax).
+    Safe when the reader can take it: it nests no deeper than the limit (the reader recurses once a level), has no
+    minus sign that no digit follows (the reader takes whatever follows as the first digit, even a quote or the end
+    of the text, and reads on from there), and reads to its end as the reader would. numberStarts are the UTF-8 byte
+    offsets of its number tokens, for tameNumbersAt. */
+struct JsonWalk
 {
-    int deepest = 0;
-    bool minusWithoutDigit = false;
+    bool safe = false;
+    std::vector<size_t> numberStarts;
 };
 
-TextShape shapeOf (const juce::String& text);
+JsonWalk walkJson (const juce::String& text, int maxDepth);
 } // namespace detail
 
 } // namespace parvelin::hcorr

@@ -1,6 +1,7 @@
 #include "NumberText.h"
 
 #include <string>
+#include <vector>
 
 namespace parvelin
 {
@@ -79,56 +80,31 @@ bool rewriteNumber (const std::string& s, size_t pos, size_t& end, std::string& 
 }
 } // namespace
 
-juce::String tameNumbers (const juce::String& text, bool skipQuoted)
+juce::String tameNumbersAt (const juce::String& text, const std::vector<size_t>& starts)
 {
+    if (starts.empty())
+        return text;
+
     const auto s = text.toStdString();
     std::string out;
     size_t copiedUpTo = 0;
-    bool rewritten = false, inString = false, escaped = false;
+    bool rewritten = false;
 
-    for (size_t i = 0; i < s.size();)
+    for (const auto start : starts)
     {
-        const char c = s[i];
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-
-            ++i;
+        if (start < copiedUpTo || start >= s.size() || ! (s[start] == '-' || isDigit (s[start])))
             continue;
-        }
 
-        if (skipQuoted && c == '"')
+        size_t end = start;
+        std::string replacement;
+
+        if (rewriteNumber (s, start, end, replacement))
         {
-            inString = true;
-            escaped = false;
-            ++i;
-            continue;
+            out.append (s, copiedUpTo, start - copiedUpTo);
+            out += replacement;
+            copiedUpTo = end;
+            rewritten = true;
         }
-
-        if (c == '-' || isDigit (c))
-        {
-            size_t end = i;
-            std::string replacement;
-
-            if (rewriteNumber (s, i, end, replacement))
-            {
-                out.append (s, copiedUpTo, i - copiedUpTo);
-                out += replacement;
-                copiedUpTo = end;
-                rewritten = true;
-            }
-
-            i = end > i ? end : i + 1;
-            continue;
-        }
-
-        ++i;
     }
 
     if (! rewritten)
@@ -136,6 +112,29 @@ juce::String tameNumbers (const juce::String& text, bool skipQuoted)
 
     out.append (s, copiedUpTo, std::string::npos);
     return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::String tameNumbers (const juce::String& text)
+{
+    const auto s = text.toStdString();
+    std::vector<size_t> starts;
+
+    for (size_t i = 0; i < s.size();)
+    {
+        if (s[i] == '-' || isDigit (s[i]))
+        {
+            starts.push_back (i);
+            size_t end = i;
+            std::string unused;
+            rewriteNumber (s, i, end, unused);
+            i = end > i ? end : i + 1;
+            continue;
+        }
+
+        ++i;
+    }
+
+    return tameNumbersAt (text, starts);
 }
 
 } // namespace parvelin

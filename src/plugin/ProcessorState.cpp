@@ -2,6 +2,7 @@
 
 #include "../formats/HcorrParser.h"
 #include "../formats/NumberText.h"
+#include "XmlWalk.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,37 +17,9 @@ using SourceKind = ParvelinProcessor::SourceKind;
 constexpr int maxXmlNesting = 64;
 constexpr juce::uint32 magicXmlNumber = 0x21324356;
 
-/** Deepest element nesting of an XML text, counted from its tags. */
-int xmlNestingDepth (const juce::String& text)
-{
-    int depth = 0, deepest = 0;
-    juce::juce_wchar previous = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-
-        if (previous == '<')
-        {
-            if (c == '/')
-                --depth;
-            else if (c != '!' && c != '?')
-                deepest = std::max (deepest, ++depth);
-        }
-        else if (previous == '/' && c == '>')
-        {
-            --depth;
-        }
-
-        previous = c;
-    }
-
-    return deepest;
-}
-
 /** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
-    safely (malformed UTF-8, deep nesting, a document type whose entities it would expand without end, processing
-    instructions past the declaration) count as no document. */
+    safely (malformed UTF-8, deep nesting, a document type, text that would send it round for ever) count as no
+    document. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
@@ -66,14 +39,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const auto text = juce::String::fromUTF8 (utf8, bytes);
 
-    if (text.containsIgnoreCase ("<!DOCTYPE") || xmlNestingDepth (text) > maxXmlNesting)
-        return {};
-
-    // A processing instruction followed by text inside an element sends the framework's XML reader round the same
-    // characters for ever. The framework writes one, the declaration at the very start.
-    const auto instruction = text.trimStart().indexOf ("<?");
-
-    if (instruction > 0 || (instruction == 0 && text.trimStart().indexOf (2, "<?") >= 0))
+    if (! parvelin::detail::xmlReaderCanTake (text, maxXmlNesting))
         return {};
 
     return juce::parseXML (text);
@@ -109,7 +75,7 @@ double doubleAttribute (const juce::XmlElement& e, const juce::Identifier& name,
     if (! e.hasAttribute (name.toString()))
         return fallback;
 
-    return parvelin::tameNumbers (e.getStringAttribute (name), false).getDoubleValue();
+    return parvelin::tameNumbers (e.getStringAttribute (name)).getDoubleValue();
 }
 
 /** Writes a double as the shortest text that reads back to the same value: a reopened project plays the very
@@ -208,7 +174,7 @@ juce::ValueTree finiteParameterState (const juce::XmlElement& xml)
         if (value.isVoid())
             continue;
 
-        const auto tamed = parvelin::tameNumbers (value.toString(), false);
+        const auto tamed = parvelin::tameNumbers (value.toString());
         child.setProperty ("value", tamed, nullptr);
 
         if (! std::isfinite (tamed.getDoubleValue()))

@@ -57,6 +57,14 @@ TEST (HcorrParser, refusalsInCheckOrder)
         { R"({"format": "helmora.correction", "version": 1, "channels": )" + juce::String::repeatedString ("[", 200)
               + juce::String::repeatedString ("]", 200) + "}",
           "is not a readable correction file", "", false },
+        // Deep nesting hidden from a reader of plain JSON: behind single quotes, escapes and what looks like a string.
+        { "{\"a\":'" + juce::String::repeatedString ("\"]", 100000) + "', \"b\":" + juce::String::repeatedString ("[", 100000)
+              + juce::String::repeatedString ("]", 100000) + "}",
+          "is not a readable correction file", "", false },
+        { "{\"a\":\"\\\\\", \"b\":'\\''," + juce::String::repeatedString ("[", 200) + "}",
+          "is not a readable correction file", "", false },
+        { "['\\u0022'," + juce::String::repeatedString ("{\"k\":[", 100) + "}",
+          "is not a readable correction file", "", false },
         { R"({"version": 1, "channels": []})", "is not a Helmora correction file", "Not a PARVELIN correction file", true },
         { R"({"format": "Helmora.Correction", "version": 1, "channels": []})", "is not a Helmora correction file",
           "Not a PARVELIN correction file", true },
@@ -97,6 +105,25 @@ TEST (HcorrParser, refusalsInCheckOrder)
     EXPECT_TRUE (stringVersion.ok);
     EXPECT_FALSE (stringVersion.rejected);
     EXPECT_TRUE (stringVersion.channels.empty());
+}
+
+TEST (HcorrParser, theReadersLooserGrammarStillReadsUpToTheDepthLimit)
+{
+    // Single quotes, escaped quotes of either kind and trailing commas: the framework's reader takes them.
+    const auto f = parse (R"({"format": 'helmora.correction', "version": 1, "channels": [{"index": 0, "name": 'L\'eft "1"',)"
+                          R"( "eq": [{"type": "peaking", "freqHz": 1e2, "gainDb": - 3, "q": 1,},],},],})");
+    ASSERT_TRUE (f.ok) << f.reason;
+    EXPECT_EQ (f.channels[0].name, "L'eft \"1\"");
+    EXPECT_EQ (f.channels[0].eq[0].gain, -3.0);
+
+    // The root object is one level; 127 more are read, 128 more are not.
+    const auto nested = [] (int levels)
+    {
+        return R"({"format": "helmora.correction", "version": 1, "channels": [], "x": )"
+               + juce::String::repeatedString ("['\\'',", levels) + juce::String::repeatedString ("]", levels) + "}";
+    };
+    EXPECT_TRUE (parse (nested (127)).ok);
+    EXPECT_EQ (parse (nested (128)).reason, "is not a readable correction file");
 }
 
 TEST (HcorrParser, channelFindings)

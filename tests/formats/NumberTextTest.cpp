@@ -1,3 +1,4 @@
+#include "formats/HcorrParser.h"
 #include "formats/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,23 @@ TEST (NumberText, longIntegerPartsAndExponentsAreRewrittenShort)
     };
 
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (tameNumbers (in, false), out) << in;
+        EXPECT_EQ (tameNumbers (in), out) << in;
 
-    // Inside JSON: quoted text is left alone, numbers elsewhere are tamed, the rest is untouched.
-    EXPECT_EQ (tameNumbers (R"({"a": "12345678901234567890", "b": 12345678901234567890, "c\"": [1e9999999999]})", true),
+    // Inside JSON only the numbers the reader's grammar finds are tamed: not text in either kind of quote.
+    const auto json = [] (const juce::String& text)
+    { return parvelin::tameNumbersAt (text, parvelin::hcorr::detail::walkJson (text, 128).numberStarts); };
+
+    EXPECT_EQ (json (R"({"a": "12345678901234567890", "b": 12345678901234567890, "c\"": [1e9999999999]})"),
                R"({"a": "12345678901234567890", "b": 1.2345678901234567890e19, "c\"": [1e99999]})");
+    EXPECT_EQ (json (R"({"a": 'x" 12345678901234567890', "b": [- 12345678901234567890]})"),
+               R"({"a": 'x" 12345678901234567890', "b": [- 1.2345678901234567890e19]})");
 
     const juce::String untouched ("{\"q\": 0.707, \"x\": -3}");
-    EXPECT_EQ (tameNumbers (untouched, true).getCharPointer().getAddress(), untouched.getCharPointer().getAddress())
+    EXPECT_EQ (json (untouched).getCharPointer().getAddress(), untouched.getCharPointer().getAddress())
         << "nothing to rewrite: the same text, not a copy";
 
     // What the framework then reads is the intended value.
-    EXPECT_EQ (tameNumbers ("1e1234567", false).getDoubleValue(), std::numeric_limits<double>::infinity());
-    EXPECT_EQ (tameNumbers ("-1e-1234567", false).getDoubleValue(), -0.0);
-    EXPECT_DOUBLE_EQ (tameNumbers ("29999999999999999999999", false).getDoubleValue(), 2.9999999999999999999999e22);
+    EXPECT_EQ (tameNumbers ("1e1234567").getDoubleValue(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ (tameNumbers ("-1e-1234567").getDoubleValue(), -0.0);
+    EXPECT_DOUBLE_EQ (tameNumbers ("29999999999999999999999").getDoubleValue(), 2.9999999999999999999999e22);
 }

@@ -247,6 +247,21 @@ TEST (ProcessorState, olderLayoutsAreRead)
     EXPECT_FALSE (p->slots[3].isLoaded()) << "the older layout's slots are all reset first";
 }
 
+TEST (ProcessorState, rawTextWithCommentsInstructionsAndCdataIsStillRead)
+{
+    // What a hand-edited or foreign-written project may hold, all within what the framework's reader takes safely.
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    restore (*p, wrapText (R"(<?xml version="1.0" encoding="UTF-8"?>
+        <!-- </REW> --><?editor note="</ParvelinState>"?>
+        <ParvelinState><REW version='3'><!-- <CHANNEL index="1"> -->
+          <CHANNEL index="0" source="rew" name="L&#x27;eft &lt;/REW&gt;"><![CDATA[</CHANNEL></REW>]]>
+            <FILTER type="PK" fc="63" gain="-5" q="4"/></CHANNEL></REW></ParvelinState>)"));
+
+    ASSERT_EQ (p->slots[0].eq.size(), 1u);
+    EXPECT_EQ (p->slots[0].name, "L'eft </REW>");
+    EXPECT_FALSE (p->slots[1].isLoaded());
+}
+
 TEST (ProcessorState, aStateWithoutRewOnlyRestoresTheParameters)
 {
     auto p = makeProcessor();
@@ -340,14 +355,30 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         garbage.push_back (wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
                                      R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
 
+        // Deep nesting that a count of tags misses: closers inside text, attribute values, CDATA and comments, and a
+        // character reference that makes the framework's reader step over the '<' of the closer after it.
+        const auto deep = [] (const char* open) { return wrapText ("<ParvelinState>" + juce::String::repeatedString (open, 30000)); };
+        for (const auto* open : { "<a>/>", "<a x='/>' y=\"</a>\">", "<a><![CDATA[</a>]]>", "<a><!--</a>-->", "<a>&#x</a>",
+                                  "<a>&#12</a></a>;</a>", "<a><?pi </a>?>" })
+            garbage.push_back (deep (open));
+
+        // An entity named like elements is parsed as elements; a character reference cut off by the end reads past it.
+        garbage.push_back (wrapText ("<ParvelinState>&<REW><REW>;</ParvelinState>"));
+        garbage.push_back (wrapText ("<ParvelinState><REW version=\"3\">&#x"));
+
         // A processing instruction inside an element, then text: the framework's reader would loop for ever.
         for (const auto* looping : { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
                                      R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
             garbage.push_back (wrapText (looping));
     }
 
-    for (const auto& g : garbage)
+    for (size_t i = 0; i < garbage.size(); ++i)
     {
+        const auto& g = garbage[i];
+        SCOPED_TRACE ("garbage " + std::to_string (i) + ": "
+                      + juce::String::fromUTF8 (static_cast<const char*> (g.getData()), (int) std::min<size_t> (g.getSize(), 72))
+                            .retainCharacters ("<>/=\"'!?[]&#;-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                            .toStdString());
         restore (*p, g);
         expectUntouched ("garbage");
     }
