@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace parvelin
 {
@@ -16,6 +17,28 @@ inline void advance (float& current, float target, float coeff) noexcept
         next = target;
 
     current = next;
+}
+
+/** Whether every sample is a finite number; a test of the exponent bits, which vectorises. */
+bool allFinite (const float* x, int n) noexcept
+{
+    std::uint32_t any = 0;
+
+    for (int k = 0; k < n; ++k)
+    {
+        std::uint32_t bits;
+        std::memcpy (&bits, x + k, sizeof (bits));
+        any |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+    }
+
+    return any == 0;
+}
+
+void replaceNonFinite (float* x, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        if (! std::isfinite (x[k]))
+            x[k] = 0.0f;
 }
 
 int widthOf (EqCore::Kernel k) noexcept
@@ -201,7 +224,7 @@ void EqCore::takeNewProgram() noexcept
     }
 }
 
-void EqCore::process (float* const* channels, int numBuffers, int numSamples) noexcept
+std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSamples) noexcept
 {
     if (resetPending.exchange (false))
         clearAllState();
@@ -212,7 +235,7 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
     const int m = std::min (numBuffers, (int) numChannels);
 
     if (numSamples <= 0)
-        return;
+        return 0;
 
     if (m <= 0)
     {
@@ -221,8 +244,10 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
             advance (gainCurrent, gainTarget, gainCoeff);
             advance (mixCurrent, mixTarget, mixCoeff);
         }
-        return;
+        return 0;
     }
+
+    std::uint32_t nonFiniteInput = 0;
 
     std::int32_t counts[maxChannels] {};
     int deepest = 0;
@@ -237,7 +262,7 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
 
     constexpr int chunk = cascade::chunkCapacity;
     float gains[chunk], mixes[chunk];
-    bool unity[chunk];
+    bool unity[chunk], dryOnly[chunk];
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -254,13 +279,22 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
             gains[k] = gainCurrent;
             mixes[k] = mixCurrent;
             unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
+            dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
             allUnity = allUnity && unity[k];
         }
 
         // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
         for (int ch = 0; ch < m; ++ch)
         {
-            const float* in = channels[ch] + start;
+            float* in = channels[ch] + start;
+
+            // An upstream glitch plays as silence: neither the delay line nor the filters ever hold it.
+            if (! allFinite (in, n))
+            {
+                replaceNonFinite (in, n);
+                nonFiniteInput |= 1u << ch;
+            }
+
             const auto D = delaySamples[(size_t) ch];
 
             if (D > 0)
@@ -346,14 +380,45 @@ void EqCore::process (float* const* channels, int numBuffers, int numSamples) no
                 {
                     const float x = dry[k][c];
                     const auto wet = static_cast<float> (results[k][c] * gain[c]);
-                    dry[k][c] = unity[k] ? wet : (wet * gains[k] - x) * mixes[k] + x;
+                    const float blend = (wet * gains[k] - x) * mixes[k] + x;
+                    dry[k][c] = unity[k] ? wet : (dryOnly[k] ? x : blend);
                 }
             }
         }
 
         for (int ch = 0; ch < m; ++ch)
+        {
+            float* out = channels[ch] + start;
+
             for (int k = 0; k < n; ++k)
-                channels[ch][start + k] = dry[k][ch];
+                out[k] = dry[k][ch];
+
+            // Finite input can still overflow (absurd gains, resonances run away): such output plays as silence.
+            if (! allFinite (out, n))
+                replaceNonFinite (out, n);
+        }
+    }
+
+    clearNonFiniteChannels (m);
+    return nonFiniteInput;
+}
+
+void EqCore::clearNonFiniteChannels (int numActive) noexcept
+{
+    for (int ch = 0; ch < numActive; ++ch)
+    {
+        const auto c = (size_t) ch;
+        const auto count = (size_t) (eqCount[c] + phaseCount[c]);
+        bool finite = true;
+
+        for (size_t i = 0; i < count; ++i)
+            finite = finite && std::isfinite (bank[i].z1[c]) && std::isfinite (bank[i].z2[c]);
+
+        if (! finite)
+        {
+            for (size_t i = 0; i < count; ++i)
+                bank[i].z1[c] = bank[i].z2[c] = 0.0;
+        }
     }
 }
 

@@ -68,8 +68,10 @@ public:
     /** Output trim (dB) and engage state as of this block; call before process(). */
     void setControls (float outputDb, bool enabled) noexcept;
 
-    /** Processes the first min (numBuffers, prepared channels) buffers in place. */
-    void process (float* const* channels, int numBuffers, int numSamples) noexcept;
+    /** Processes the first min (numBuffers, prepared channels) buffers in place. Samples that are not finite numbers
+        play as silence, and so does output that overflows; a channel whose filter memory has become infinite or NaN
+        is cleared at the end of the block. Returns a bit for each channel whose input held such samples. */
+    std::uint32_t process (float* const* channels, int numBuffers, int numSamples) noexcept;
 
     /** Hands a new snapshot to the audio thread. Callers must serialise publishers. */
     void publish (const FilterProgram& program) noexcept;
@@ -93,6 +95,7 @@ private:
     void takeNewProgram() noexcept;
     void clearAllState() noexcept;
     void clearSections (int channel, int from, int to) noexcept;
+    void clearNonFiniteChannels (int numActive) noexcept;
 
     float outputDb = 0.0f;
     bool enabled = true;

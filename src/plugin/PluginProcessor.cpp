@@ -135,25 +135,34 @@ void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     const int numSamples = buffer.getNumSamples();
     const int n = juce::jmin ((int) channelPtrs.size(), buffer.getNumChannels(), parvelin::maxChannels);
 
+    std::array<float, parvelin::maxChannels> inputMagnitude {};
+
     for (int ch = 0; ch < n; ++ch)
     {
         channelPtrs[(size_t) ch] = buffer.getWritePointer (ch);
-        const float m = buffer.getMagnitude (ch, 0, numSamples);
-
-        if (m > inputPeak[(size_t) ch].load (std::memory_order_relaxed))
-            inputPeak[(size_t) ch].store (m, std::memory_order_relaxed);
+        inputMagnitude[(size_t) ch] = buffer.getMagnitude (ch, 0, numSamples);
     }
 
-    engine.process (channelPtrs.data(), n, numSamples);
+    const auto nonFiniteInput = engine.process (channelPtrs.data(), n, numSamples);
 
     for (int ch = 0; ch < n; ++ch)
     {
+        // Input that is not a number at all meters as a clip: the glitch upstream is worth seeing.
+        const bool glitch = (nonFiniteInput >> ch) & 1u;
+        auto in = inputMagnitude[(size_t) ch];
+
+        if (glitch)
+            in = std::isfinite (in) ? juce::jmax (1.0f, in) : 1.0f;
+
+        if (in > inputPeak[(size_t) ch].load (std::memory_order_relaxed))
+            inputPeak[(size_t) ch].store (in, std::memory_order_relaxed);
+
         const float m = buffer.getMagnitude (ch, 0, numSamples);
 
         if (m > outputPeak[(size_t) ch].load (std::memory_order_relaxed))
             outputPeak[(size_t) ch].store (m, std::memory_order_relaxed);
 
-        if (m >= 1.0f)
+        if (m >= 1.0f || glitch)
             clipBits.fetch_or (1u << ch, std::memory_order_relaxed);
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -275,4 +276,98 @@ TEST (EqCore, resetClearsMemoryAndDelayLines)
 
     for (float s : b.data[0])
         EXPECT_EQ (s, 0.0f);
+}
+
+TEST (EqCore, aNonFiniteInputSampleNeverPoisonsAChannel)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+
+    for (const float bad : { nan, inf, -inf })
+    {
+        for (const bool engaged : { true, false })
+        {
+            SCOPED_TRACE (std::to_string (bad) + (engaged ? " engaged" : " disengaged"));
+            auto glitched = preparedEngine (2), clean = preparedEngine (2);
+
+            for (auto* e : { glitched.get(), clean.get() })
+            {
+                e->setControls (-3.0f, engaged);
+                e->prepare (rate, 512, 2);
+                e->publish (programWith (1, 7));
+            }
+
+            // Channel 0 gets one bad sample in its second block; the clean run gets silence in its place.
+            Block a (2, 256), b (2, 256);
+            a.fillNoise (11);
+            b.data = a.data;
+            EXPECT_EQ (glitched->process (a.ptrs.data(), 2, 256), 0u);
+            clean->process (b.ptrs.data(), 2, 256);
+
+            Block c (2, 256), d (2, 256);
+            c.fillNoise (12);
+            c.data[0][100] = bad;
+            d.data = c.data;
+            d.data[0][100] = 0.0f;
+            const auto input = c.data;
+            EXPECT_EQ (glitched->process (c.ptrs.data(), 2, 256), 1u) << "the channel whose input held it";
+            clean->process (d.ptrs.data(), 2, 256);
+
+            EXPECT_EQ (c.data, d.data) << "the bad sample plays as silence, nothing else changes";
+
+            if (! engaged)
+                for (size_t k = 0; k < 256; ++k)
+                    if (std::isfinite (input[0][k]))
+                        EXPECT_EQ (c.data[0][k], input[0][k]);
+
+            for (int block = 0; block < 4; ++block)
+            {
+                Block e (2, 256);
+                e.fillNoise ((unsigned) (20 + block));
+                glitched->process (e.ptrs.data(), 2, 256);
+
+                for (const auto& channel : e.data)
+                    for (const auto s : channel)
+                        ASSERT_TRUE (std::isfinite (s));
+            }
+        }
+    }
+}
+
+TEST (EqCore, aRunawayFilterPlaysSilenceAndIsClearedWithinTheBlock)
+{
+    // An unstable section (a pole at 10) on finite input: within the block the output and the filter memory overflow.
+    auto engine = preparedEngine (1);
+    engine->setControls (0.0f, true);
+    auto program = programWith (1);
+    program.channels[0].eqCount = 2;
+    program.channels[0].sections[0] = BiquadCoeffs { 1.0, 0.0, 0.0, -10.0, 0.0 };
+    program.channels[0].sections[1] = BiquadCoeffs { 1.0, 0.0, 0.0, -10.0, 0.0 };
+    engine->publish (program);
+
+    Block b (1, 512);
+    b.fillNoise (3);
+    engine->process (b.ptrs.data(), 1, 512);
+
+    for (const auto s : b.data[0])
+        ASSERT_TRUE (std::isfinite (s));
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE (engine->getSection (0, i).z1 == 0.0 && engine->getSection (0, i).z2 == 0.0) << i;
+}
+
+TEST (EqCore, disengagedAndSettledGivesBackEvenNegativeZero)
+{
+    auto engine = preparedEngine (1);
+    engine->setControls (6.0f, false);
+    engine->prepare (rate, 512, 1);
+    engine->publish (programWith (1, 3, -1.0));
+
+    Block b (1, 64);
+    for (auto& s : b.data[0])
+        s = -0.0f;
+
+    engine->process (b.ptrs.data(), 1, 64);
+
+    for (const auto s : b.data[0])
+        ASSERT_TRUE (s == 0.0f && std::signbit (s));
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace parvelin;
 using parvelin::test::band;
 using parvelin::test::makeProcessor;
@@ -274,6 +276,21 @@ TEST (Processor, metersHoldPeaksAndClipBitsLatch)
 
     runBlock (*p, 2, 64, 1.0f);
     EXPECT_EQ (p->clipBits.load(), 3u) << "exactly 1.0 out is a clip";
+
+    // A sample that is no number meters as a clip on its channel, with a finite peak, and plays as silence.
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        p->clipBits.store (0);
+        p->inputPeak[0].store (0.0f);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        buffer.setSample (0, 10, bad);
+        juce::MidiBuffer midi;
+        p->processBlock (buffer, midi);
+        EXPECT_EQ (p->clipBits.load(), 1u);
+        EXPECT_EQ (p->inputPeak[0].load(), 1.0f);
+        EXPECT_EQ (buffer.getMagnitude (0, 0, 64), 0.0f);
+    }
 }
 
 TEST (Processor, emptySlotsPassAudioUnchangedAndMidiIsUntouched)

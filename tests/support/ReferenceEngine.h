@@ -253,7 +253,7 @@ inline void ReferenceEngine::process (float* const* channels, int numBuffers, in
             }
 
             const auto wet = static_cast<float> (v * channelGain[ch]);
-            channels[ch][k] = unity ? wet : (wet * gainCurrent - x) * mixCurrent + x;
+            channels[ch][k] = unity ? wet : (mixCurrent == 0.0f ? x : (wet * gainCurrent - x) * mixCurrent + x);
         }
     }
 }
