@@ -105,9 +105,26 @@ void EqCore::clearSections (int channel, int from, int to) noexcept
     }
 }
 
-void EqCore::prepare (double sampleRate, int /*maximumBlockSize*/, int channelCount)
+bool EqCore::canRunAt (double sampleRate, int maximumBlockSize) noexcept
 {
-    numChannels = std::min (channelCount, maxChannels);
+    return std::isfinite (sampleRate) && sampleRate > 0.0 && sampleRate <= maxSampleRate && maximumBlockSize > 0
+           && maximumBlockSize <= maxBlockSize;
+}
+
+void EqCore::prepare (double sampleRate, int maximumBlockSize, int channelCount)
+{
+    if (! canRunAt (sampleRate, maximumBlockSize))
+    {
+        // No audio runs at such a rate: the engine passes every buffer through untouched until prepared again.
+        numChannels = 0;
+
+        for (auto& line : delayLines)
+            std::vector<double>().swap (line);
+
+        return;
+    }
+
+    numChannels = std::clamp (channelCount, 0, maxChannels);
 
     // Chosen once here, never on the audio path: the widest kernel this CPU runs, unless one was asked for.
     const auto supported = supportedKernels();

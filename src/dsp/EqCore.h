@@ -62,8 +62,15 @@ public:
     void forceKernel (Kernel k) noexcept { forcedKernel = k; hasForcedKernel = true; }
     Kernel getKernel() const noexcept { return kernel; }
 
-    /** Sizes the delay lines for 100 ms at this rate and clears all running state. Not on the audio thread. */
+    /** Sizes the delay lines for 100 ms at this rate and clears all running state. Not on the audio thread. A rate
+        or block size that canRunAt refuses leaves the engine with no channels: it passes audio through untouched. */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    static constexpr double maxSampleRate = 1.0e6;
+    static constexpr int maxBlockSize = 1 << 20;
+
+    /** A finite rate above 0 and up to 1 MHz, and a block size from 1 to maxBlockSize. */
+    static bool canRunAt (double sampleRate, int maximumBlockSize) noexcept;
 
     /** Output trim (dB) and engage state as of this block; call before process(). */
     void setControls (float outputDb, bool enabled) noexcept;

@@ -113,6 +113,17 @@ const juce::String ParvelinProcessor::getName() const
 void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     const juce::ScopedLock lock (slotLock);
+
+    // A host that hands over a rate or block size no audio runs at must not take the plug-in down: it stays
+    // unprepared, passing audio through, until a sane preparation.
+    if (! parvelin::EqCore::canRunAt (newSampleRate, samplesPerBlock))
+    {
+        sampleRate = 0.0;
+        engine.prepare (newSampleRate, samplesPerBlock, 0);
+        sendChangeMessage();
+        return;
+    }
+
     sampleRate = newSampleRate;
     const int numOutputs = getTotalNumOutputChannels();
 

@@ -330,3 +330,31 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ (out.getSample (0, i), 0.5f) << i;
 }
+
+TEST (Processor, aPreparationNoAudioRunsAtPassesAudioThroughUntilASaneOne)
+{
+    auto p = makeProcessor();
+    p->slots[0] = correctionSlot();
+    p->compileAndPublish();
+    const auto corrected = runBlock (*p, 2, 64, 0.5f);
+    ASSERT_NE (corrected.getSample (0, 63), 0.5f);
+
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, int> insane[] = { { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 0.0, 512 },
+                                              { 2.0e6, 512 }, { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, 1 << 24 } };
+
+    for (const auto& [rate, block] : insane)
+    {
+        SCOPED_TRACE (std::to_string (rate) + " Hz, " + std::to_string (block));
+        EXPECT_NO_THROW (p->prepareToPlay (rate, block));
+
+        const auto out = runBlock (*p, 2, 64, 0.5f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ (out.getSample (ch, i), 0.5f);
+
+        p->prepareToPlay (48000.0, 64);
+        const auto again = runBlock (*p, 2, 64, 0.5f);
+        EXPECT_EQ (again.getSample (0, 63), corrected.getSample (0, 63)) << "recovers on the next sane preparation";
+    }
+}
