@@ -51,6 +51,12 @@ File refuse (const juce::String& reason, const juce::String& message = {}, bool 
     return f;
 }
 
+/** An object, and not an array: the framework's isObject() is true for both. */
+bool isJsonObject (const juce::var& v)
+{
+    return v.getDynamicObject() != nullptr;
+}
+
 /** A value that is a number or text reads as text; objects and arrays do not. */
 bool isScalar (const juce::var& v)
 {
@@ -121,7 +127,7 @@ std::vector<FilterSpec> readBands (const juce::var& value, const char* label, in
 
     for (const auto& item : *items)
     {
-        if (! item.isObject())
+        if (! isJsonObject (item))
             continue;
 
         const auto typeText = item[idType].toString();
@@ -368,7 +374,7 @@ File parse (const juce::String& text)
 
     const auto root = juce::JSON::parse (parvelin::tameNumbersAt (text, walk.numberStarts));
 
-    if (! root.isObject() || root.getDynamicObject() == nullptr)
+    if (! isJsonObject (root))
         return refuse (unreadable);
 
     const auto& format = root[idFormat];
@@ -400,7 +406,7 @@ File parse (const juce::String& text)
     appendStrings (root[idWarnings], f.warnings);
 
     for (const auto& item : *channels)
-        if (item.isObject())
+        if (isJsonObject (item))
             f.channels.push_back (readChannel (item));
 
     std::stable_sort (f.channels.begin(), f.channels.end(),

@@ -193,6 +193,7 @@ TEST (HcorrParser, bandsTypesAndCapacities)
         {"type": "allpass1", "freqHz": 300},
         {"type": "Peaking", "freqHz": 1000},
         "not an object",
+        [{"type": "peaking", "freqHz": 1000}],
         {"freqHz": 1000},
         {"type": "peaking", "freqHz": 1e400, "q": 1, "gainDb": 2}
     ])"));
@@ -225,6 +226,7 @@ TEST (HcorrParser, channelsSortStablyByIndexAndAreNamed)
         {"index": 1, "name": "  Right  ", "channelId": "ch-r", "polarity": 1},
         {"index": 0, "name": "Left", "polarity": 1},
         7,
+        [{"index": 3, "name": "an array is no channel"}],
         {"index": 2, "name": "", "polarity": 1},
         {"index": 1, "name": "Right again", "polarity": 1},
         {"index": 4, "name": {"nested": true}, "polarity": 1},
