@@ -160,9 +160,10 @@ void setRewOrNone (Slot& slot)
     slot.source = (slot.file != juce::File() || ! slot.eq.empty()) ? SourceKind::rew : SourceKind::none;
 }
 
-/** A parameter state whose values are not numbers would reach the audio thread; such values are left out, so the
-    parameters keep what they had. */
-juce::ValueTree finiteParameterState (const juce::XmlElement& xml)
+/** The parameter state to restore: a value that is not a number, or a parameter left out, keeps what is playing,
+    and is written into the state so that the next save stores what plays (the parameter tree would otherwise save
+    a bare PARAM, which reads back as the default). */
+juce::ValueTree restorableParameterState (const juce::XmlElement& xml, juce::AudioProcessorValueTreeState& parameters)
 {
     auto tree = juce::ValueTree::fromXml (xml);
 
@@ -174,12 +175,24 @@ juce::ValueTree finiteParameterState (const juce::XmlElement& xml)
         if (value.isVoid())
             continue;
 
-        const auto tamed = parvelin::tameNumbers (value.toString());
+        const auto tamed = parvelin::tameNumbers (value.toString().trim());
         child.setProperty ("value", tamed, nullptr);
 
-        if (! std::isfinite (tamed.getDoubleValue()))
+        if (tamed.isNotEmpty() && tamed.containsOnly ("0123456789+-.eE") && std::isfinite (tamed.getDoubleValue()))
+            continue;
+
+        if (auto* playing = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            child.setProperty ("value", playing->load(), nullptr);
+        else
             tree.removeChild (i, nullptr);
     }
+
+    for (auto* p : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->paramID },
+                                                              { "value", ranged->convertFrom0to1 (ranged->getValue()) } }),
+                                  nullptr);
 
     return tree;
 }
@@ -244,7 +257,7 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
     const juce::ScopedLock lock (slotLock);
 
     if (auto* params = xml->getChildByName (parameters.state.getType()))
-        parameters.replaceState (finiteParameterState (*params));
+        parameters.replaceState (restorableParameterState (*params, parameters));
 
     const auto* rew = xml->getChildByName ("REW");
 

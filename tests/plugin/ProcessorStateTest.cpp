@@ -279,6 +279,30 @@ TEST (ProcessorState, aStateWithoutRewOnlyRestoresTheParameters)
     EXPECT_EQ (p->generation, generation);
 }
 
+TEST (ProcessorState, aParameterTheStateCannotGiveKeepsPlayingAndIsSavedAsPlayed)
+{
+    const juce::String states[] = {
+        R"(<ParvelinState><PARAMS><PARAM id="amount" value="nan"/><PARAM id="output" value="-3"/></PARAMS></ParvelinState>)",
+        R"(<ParvelinState><PARAMS><PARAM id="amount" value="text"/><PARAM id="output" value="-3"/></PARAMS></ParvelinState>)",
+        R"(<ParvelinState><PARAMS><PARAM id="output" value="-3"/></PARAMS></ParvelinState>)",
+    };
+
+    for (const auto& text : states)
+    {
+        SCOPED_TRACE (text.toStdString());
+        auto p = makeProcessor();
+        parvelin::test::setParameter (*p, "amount", 50.0f);
+        restore (*p, blockFromXml (text));
+        EXPECT_EQ (p->parameters.getRawParameterValue ("amount")->load(), 50.0f);
+        EXPECT_EQ (p->parameters.getRawParameterValue ("output")->load(), -3.0f);
+
+        auto reopened = makeProcessor();
+        restore (*reopened, stateOf (*p));
+        EXPECT_EQ (reopened->parameters.getRawParameterValue ("amount")->load(), 50.0f);
+        EXPECT_EQ (reopened->parameters.getRawParameterValue ("output")->load(), -3.0f);
+    }
+}
+
 TEST (ProcessorState, aSourceFileThatChangedWhileClosedIsNotReadUntilItChangesAgain)
 {
     TempDir dir;
