@@ -3,7 +3,6 @@
 
 #include "../formats/RewParser.h"
 
-#include <filesystem>
 
 namespace parvelin
 {
@@ -58,17 +57,15 @@ juce::String canonicalName (const juce::String& name)
 
 namespace
 {
-// Larger files are not filter exports; reading them would only stall the message thread.
-constexpr juce::int64 maxSourceFileBytes = 64 * 1024 * 1024;
-
 juce::File fileFromPath (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-juce::String notRewText (const juce::File& file)
+/** Why a file gave no REW filters: its size when that kept it from being read, else that it is no REW export. */
+juce::String notRewText (const juce::File& file, const parvelin::SourceText& source)
 {
-    return "'" + file.getFileName() + "' is not a REW filter settings file";
+    return "'" + file.getFileName() + "' " + (source.tooLarge ? source.problem : juce::String ("is not a REW filter settings file"));
 }
 
 /** The name a file without a notes label should land on: its stem without a trailing " filters". */
@@ -84,17 +81,10 @@ juce::String stemKey (const juce::File& file)
 }
 } // namespace
 
-juce::String ParvelinProcessor::readSourceText (const juce::File& file) const
+parvelin::SourceText ParvelinProcessor::readSourceText (const juce::File& file) const
 {
-    // Only plain files: a pipe or device named like a filter file would block the message thread forever.
-    std::error_code error;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-
-    if (! std::filesystem::is_regular_file (path, error) || file.getSize() > maxSourceFileBytes)
-        return {};
-
     ++sourceFileReads;
-    return file.loadFileAsString();
+    return parvelin::readSourceFile (file);
 }
 
 bool ParvelinProcessor::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
@@ -105,11 +95,12 @@ bool ParvelinProcessor::loadIntoSlot (const juce::File& fileToLoad, int channel,
         return false;
 
     const juce::ScopedLock lock (slotLock);
-    auto parsed = parvelin::rew::parse (readSourceText (file).toStdString());
+    const auto source = readSourceText (file);
+    auto parsed = parvelin::rew::parse (source.text.toStdString());
 
     if (! parsed.recognised)
     {
-        const auto text = notRewText (file);
+        const auto text = notRewText (file, source);
 
         if (! messages.contains (text))
             messages.add (text);
@@ -170,11 +161,12 @@ int ParvelinProcessor::loadFiles (const juce::StringArray& paths, int startChann
     for (const auto& path : paths)
     {
         const auto file = fileFromPath (path);
-        const auto parsed = parvelin::rew::parse (readSourceText (file).toStdString());
+        const auto source = readSourceText (file);
+        const auto parsed = parvelin::rew::parse (source.text.toStdString());
 
         if (! parsed.recognised)
         {
-            messages.add (notRewText (file));
+            messages.add (notRewText (file, source));
             continue;
         }
 

@@ -49,6 +49,17 @@ juce::String failureText (const juce::File& file, const parvelin::hcorr::File& p
 }
 } // namespace
 
+parvelin::hcorr::File ParvelinProcessor::readCorrectionFile (const juce::File& file) const
+{
+    const auto source = readSourceText (file);
+    auto parsed = parvelin::hcorr::parse (source.text);
+
+    if (source.tooLarge)
+        parsed.reason = source.problem;
+
+    return parsed;
+}
+
 bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, bool notify)
 {
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
@@ -58,7 +69,7 @@ bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, b
     if (! refresh)
         messages.clear();
 
-    const auto parsed = parvelin::hcorr::parse (readSourceText (file));
+    const auto parsed = readCorrectionFile (file);
     const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
 
     if (! parsed.ok || parsed.channels.empty())
@@ -269,7 +280,7 @@ void ParvelinProcessor::setCalibrationChannel (int channel, const juce::String& 
         return;
     }
 
-    const auto parsed = parvelin::hcorr::parse (readSourceText (file));
+    const auto parsed = readCorrectionFile (file);
     messages.clear();
 
     if (parsed.ok && ! parsed.channels.empty())

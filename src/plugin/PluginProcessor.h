@@ -1,6 +1,8 @@
 #pragma once
 
 #include "../dsp/EqCore.h"
+#include "../formats/HcorrParser.h"
+#include "../formats/SourceFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -148,7 +150,8 @@ private:
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
     double amountFraction() const noexcept;
-    juce::String readSourceText (const juce::File& file) const;
+    parvelin::SourceText readSourceText (const juce::File& file) const;
+    parvelin::hcorr::File readCorrectionFile (const juce::File& file) const;
 
     mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
 

@@ -338,7 +338,7 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         if (slot.isCorrectionFile() && slot.file.existsAsFile())
         {
-            const auto parsed = parvelin::hcorr::parse (readSourceText (slot.file));
+            const auto parsed = readCorrectionFile (slot.file);
 
             if (parsed.ok)
                 for (const auto& c : parsed.channels)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -287,4 +288,19 @@ TEST (Cli, snapshotPicturesTheEditorWithoutADisplay)
     const auto image = juce::ImageFileFormat::loadFrom (out);
     EXPECT_EQ (image.getWidth(), 1440);
     EXPECT_EQ (image.getHeight(), 1200);
+}
+
+TEST (Cli, everyCommandRefusesAnOversizedSourceFileTheSameWay)
+{
+    // A REW export padded past 64 MB: sparse, so it costs no disk.
+    parvelin::test::TempDir dir;
+    const auto big = dir.write ("Left filters.txt", juce::File (rewExamples()[0]).loadFileAsString());
+    ASSERT_EQ (truncate (big.getFullPathName().toRawUTF8(), (off_t) (65 << 20)), 0);
+
+    const auto inspected = runTool ({ "inspect", big.getFullPathName() });
+    EXPECT_EQ (inspected.exitCode, 2);
+
+    const auto loaded = runTool ({ "load", big.getFullPathName() });
+    EXPECT_EQ (loaded.exitCode, 1);
+    EXPECT_EQ (loaded.json["messages"][0].toString(), "'Left filters.txt' is larger than 64 MB");
 }

@@ -4,6 +4,7 @@
 
 #include "formats/HcorrParser.h"
 #include "formats/RewParser.h"
+#include "formats/SourceFile.h"
 
 #include <iostream>
 
@@ -20,9 +21,9 @@ constexpr const char* inspectUsage =
     "\n"
     "Exit status 1 when the file is not a REW filter settings file or the correction file is refused.\n";
 
-int inspectRew (const juce::File& file, double rate)
+int inspectRew (const juce::String& text, double rate)
 {
-    const auto parsed = rew::parse (file.loadFileAsString().toStdString());
+    const auto parsed = rew::parse (text.toStdString());
 
     JsonWriter json;
     json.beginObject()
@@ -41,9 +42,9 @@ int inspectRew (const juce::File& file, double rate)
     std::cout << json.text() << std::endl;
     return parsed.recognised ? exitOk : exitRefused;
 }
-int inspectCorrection (const juce::File& file, double rate)
+int inspectCorrection (const juce::String& text, double rate)
 {
-    const auto parsed = hcorr::parse (file.loadFileAsString());
+    const auto parsed = hcorr::parse (text);
 
     JsonWriter json;
     json.beginObject()
@@ -99,11 +100,18 @@ int runInspect (const std::vector<std::string>& argv)
         throw UsageError ("cannot read '" + args.positional.front() + "': no such file");
 
     const double rate = args.number ("rate", 0.0, 1.0, 10.0e6);
+    const auto source = readSourceFile (file);
+
+    if (source.problem.isNotEmpty())
+    {
+        std::cerr << "parvelin: '" << file.getFileName() << "' " << source.problem << std::endl;
+        return exitUsage;
+    }
 
     if (file.getFileName().endsWithIgnoreCase (".hcorr"))
-        return inspectCorrection (file, rate);
+        return inspectCorrection (source.text, rate);
 
-    return inspectRew (file, rate);
+    return inspectRew (source.text, rate);
 }
 
 } // namespace parvelin::cli
