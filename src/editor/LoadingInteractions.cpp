@@ -74,7 +74,7 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
 
 void ParvelinEditor::chooseRewFile()
 {
-    const auto& slotFile = selectedSlot().file;
+    const auto slotFile = selectedSlot().file;
     const auto start = slotFile.existsAsFile() ? slotFile.getParentDirectory()
                                                : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
@@ -183,7 +183,7 @@ juce::StringArray ParvelinEditor::collectTextFiles (const juce::StringArray& pat
 //==============================================================================
 void ParvelinEditor::refreshCalCombo()
 {
-    const auto& slot = selectedSlot();
+    const auto slot = selectedSlot();
     const bool show = slot.isCorrectionFile() && slot.file != juce::File();
     calCombo.clear (juce::dontSendNotification);
 

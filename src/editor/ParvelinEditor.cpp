@@ -92,9 +92,9 @@ ParvelinEditor::~ParvelinEditor()
 }
 
 //==============================================================================
-const ParvelinProcessor::ChannelSlot& ParvelinEditor::selectedSlot() const
+ParvelinProcessor::ChannelSlot ParvelinEditor::selectedSlot() const
 {
-    return processor.slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel)];
+    return processor.slotCopy (selectedChannel);
 }
 
 void ParvelinEditor::selectChannel (int channel)
@@ -134,7 +134,7 @@ void ParvelinEditor::refresh()
     for (int i = 0; i < n; ++i)
     {
         labels.add (processor.getChannelLabel (i));
-        loaded.push_back (processor.slots[(size_t) std::min (i, parvelin::maxChannels - 1)].isLoaded());
+        loaded.push_back (processor.slotCopy (i).isLoaded());
     }
 
     tabs.labels = labels;
@@ -142,7 +142,7 @@ void ParvelinEditor::refresh()
     tabs.selected = selectedChannel;
     tabs.repaint();
 
-    const auto& slot = selectedSlot();
+    const auto slot = selectedSlot();
     const bool noFile = slot.file == juce::File();
     juce::String label;
 
@@ -192,10 +192,10 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     const juce::ScopedLock lock (processor.slotLock);
     isAlert = true;
 
-    if (! processor.messages.isEmpty())
-        return processor.messages[0];
+    if (const auto messages = processor.messagesCopy(); ! messages.isEmpty())
+        return messages[0];
 
-    const auto& slot = selectedSlot();
+    const auto slot = selectedSlot();
     const int n = processor.getNumActiveChannels();
     isAlert = false;
 

@@ -140,7 +140,7 @@ private:
     /** The ".hcorr" files of the companion application's "corrections" folder, in natural order. */
     static juce::Array<juce::File> namedCorrections();
 
-    const ParvelinProcessor::ChannelSlot& selectedSlot() const;
+    ParvelinProcessor::ChannelSlot selectedSlot() const;
     void sizeFilterList();
 
     ParvelinProcessor& processor;

@@ -178,6 +178,18 @@ void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     }
 }
 
+ParvelinProcessor::ChannelSlot ParvelinProcessor::slotCopy (int channel) const
+{
+    const juce::ScopedLock lock (slotLock);
+    return slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)];
+}
+
+juce::StringArray ParvelinProcessor::messagesCopy() const
+{
+    const juce::ScopedLock lock (slotLock);
+    return messages;
+}
+
 double ParvelinProcessor::getTailLengthSeconds() const
 {
     return 0.1;

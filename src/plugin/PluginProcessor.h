@@ -93,6 +93,11 @@ public:
     juce::String getChannelName (int channel) const;
     int getLoadedChannelCount() const;
 
+    /** Copies taken under the slot lock, for readers off the loading thread's path (the editor, the command line):
+        a host thread may restore state while they read. The channel is clamped to 0..7. */
+    ChannelSlot slotCopy (int channel) const;
+    juce::StringArray messagesCopy() const;
+
     //==============================================================================
     // Loading REW filter settings files. Channels are 0-based; operations ignore channels outside 0..7.
 

@@ -194,7 +194,7 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
 
         if (p.loadHcorr (file, false, true))
             for (int ch = 0; ch < p.getNumActiveChannels(); ++ch)
-                if (p.slots[(size_t) ch].isCorrectionFile() && p.slots[(size_t) ch].file == file)
+                if (const auto slot = p.slotCopy (ch); slot.isCorrectionFile() && slot.file == file)
                     ++session.loaded;
     }
     else

@@ -66,12 +66,12 @@ int runLoad (const std::vector<std::string>& argv)
 
     json.endArray();
     json.field ("loaded", session.loaded);
-    writeStrings (json, "messages", p.messages);
+    writeStrings (json, "messages", p.messagesCopy());
     json.key ("slots").beginArray();
 
     for (int ch = 0; ch < n; ++ch)
     {
-        const auto& s = p.slots[(size_t) ch];
+        const auto s = p.slotCopy (ch);
         json.beginObject()
             .field ("channel", ch)
             .field ("label", p.getChannelLabel (ch))

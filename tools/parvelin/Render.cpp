@@ -143,7 +143,7 @@ int runRender (const std::vector<std::string>& argv)
 
     if (session.filesGiven && session.loaded == 0)
     {
-        for (const auto& m : processor.messages)
+        for (const auto& m : processor.messagesCopy())
             printError (m.toStdString());
 
         printError ("nothing was loaded");
