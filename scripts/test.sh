@@ -4,6 +4,7 @@
 #   2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang);
 #   3. the concurrency tests built with ThreadSanitizer (clang);
 #   4. each fuzzer for a minute (PARVELIN_FUZZ_SECONDS to change it).
+# After stage 1 the outside validators run on the Release bundles, when ../shared/tools/bin has them.
 # `scripts/test.sh --quick` runs stage 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,9 @@ cmake --build build
 ctest --test-dir build --output-on-failure
 
 [ "$quick" -eq 1 ] && exit 0
+
+stage "Outside validators: Steinberg's VST3 validator and pluginval on the Release bundles"
+scripts/validate.sh build
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer: build and test"
 CC=clang CXX=clang++ configure build-asan -DPARVELIN_SANITIZE=address,undefined -DPARVELIN_FUZZ=ON \

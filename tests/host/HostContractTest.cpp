@@ -201,6 +201,58 @@ TEST (HostContract, parameterStateSurvivesSaveAndRestore)
     EXPECT_FLOAT_EQ (findParameter (*restored, "Enable")->getValue(), 0.0f);
 }
 
+TEST (HostContract, aRestoredOutputAgreesInTheControllerTheProcessorAndTheAudio)
+{
+    // What a validator's restore test means to check, with audio run after each change so that the plug-in has
+    // really received every value the host set.
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto* output = findParameter (*plugin, "Output");
+
+    const auto levelAfter = [&] (int blocks)
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        float first = 0.0f;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, 512);
+
+            process (*plugin, b);
+            first = i == 0 ? b.getSample (0, 0) : first;
+        }
+
+        return std::make_pair (first, b.getSample (0, 511));
+    };
+
+    output->setValueNotifyingHost (0.375f);
+    EXPECT_EQ (output->getCurrentValueAsText(), "-6.0 dB");
+    EXPECT_NEAR (levelAfter (40).second, 0.5f * std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+
+    output->setValueNotifyingHost (0.75f);
+    EXPECT_NEAR (levelAfter (40).second, 0.5f * std::pow (10.0f, 12.0f / 20.0f), 1.0e-6f);
+
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (output->getCurrentValueAsText(), "-6.0 dB") << "the controller";
+
+    const auto next = levelAfter (1);
+    EXPECT_LT (next.second, next.first) << "the next block glides down to the restored trim";
+    EXPECT_NEAR (levelAfter (40).second, 0.5f * std::pow (10.0f, -6.0f / 20.0f), 1.0e-6f) << "the processor";
+
+    // Saved again, the state holds what plays.
+    juce::MemoryBlock again;
+    plugin->getStateInformation (again);
+    auto reopened = loadPlugin();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_EQ (findParameter (*reopened, "Output")->getCurrentValueAsText(), "-6.0 dB");
+}
+
 TEST (HostContract, theEditorOpensAndClosesTenTimesWithoutADisplay)
 {
     auto plugin = loadPlugin();
