@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -303,4 +304,59 @@ TEST (Cli, everyCommandRefusesAnOversizedSourceFileTheSameWay)
     const auto loaded = runTool ({ "load", big.getFullPathName() });
     EXPECT_EQ (loaded.exitCode, 1);
     EXPECT_EQ (loaded.json["messages"][0].toString(), "'Left filters.txt' is larger than 64 MB");
+}
+
+TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
+{
+    parvelin::test::TempDir dir;
+
+    // Stereo noise with a NaN on the left and an infinity on the right; the same file with silence in their place.
+    juce::AudioBuffer<float> glitched (2, 9600), clean;
+    juce::Random random (3);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 9600; ++i)
+            glitched.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    clean = glitched;
+    glitched.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
+    glitched.setSample (1, 5000, -std::numeric_limits<float>::infinity());
+    clean.setSample (0, 3000, 0.0f);
+    clean.setSample (1, 5000, 0.0f);
+
+    const auto write = [&] (const juce::AudioBuffer<float>& audio, const juce::String& name)
+    {
+        const auto file = dir.dir.getChildFile (name);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        return file.getFullPathName();
+    };
+
+    const auto render = [&] (const juce::String& in, const juce::String& outName, bool bypass)
+    {
+        juce::StringArray args { "render", "--in", in, "--out", dir.dir.getChildFile (outName).getFullPathName() };
+        args.addArray ({ rewExamples()[1], rewExamples()[2] });
+        if (bypass)
+            args.add ("--bypass");
+        EXPECT_EQ (runTool (args).exitCode, 0);
+        double rate = 0.0;
+        return readWav (dir.dir.getChildFile (outName), rate);
+    };
+
+    const auto glitchedIn = write (glitched, "glitched.wav");
+    const auto played = render (glitchedIn, "played.wav", false);
+    const auto reference = render (write (clean, "clean.wav"), "reference.wav", false);
+    const auto bypassed = render (glitchedIn, "bypassed.wav", true);
+    ASSERT_TRUE (played != nullptr && reference != nullptr && bypassed != nullptr);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        for (int i = 0; i < 9600; ++i)
+        {
+            ASSERT_EQ (played->getSample (ch, i), reference->getSample (ch, i)) << ch << " " << i;
+            ASSERT_EQ (bypassed->getSample (ch, i), clean.getSample (ch, i)) << ch << " " << i;
+        }
+    }
+
+    EXPECT_NE (played->getSample (0, 2999), glitched.getSample (0, 2999)) << "the correction plays";
 }
