@@ -179,10 +179,23 @@ TEST (EqCore, retuningKeepsFilterMemoryAndDelayLine)
     EXPECT_EQ (after.z2, before.z2);
     EXPECT_NE (after.b0, before.b0);
 
-    // The delay line still holds the last input: it leaves the line 10 samples after it went in.
+    // The delay line is kept too. With no sections to ring, the delayed sample itself is the evidence: the last
+    // input before the retune leaves the line 10 samples after it went in, exactly.
+    auto delayOnly = preparedEngine (1);
+    delayOnly->setControls (0.0f, true);
+    auto program = programWith (1, 10);
+    program.channels[0].eqCount = 0;
+    delayOnly->publish (program);
+
+    Block impulse (1, 64);
+    impulse.data[0][63] = 0.75f;
+    delayOnly->process (impulse.ptrs.data(), 1, 64);
+
+    delayOnly->publish (program);
     Block silence (1, 16);
-    engine->process (silence.ptrs.data(), 1, 16);
-    EXPECT_NE (silence.data[0][9], 0.0f);
+    delayOnly->process (silence.ptrs.data(), 1, 16);
+    EXPECT_EQ (silence.data[0][9], 0.75f);
+    EXPECT_EQ (delayOnly->getAppliedGeneration(), 1);
 }
 
 TEST (EqCore, newGenerationRestartsEveryChannel)

@@ -79,11 +79,13 @@ TEST (PublishRace, audioThreadNeverSeesAHalfWrittenProgram)
     for (size_t ch = 0; ch < ptrs.size(); ++ch)
         ptrs[ch] = audio[ch].data();
 
+    // Runs until the two threads have really overlapped often enough, however the scheduler shares the CPUs (one
+    // CPU interleaves them only at its time slices); the time-out is the failure.
     int checks = 0, distinct = 0;
     std::int32_t lastSeen = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (700);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
 
-    while (std::chrono::steady_clock::now() < deadline)
+    while ((checks <= 1000 || distinct <= 100) && std::chrono::steady_clock::now() < deadline)
     {
         engine.process (ptrs.data(), maxChannels, 16);
 
@@ -105,5 +107,5 @@ TEST (PublishRace, audioThreadNeverSeesAHalfWrittenProgram)
     publisher.join();
 
     EXPECT_GT (checks, 1000);
-    EXPECT_GT (distinct, 100) << "the publisher and the audio thread really overlapped";
+    EXPECT_GT (distinct, 100) << "the publisher and the audio thread did not overlap within a minute";
 }

@@ -1,5 +1,6 @@
-// Counts every heap allocation made while the audio path runs. This binary replaces the global allocation
-// functions, so it holds nothing else.
+// Counts every heap allocation made while the audio path runs: operator new and delete, and on Linux (without a
+// sanitizer, which brings its own allocator) the C allocator too, which the framework's HeapBlock, behind AudioBuffer
+// and MemoryBlock, calls directly. This binary replaces the global allocation functions, so it holds nothing else.
 
 #include "ProcessorFixtures.h"
 #include "Response.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -39,12 +41,79 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
     throw std::bad_alloc();
 }
 
+void countOnAudioPath() noexcept
+{
+    if (onAudioPath)
+        audioPathAllocations.fetch_add (1);
+}
+
 struct AudioPathScope
 {
     AudioPathScope() { onAudioPath = true; }
     ~AudioPathScope() { onAudioPath = false; }
 };
 } // namespace
+
+#if PARVELIN_COUNT_MALLOC
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size)
+{
+    countOnAudioPath();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    countOnAudioPath();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    countOnAudioPath();
+    return __libc_realloc (p, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    countOnAudioPath();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    countOnAudioPath();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    countOnAudioPath();
+    void* p = __libc_memalign (alignment, size);
+
+    if (p == nullptr)
+        return ENOMEM;
+
+    *result = p;
+    return 0;
+}
+
+void free (void* p)
+{
+    if (p != nullptr)
+        countOnAudioPath();
+
+    __libc_free (p);
+}
+}
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -130,6 +199,30 @@ TEST (RealtimeAllocation, theCounterSeesAllocations)
     }
 
     EXPECT_GE (audioPathAllocations.exchange (0), 2);
+}
+
+TEST (RealtimeAllocation, theCounterSeesTheCAllocatorThatTheFrameworksBuffersUse)
+{
+#if PARVELIN_COUNT_MALLOC
+    const auto counted = [] (auto&& allocateAndRelease)
+    {
+        audioPathAllocations.store (0);
+        {
+            const AudioPathScope audioPath;
+            allocateAndRelease();
+        }
+        return audioPathAllocations.exchange (0);
+    };
+
+    EXPECT_GE (counted ([] { juce::HeapBlock<float> block (256); }), 2) << "malloc and free";
+    EXPECT_GE (counted ([] { juce::HeapBlock<float> block (256, true); }), 2) << "calloc and free";
+    EXPECT_GE (counted ([] { juce::HeapBlock<float> block (16); block.realloc (4096); }), 3) << "realloc";
+    EXPECT_GE (counted ([] { juce::AudioBuffer<float> b (2, 64); b.setSize (2, 4096); }), 2) << "AudioBuffer";
+    EXPECT_GE (counted ([] { juce::MemoryBlock m (1000); m.ensureSize (100000); }), 2) << "MemoryBlock";
+    EXPECT_GE (counted ([] { void* p = nullptr; if (posix_memalign (&p, 64, 128) == 0) free (p); }), 2);
+#else
+    GTEST_SKIP() << "a sanitizer build: its allocator is its own, so only operator new and delete are counted";
+#endif
 }
 
 int main (int argc, char** argv)
