@@ -75,12 +75,12 @@ void report (benchmark::State& state, int channels, int sectionsPerChannel)
 
 // Every block starts from the same fresh noise (filtering one buffer over and over would sink it into denormal
 // numbers), and runs with denormals flushed, as the processor runs the engine.
-template <typename Engine>
-void runEngine (benchmark::State& state, Engine& engine, int channels, int sections)
+template <typename Engine, typename Install>
+void runEngine (benchmark::State& state, Engine& engine, Install&& install, int channels, int sections)
 {
     juce::ScopedNoDenormals noDenormals;
     engine.setControls (0.0f, true);
-    engine.publish (program (channels, sections == 48 ? 32 : 16, sections == 48 ? 16 : 8));
+    install (program (channels, sections == 48 ? 32 : 16, sections == 48 ? 16 : 8));
     const auto source = noise (channels);
     juce::AudioBuffer<float> audio (channels, blockSize);
 
@@ -99,14 +99,13 @@ void engineWith (benchmark::State& state, EqCore::Kernel kernel, int channels, i
     EqCore engine;
     engine.forceKernel (kernel);
     engine.prepare (rate, blockSize, channels);
-    runEngine (state, engine, channels, sections);
+    runEngine (state, engine, [&] (const FilterProgram& p) { engine.publish (p); }, channels, sections);
 }
 
 void referenceLoop (benchmark::State& state, int channels, int sections)
 {
-    auto engine = std::make_unique<test::ReferenceEngine>();
-    engine->prepare (rate, blockSize, channels);
-    runEngine (state, *engine, channels, sections);
+    auto engine = std::make_unique<test::ReferenceEngine> (rate, channels);
+    runEngine (state, *engine, [&] (const FilterProgram& p) { engine->apply (p, true); }, channels, sections);
 }
 
 void juceCascade (benchmark::State& state, int channels, int sections)

@@ -60,6 +60,15 @@ cascade::Function functionOf (EqCore::Kernel k) noexcept
 }
 } // namespace
 
+std::vector<EqCore::Kernel> EqCore::builtKernels()
+{
+   #if defined(__x86_64__) || defined(_M_X64)
+    return { Kernel::baseline, Kernel::avx2, Kernel::avx512 };
+   #else
+    return { Kernel::baseline };
+   #endif
+}
+
 std::vector<EqCore::Kernel> EqCore::supportedKernels()
 {
     std::vector<Kernel> kernels { Kernel::baseline };

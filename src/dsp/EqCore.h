@@ -54,7 +54,8 @@ public:
 
     EqCore();
 
-    /** The kernels this CPU can run, narrowest first. */
+    /** The kernels this build has for its architecture, and those of them this CPU can run, narrowest first. */
+    static std::vector<Kernel> builtKernels();
     static std::vector<Kernel> supportedKernels();
     static const char* nameOf (Kernel);
 

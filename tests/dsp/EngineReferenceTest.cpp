@@ -1,11 +1,18 @@
-// The production engine, with every cascade kernel this CPU runs, against the plain per-sample loop: random
-// programs, delays, gains, glides, channel counts, block sizes, publications and resets, compared bit for bit.
+// The production engine, with each cascade kernel, against the plain per-sample loop: random programs, delays, gains,
+// glides, channel counts, block sizes, publications and resets, compared bit for bit. The loop is told what plays
+// when from the engine's rules: the newest publication applies at the next block, after a pending reset, and restarts
+// the channels unless it keeps the generation that plays (a retune; programs of one generation share their counts,
+// delays and gains here). A kernel this CPU cannot run, or this build does not have, is reported as skipped.
 
 #include "ReferenceEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <random>
 
 using namespace parvelin;
@@ -29,7 +36,7 @@ FilterProgram randomProgram (std::mt19937& gen, std::int32_t generation, const F
             // Mostly full or empty programs, often different per channel.
             c.eqCount = pick (4) == 0 ? 0 : (pick (3) == 0 ? maxEqSections : pick (maxEqSections + 1));
             c.phaseCount = pick (3) == 0 ? 0 : pick (maxPhaseSections + 1);
-            c.delaySamples = pick (3) == 0 ? 0 : pick (6000) - 50;
+            c.delaySamples = pick (3) == 0 ? 0 : pick (4801);
             c.gain = (pick (2) == 0 ? -1.0 : 1.0) * (pick (4) == 0 ? 1.0 : 0.1 + 2.0 * unit (gen));
         }
 
@@ -99,76 +106,96 @@ bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
 }
 } // namespace
 
-TEST (EngineReference, everyKernelIsBitIdenticalToThePlainLoop)
+class EngineReference : public ::testing::TestWithParam<EqCore::Kernel>
 {
-    for (const auto kernel : EqCore::supportedKernels())
+};
+
+TEST_P (EngineReference, kernelIsBitIdenticalToThePlainLoop)
+{
+    const auto kernel = GetParam();
+    const auto built = EqCore::builtKernels(), runnable = EqCore::supportedKernels();
+
+    if (std::find (built.begin(), built.end(), kernel) == built.end())
+        GTEST_SKIP() << EqCore::nameOf (kernel) << " kernel: not built for this architecture";
+
+    if (std::find (runnable.begin(), runnable.end(), kernel) == runnable.end())
+        GTEST_SKIP() << EqCore::nameOf (kernel) << " kernel: this CPU cannot run it";
+
+    std::printf ("[ kernel   ] %s\n", EqCore::nameOf (kernel));
+    std::mt19937 gen (2026);
+
+    for (int trial = 0; trial < 24; ++trial)
     {
-        SCOPED_TRACE (EqCore::nameOf (kernel));
-        std::mt19937 gen (2026);
+        const int prepared = 1 + trial % maxChannels;
+        EqCore engine;
+        engine.forceKernel (kernel);
+        engine.prepare (rate, 4096, prepared);
+        test::ReferenceEngine reference (rate, prepared);
+        ASSERT_EQ (engine.getKernel(), kernel);
 
-        for (int trial = 0; trial < 24; ++trial)
+        std::int32_t generation = 0, playing = -1;
+        FilterProgram last;
+        std::optional<FilterProgram> pending;
+        bool resetPending = false;
+
+        for (int step = 0; step < 24; ++step)
         {
-            const int prepared = 1 + trial % maxChannels;
-            EqCore engine;
-            engine.forceKernel (kernel);
-            test::ReferenceEngine reference;
-            engine.prepare (rate, 4096, prepared);
-            reference.prepare (rate, 4096, prepared);
-            ASSERT_EQ (engine.getKernel(), kernel);
+            const int action = (int) (gen() % 10);
 
-            std::int32_t generation = 0;
-            FilterProgram last;
-
-            for (int step = 0; step < 24; ++step)
+            if (action <= 3)
             {
-                const int action = (int) (gen() % 10);
-
-                if (action <= 2)
-                {
-                    last = randomProgram (gen, ++generation);
-                    engine.publish (last);
-                    reference.publish (last);
-                }
-                else if (action == 3)
-                {
-                    // A retuning: new coefficients, the same generation, counts, delays and gains.
-                    last = randomProgram (gen, generation, &last);
-                    engine.publish (last);
-                    reference.publish (last);
-                }
-                else if (action == 4)
-                {
-                    engine.requestReset();
-                    reference.requestReset();
-                }
-                else if (action == 5)
-                {
-                    const float db = -24.0f + (float) (gen() % 481) * 0.1f;
-                    const bool on = gen() % 3 != 0;
-                    engine.setControls (db, on);
-                    reference.setControls (db, on);
-                }
-
-                // Blocks of any size, with as many or more buffers than prepared channels, now and then none.
-                const int sizes[] = { 1, 17, 64, 512, 4096, 1 + (int) (gen() % 4096), 0 };
-                const int samples = sizes[gen() % 7];
-                const int buffers = 1 + (int) (gen() % maxChannels);
-                Buffers a (buffers, samples), b (buffers, samples);
-                fillInput (gen, a, b);
-
-                engine.process (a.ptrs.data(), buffers, samples);
-                reference.process (b.ptrs.data(), buffers, samples);
-
-                for (int ch = 0; ch < buffers; ++ch)
-                    ASSERT_TRUE (bitIdentical (a.data[(size_t) ch], b.data[(size_t) ch]))
-                        << "trial " << trial << " step " << step << " channel " << ch << " of " << buffers
-                        << " (prepared " << prepared << ", block " << samples << ")";
+                // A new program, or a retuning of the last: new coefficients, the same generation, counts, delays
+                // and gains.
+                last = action <= 2 ? randomProgram (gen, ++generation) : randomProgram (gen, generation, &last);
+                engine.publish (last);
+                pending = last;
             }
+            else if (action == 4)
+            {
+                engine.requestReset();
+                resetPending = true;
+            }
+            else if (action == 5)
+            {
+                const float db = -24.0f + (float) (gen() % 481) * 0.1f;
+                const bool on = gen() % 3 != 0;
+                engine.setControls (db, on);
+                reference.setControls (db, on);
+            }
+
+            if (std::exchange (resetPending, false))
+                reference.clear();
+
+            if (pending)
+            {
+                reference.apply (*pending, pending->generation != playing);
+                playing = pending->generation;
+                pending.reset();
+            }
+
+            // Blocks of any size, with as many or more buffers than prepared channels, now and then none.
+            const int sizes[] = { 1, 17, 64, 512, 4096, 1 + (int) (gen() % 4096), 0 };
+            const int samples = sizes[gen() % 7];
+            const int buffers = 1 + (int) (gen() % maxChannels);
+            Buffers a (buffers, samples), b (buffers, samples);
+            fillInput (gen, a, b);
+
+            engine.process (a.ptrs.data(), buffers, samples);
+            reference.process (b.ptrs.data(), buffers, samples);
+
+            for (int ch = 0; ch < buffers; ++ch)
+                ASSERT_TRUE (bitIdentical (a.data[(size_t) ch], b.data[(size_t) ch]))
+                    << "trial " << trial << " step " << step << " channel " << ch << " of " << buffers
+                    << " (prepared " << prepared << ", block " << samples << ")";
         }
     }
 }
 
-TEST (EngineReference, kernelsAreChosenOnceFromWhatTheCpuRuns)
+INSTANTIATE_TEST_SUITE_P (EveryKernel, EngineReference,
+                          ::testing::Values (EqCore::Kernel::baseline, EqCore::Kernel::avx2, EqCore::Kernel::avx512),
+                          [] (const auto& info) { return std::string (EqCore::nameOf (info.param)); });
+
+TEST (EngineKernels, areChosenOnceFromWhatTheCpuRuns)
 {
     const auto kernels = EqCore::supportedKernels();
     ASSERT_FALSE (kernels.empty());

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace parvelin;
@@ -383,4 +384,27 @@ TEST (EqCore, disengagedAndSettledGivesBackEvenNegativeZero)
 
     for (const auto s : b.data[0])
         ASSERT_TRUE (s == 0.0f && std::signbit (s));
+}
+
+TEST (EqCore, sectionCountsAreHeldToThirtyTwoEqAndSixteenPhase)
+{
+    // Every section doubles its input, so the output counts the sections that ran.
+    const std::tuple<int, int, float> cases[] = { { 40, 20, std::ldexp (0.5f, 48) }, { -3, 2, 2.0f }, { 5, -1, 16.0f } };
+
+    for (const auto& [eq, phase, expected] : cases)
+    {
+        auto engine = preparedEngine (1);
+        engine->setControls (0.0f, true);
+        FilterProgram p;
+        p.generation = 1;
+        p.channels[0].eqCount = eq;
+        p.channels[0].phaseCount = phase;
+        p.channels[0].sections.fill (BiquadCoeffs { 2.0, 0.0, 0.0, 0.0, 0.0 });
+        engine->publish (p);
+
+        Block b (1, 1);
+        b.data[0][0] = 0.5f;
+        engine->process (b.ptrs.data(), 1, 1);
+        EXPECT_EQ (b.data[0][0], expected) << eq << " EQ, " << phase << " phase";
+    }
 }
