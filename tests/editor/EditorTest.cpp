@@ -493,19 +493,35 @@ TEST (Editor, loadMenu)
     w.filesChosen ({});
 }
 
-TEST (Editor, picturesOfTheWindow)
+TEST (Editor, theDropVeilCoversTheWindowOnlyWhileFilesAreDraggedOverIt)
 {
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr"), false, true);
+    ASSERT_TRUE (p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr"), false, true));
     Window w (*p);
     w.editor->selectChannel (3);
 
-    const auto snapshot = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
-    parvelin::test::savePicture (snapshot, "editor-5.1-hcorr");
+    const auto picture = [&] { return w.editor->createComponentSnapshot (w.editor->getLocalBounds()); };
+    const auto before = picture();
+    ASSERT_EQ (before.getWidth(), 720);
+    ASSERT_EQ (before.getHeight(), 600);
+    parvelin::test::savePicture (before, "editor-5.1-hcorr");
 
-    // The wordmark in Karantina, the logo at 30 %, the veil while dragging.
     w.editor->fileDragEnter ({}, 10, 10);
-    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-drop-veil");
+    const auto veiled = picture();
+    parvelin::test::savePicture (veiled, "editor-drop-veil");
     w.editor->fileDragExit ({});
+    const auto after = picture();
+
+    int changed = 0, restored = 0;
+
+    for (int y = 0; y < 600; y += 5)
+        for (int x = 0; x < 720; x += 5)
+        {
+            changed += veiled.getPixelAt (x, y) != before.getPixelAt (x, y);
+            restored += after.getPixelAt (x, y) == before.getPixelAt (x, y);
+        }
+
+    EXPECT_GT (changed, 120 * 144 / 2) << "the veil covers most of the window";
+    EXPECT_EQ (restored, 120 * 144) << "and leaves nothing behind";
 }

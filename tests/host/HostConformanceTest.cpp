@@ -197,12 +197,13 @@ TEST (HostConformance, stateCallsAndTheEditorWhileAudioRuns)
     EXPECT_TRUE (s.keepsItsCorrections());
 }
 
-TEST (HostConformance, silenceAndDenormalInputCostNoMore)
+TEST (HostConformance, silenceAndDenormalInputPlayFiniteAndKeepTheCorrections)
 {
     Session s;
     s.plugin->prepareToPlay (48000.0, 4096);
 
-    // Time many 4096-sample blocks of 8 channels; report, do not judge (the benchmark holds the goal). The input is
+    // Times many 4096-sample blocks of 8 channels and prints the figures, but judges only what plays: a timed test
+    // would flake on a shared machine, and the benchmark holds the speed goals. The input is
     // made once beforehand: making denormal numbers costs the test itself, not the plug-in.
     const auto timeBlocks = [&] (float level, double& worstMs)
     {

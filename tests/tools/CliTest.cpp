@@ -211,9 +211,19 @@ TEST (Cli, renderAppliesTheExampleCorrection)
     EXPECT_EQ (mismatch.exitCode, 2);
     EXPECT_FALSE (rendered.exists());
 
-    const auto stereoIn = runTool ({ "render", "--layout", "5.1", "--in", out.getFullPathName(), "--out", rendered.getFullPathName(), "--amount", "0" });
-    EXPECT_EQ (stereoIn.exitCode, 0);
-    EXPECT_TRUE (rendered.existsAsFile());
+    // At amount 0 peaking and shelving bands are flat: a channel with only such bands gives the impulse back bit for
+    // bit, and a low-pass keeps filtering.
+    const auto lowPass = dir.write ("Right filters.txt", parvelin::test::rewText ({ "ON  LP       Fc   2000 Hz",
+                                                                                      "ON  PK       Fc   100.0 Hz  Gain  -6.0 dB  Q  4.000" }, "Right"));
+    const auto flat = dir.dir.getChildFile ("flat.wav");
+    ASSERT_EQ (runTool ({ "render", "--impulse", "0.1", "--amount", "0", "--out", flat.getFullPathName(),
+                          example ("rew-5.1/Left filters.txt"), lowPass.getFullPathName() }).exitCode, 0);
+    const auto flatAudio = readWav (flat, rate);
+    ASSERT_NE (flatAudio, nullptr);
+    EXPECT_EQ (flatAudio->getSample (0, 0), 1.0f);
+    EXPECT_EQ (flatAudio->getMagnitude (0, 1, flatAudio->getNumSamples() - 1), 0.0f);
+    EXPECT_LT (flatAudio->getSample (1, 0), 0.5f) << "the low-pass still spreads the impulse";
+    EXPECT_GT (flatAudio->getMagnitude (1, 1, 100), 0.01f);
 }
 
 TEST (Cli, correctionFilesInspectLoadAndRender)
