@@ -98,20 +98,53 @@ TEST (HostConformance, everyCommonSampleRate)
     EXPECT_TRUE (s.keepsItsCorrections());
 }
 
-TEST (HostConformance, oddAndChangingBlockSizes)
+TEST (HostConformance, everyBlockSizePlaysWhatFiveHundredTwelveSamplePlay)
 {
     Session s;
-    s.plugin->prepareToPlay (48000.0, 4096);
+    const int channels = s.plugin->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> input (channels, 24000);
 
-    for (const int size : { 1, 17, 64, 512, 4096 })
-        EXPECT_TRUE (s.play (24000, { size })) << size;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, 0.5f * s.noise (s.gen));
+
+    // The controls glide per sample and the filters run per sample, so the cut into blocks changes nothing.
+    const auto render = [&] (const std::vector<int>& sizes)
+    {
+        s.plugin->releaseResources(); // a host stops and starts again; preparing an active instance keeps its state
+        s.plugin->prepareToPlay (48000.0, 4096);
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+        size_t k = 0;
+
+        for (int done = 0; done < output.getNumSamples();)
+        {
+            const int n = std::min (sizes[k++ % sizes.size()], output.getNumSamples() - done);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), channels, done, n);
+            s.plugin->processBlock (block, midi);
+            done += n;
+        }
+
+        return output;
+    };
+
+    const auto reference = render ({ 512 });
+    ASSERT_NE (reference.getSample (0, 1000), input.getSample (0, 1000)) << "the correction plays";
 
     std::vector<int> varying;
     std::mt19937 gen (3);
     for (int i = 0; i < 64; ++i)
         varying.push_back (1 + (int) (gen() % 4096));
 
-    EXPECT_TRUE (s.play (96000, varying));
+    for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 17 }, { 64 }, { 4096 }, varying })
+    {
+        const auto output = render (sizes);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "blocks of " << sizes.front() << ", channel " << ch << " at " << i;
+    }
+
     EXPECT_TRUE (s.keepsItsCorrections());
 }
 
