@@ -117,7 +117,8 @@ void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<floa
         g.fillRoundedRectangle (r.getX() + 1.0f, r.getBottom() - 1.0f - fill, r.getWidth() - 2.0f, fill, 1.5f);
     }
 
-    if (clip)
+    // A bar with no room for its cap shows none, rather than a cap over the captions.
+    if (clip && r.getHeight() >= 6.0f)
     {
         g.setColour (Helmora::alert);
         g.fillRoundedRectangle (r.getX() + 1.0f, r.getY() + 1.0f, r.getWidth() - 2.0f, 4.0f, 1.5f);

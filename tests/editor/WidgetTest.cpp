@@ -290,7 +290,14 @@ TEST (ResponseCurveView, gridLabelsFlatLinesAndTheBypassedLook)
 
     // A plot narrower than three pixels still evaluates its two end points.
     auto narrow = curveWith ({ band (FilterType::peaking, 1000.0, 6.0) });
-    render (*narrow, 41, 60, "curve-narrow");
+    const auto narrowImg = render (*narrow, 41, 60, "curve-narrow");
+    const auto narrowPlot = ResponseCurve::plotArea ({ 0, 0, 41, 60 });
+    int curvePixels = 0;
+    for (int x = (int) narrowPlot.getX(); x < (int) narrowPlot.getRight(); ++x)
+        for (int y = (int) narrowPlot.getY(); y < (int) narrowPlot.getBottom(); ++y)
+            curvePixels += isAccent (narrowImg.getPixelAt (x, y)) ? 1 : 0;
+
+    EXPECT_GT (curvePixels, 0) << "a line between its two end points";
 }
 
 TEST (FilterListRows, formatting)
@@ -487,6 +494,13 @@ TEST (MeterPairView, fillHeightsAndTheClipCap)
                                         juce::Time(), { 1.0f, 130.0f }, juce::Time(), 1, false));
     EXPECT_EQ (clicks, 1);
 
+    // Too short for its captions: bars of no height draw no fill and no clip cap.
     meters.setSize (44, 10);
-    render (meters, 44, 10, "meters-short");
+    meters.outDb = 0.0f;
+    meters.clip = true;
+    const auto shortImg = render (meters, 44, 10, "meters-short");
+    for (int x = 0; x < 44; ++x)
+        for (int y = 0; y < 10; ++y)
+            ASSERT_FALSE (isNear (shortImg.getPixelAt (x, y), Helmora::accent, 60) || isNear (shortImg.getPixelAt (x, y), Helmora::alert, 40))
+                << x << ", " << y;
 }
