@@ -88,50 +88,47 @@ TEST (EqCore, disengagedAndSettledPassesInputWhateverTheProgramAndTrim)
     EXPECT_EQ (out.data, in.data);
 }
 
-TEST (EqCore, outputTrimGlidesWithTenMillisecondTimeConstantAndLandsExactly)
+TEST (EqCore, trimAndEngageGlideWithATenMillisecondTimeConstantAndLandExactly)
 {
-    auto engine = preparedEngine (1);
-    const int n = 48000;
-    Block b (1, n);
-    std::fill (b.data[0].begin(), b.data[0].end(), 1.0f);
-
-    engine->setControls (-20.0f, true);
-    engine->process (b.ptrs.data(), 1, n);
-
-    // With a constant input of 1 and an empty program the output is the trim gain itself.
-    const float target = std::pow (10.0f, -20.0f / 20.0f);
-    const double at10ms = b.data[0][479];
-    EXPECT_NEAR ((at10ms - target) / (1.0 - target), std::exp (-1.0), 0.002);
-    EXPECT_EQ (b.data[0][n - 1], (1.0f * target - 1.0f) * 1.0f + 1.0f);
-
-    // Back to 0 dB engaged: the unity case becomes a plain copy again once the glide has landed.
-    engine->setControls (0.0f, true);
-    Block in (1, n), out (1, n);
-    in.fillNoise (3);
-    out.data = in.data;
-    engine->process (out.ptrs.data(), 1, n);
-    EXPECT_NE (out.data[0][10], in.data[0][10]);
-    EXPECT_EQ (out.data[0][n - 1], in.data[0][n - 1]);
-}
-
-TEST (EqCore, engageFadesToDryAlongTheSameGlide)
-{
+    // A constant 0.5 through a program that inverts it (wet = −x): out = (wet × trim − x) × mix + x, so each glide is
+    // read off the output. Every step starts where the one before it landed.
     auto engine = preparedEngine (1);
     FilterProgram p;
     p.generation = 1;
-    p.channels[0].gain = -1.0; // processed path inverted: the fade is easy to read
+    p.channels[0].gain = -1.0;
     engine->publish (p);
 
-    const int n = 9600;
-    Block b (1, n);
-    std::fill (b.data[0].begin(), b.data[0].end(), 0.5f);
-    engine->setControls (0.0f, false);
-    engine->process (b.ptrs.data(), 1, n);
+    const float trim = std::pow (10.0f, -20.0f / 20.0f);
+    const float trimmed = (-0.5f * trim - 0.5f) * 1.0f + 0.5f;
 
-    // out = (wet − x) × mix + x with wet = −x: mix falls from 1 towards 0.
-    const double mixAt10ms = (b.data[0][479] - 0.5) / (-1.0);
-    EXPECT_NEAR (mixAt10ms, std::exp (-1.0), 0.002);
-    EXPECT_EQ (b.data[0][n - 1], 0.5f);
+    struct Glide
+    {
+        const char* what;
+        float db;
+        bool engaged;
+        float from, to;
+    };
+
+    const Glide glides[] = {
+        { "trim down to -20 dB", -20.0f, true, -0.5f, trimmed },
+        { "disengage: to the dry input", -20.0f, false, trimmed, 0.5f },
+        { "re-engage: back as it faded out", -20.0f, true, 0.5f, trimmed },
+        { "trim back to 0 dB: the wet signal alone", 0.0f, true, trimmed, -0.5f },
+    };
+
+    for (const auto& glide : glides)
+    {
+        SCOPED_TRACE (glide.what);
+        const int n = 48000;
+        Block b (1, n);
+        std::fill (b.data[0].begin(), b.data[0].end(), 0.5f);
+        engine->setControls (glide.db, glide.engaged);
+        engine->process (b.ptrs.data(), 1, n);
+
+        const double remaining = ((double) b.data[0][479] - glide.to) / ((double) glide.from - glide.to);
+        EXPECT_NEAR (remaining, std::exp (-1.0), 0.002) << "after 10 ms";
+        EXPECT_EQ (b.data[0][n - 1], glide.to) << "landed";
+    }
 }
 
 TEST (EqCore, delayIsExactAndLimitedToOneHundredMilliseconds)
