@@ -68,10 +68,8 @@ std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file, doubl
 }
 } // namespace
 
-TEST (Cli, usageAndArgumentErrors)
+TEST (Cli, exitStatuses)
 {
-    EXPECT_EQ (runTool ({ "--help" }).exitCode, 0);
-
     for (const auto* sub : { "inspect", "load", "render", "snapshot" })
     {
         const auto help = runTool ({ sub, "--help" });
@@ -79,30 +77,87 @@ TEST (Cli, usageAndArgumentErrors)
         EXPECT_TRUE (help.out.startsWith ("usage: parvelin " + juce::String (sub))) << sub;
     }
 
-    const juce::StringArray bad[] = {
-        {},
-        { "frobnicate" },
-        { "inspect" },
-        { "inspect", "/no/such/file.txt" },
-        { "load", "--layout", "9.1" },
-        { "load", "--layout" },
-        { "load", "--rate", "fast" },
-        { "load", "--start", "-1" },
-        { "load", "--bogus" },
-        { "load", "/no/such/file.txt" },
-        { "render", "--impulse", "1" },
-        { "render", "--impulse", "1", "--in", "x.wav", "--out", "y.wav" },
-        { "render", "--in", "/no/such.wav", "--out", "/tmp/y.wav" },
-        { "render", "--impulse", "-3", "--out", "/tmp/y.wav" },
-        { "render", "--impulse", "0.1", "--block", "0", "--out", "/tmp/y.wav" },
-        { "render", "--impulse", "0.1", "--out", "/no/such/folder/y.wav" },
-        { "snapshot" },
-        { "snapshot", "--out", "/tmp/x.png", "--channel", "8" },
-        { "snapshot", "--out", "/tmp/x.png", "--scale", "0" },
+    parvelin::test::TempDir dir;
+    const auto path = [&] (const char* name) { return dir.dir.getChildFile (name).getFullPathName(); };
+    const auto notRew = dir.write ("shopping.txt", "bread\nmilk\n").getFullPathName();
+    const auto left = example ("rew-5.1/Left filters.txt");
+
+    // 0 success, 1 read but refused or nothing loaded, 2 usage or a file that cannot be read or written.
+    const std::pair<juce::StringArray, int> cases[] = {
+        { { "--help" }, 0 },
+        { {}, 2 },
+        { { "frobnicate" }, 2 },
+        { { "inspect" }, 2 },
+        { { "inspect", "/no/such/file.txt" }, 2 },
+        { { "inspect", notRew }, 1 },
+        { { "load", "--layout", "9.1" }, 2 },
+        { { "load", "--layout" }, 2 },
+        { { "load", "--rate", "fast" }, 2 },
+        { { "load", "--start", "-1" }, 2 },
+        { { "load", "--bogus" }, 2 },
+        { { "load", "/no/such/file.txt" }, 2 },
+        { { "load", notRew }, 1 },
+        { { "load", left, notRew }, 0 },
+        { { "render", "--impulse", "1" }, 2 },
+        { { "render", "--impulse", "1", "--in", "x.wav", "--out", path ("y.wav") }, 2 },
+        { { "render", "--in", "/no/such.wav", "--out", path ("y.wav") }, 2 },
+        { { "render", "--impulse", "-3", "--out", path ("y.wav") }, 2 },
+        { { "render", "--impulse", "0.1", "--block", "0", "--out", path ("y.wav") }, 2 },
+        { { "render", "--impulse", "0.1", "--out", "/no/such/folder/y.wav" }, 2 },
+        { { "render", "--impulse", "0.1", "--out", path ("nothing.wav"), notRew }, 1 },
+        { { "render", "--impulse", "0.1", "--out", path ("partial.wav"), left, notRew }, 0 },
+        { { "snapshot" }, 2 },
+        { { "snapshot", "--out", path ("x.png"), "--channel", "8" }, 2 },
+        { { "snapshot", "--out", path ("x.png"), "--scale", "0" }, 2 },
+        { { "snapshot", "--out", path ("nothing.png"), notRew }, 1 },
+        { { "snapshot", "--out", path ("partial.png"), left, notRew }, 0 },
     };
 
-    for (const auto& args : bad)
-        EXPECT_EQ (runTool (args).exitCode, 2) << args.joinIntoString (" ");
+    for (const auto& [args, status] : cases)
+        EXPECT_EQ (runTool (args).exitCode, status) << args.joinIntoString (" ");
+}
+
+TEST (Cli, renderFromASavedStateKeepsItsAmountAndOutputUnlessAskedOtherwise)
+{
+    parvelin::test::TempDir dir;
+    const auto state = dir.dir.getChildFile ("state.xml");
+    ASSERT_EQ (runTool ({ "load", "--state-out", state.getFullPathName(), example ("rew-5.1/Left filters.txt") }).exitCode, 0);
+
+    // The project was saved with amount 50 % and output -6 dB.
+    auto xml = juce::parseXML (state);
+    ASSERT_NE (xml, nullptr);
+    for (auto* param : xml->getChildByName ("PARAMS")->getChildIterator())
+    {
+        if (param->getStringAttribute ("id") == "amount")
+            param->setAttribute ("value", 50.0);
+        if (param->getStringAttribute ("id") == "output")
+            param->setAttribute ("value", -6.0);
+    }
+    ASSERT_TRUE (xml->writeTo (state));
+
+    const auto render = [&] (const char* name, const juce::StringArray& options)
+    {
+        juce::StringArray args { "render", "--state-in", state.getFullPathName(), "--impulse", "0.1", "--out", dir.dir.getChildFile (name).getFullPathName() };
+        args.addArray (options);
+        EXPECT_EQ (runTool (args).exitCode, 0);
+        double rate = 0.0;
+        return readWav (dir.dir.getChildFile (name), rate);
+    };
+
+    const auto saved = render ("saved.wav", {});
+    const auto explicitly = render ("explicit.wav", { "--amount", "50", "--output", "-6" });
+    const auto defaults = render ("defaults.wav", { "--amount", "100", "--output", "0" });
+    ASSERT_TRUE (saved != nullptr && explicitly != nullptr && defaults != nullptr);
+
+    bool sameAsExplicit = true, sameAsDefaults = true;
+    for (int i = 0; i < saved->getNumSamples(); ++i)
+    {
+        sameAsExplicit = sameAsExplicit && saved->getSample (0, i) == explicitly->getSample (0, i);
+        sameAsDefaults = sameAsDefaults && saved->getSample (0, i) == defaults->getSample (0, i);
+    }
+
+    EXPECT_TRUE (sameAsExplicit);
+    EXPECT_FALSE (sameAsDefaults);
 }
 
 TEST (Cli, inspectPrintsTheBandsOfEveryRewExample)
