@@ -193,3 +193,22 @@ TEST (SourceWatcher, emptySlotsAreNeverExamined)
     EXPECT_EQ (changes.take(), 0);
     EXPECT_FALSE (p->slots[3].missing);
 }
+
+TEST (SourceWatcher, itsOwnTimerReloadsAnEditedFile)
+{
+    // No hand-driven ticks here: the processor as a host creates it, its watcher running on the message thread.
+    TempDir dir;
+    const auto f = dir.write ("Left.txt", rewWithBand (50.0));
+    auto p = std::make_unique<ParvelinProcessor>();
+    p->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (p->loadRewFile (f, 0));
+
+    save (f, rewWithBand (55.0));
+
+    // The watcher looks once a second; a generous deadline is the failure.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (firstFc (*p, 0) != 55.0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (firstFc (*p, 0), 55.0);
+}
