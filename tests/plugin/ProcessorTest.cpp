@@ -169,20 +169,24 @@ TEST (Processor, rewSlotsPlayNoDelayGainOrPolarity)
 
 TEST (Processor, delayPolarityAndTrimOfACorrectionAreHeard)
 {
-    auto p = makeProcessor (juce::AudioChannelSet::mono());
-    Slot s;
-    s.source = Source::ulvaCurrent;
-    s.delayMs = 3.2;
-    s.gainDb = -6.0;
-    s.polarity = -1;
-    p->slots[0] = s;
-    p->compileAndPublish();
+    // 3.2 ms is 153.6 samples at 48 kHz and 307.2 at 96 kHz: the impulse lands on the nearest whole sample.
+    for (const auto& [rate, at] : { std::pair { 48000.0, 154 }, std::pair { 96000.0, 307 } })
+    {
+        auto p = makeProcessor (juce::AudioChannelSet::mono(), rate);
+        Slot s;
+        s.source = Source::ulvaCurrent;
+        s.delayMs = 3.2;
+        s.gainDb = -6.0;
+        s.polarity = -1;
+        p->slots[0] = s;
+        p->compileAndPublish();
 
-    const auto out = runBlock (*p, 1, 400, 1.0f, true);
-    const float expected = (float) (std::pow (10.0, (double) ((float) -6.0 / 20.0f)) * -1.0);
+        const auto out = runBlock (*p, 1, 400, 1.0f, true);
+        const float expected = (float) (std::pow (10.0, (double) ((float) -6.0 / 20.0f)) * -1.0);
 
-    for (int i = 0; i < 400; ++i)
-        ASSERT_EQ (out.getSample (0, i), i == 154 ? expected : 0.0f) << i;
+        for (int i = 0; i < 400; ++i)
+            ASSERT_EQ (out.getSample (0, i), i == at ? expected : 0.0f) << rate << " Hz, sample " << i;
+    }
 }
 
 TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
