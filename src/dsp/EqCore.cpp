@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace parvelin
 {
@@ -17,28 +16,6 @@ inline void advance (float& current, float target, float coeff) noexcept
         next = target;
 
     current = next;
-}
-
-/** Whether every sample is a finite number; a test of the exponent bits, which vectorises. */
-bool allFinite (const float* x, int n) noexcept
-{
-    std::uint32_t any = 0;
-
-    for (int k = 0; k < n; ++k)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, x + k, sizeof (bits));
-        any |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
-    }
-
-    return any == 0;
-}
-
-void replaceNonFinite (float* x, int n) noexcept
-{
-    for (int k = 0; k < n; ++k)
-        if (! std::isfinite (x[k]))
-            x[k] = 0.0f;
 }
 
 int widthOf (EqCore::Kernel k) noexcept
@@ -273,7 +250,7 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         return 0;
     }
 
-    std::uint32_t nonFiniteInput = 0;
+    std::uint32_t silenced = 0;
 
     std::int32_t counts[maxChannels] {};
     int deepest = 0;
@@ -312,15 +289,7 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
         for (int ch = 0; ch < m; ++ch)
         {
-            float* in = channels[ch] + start;
-
-            // An upstream glitch plays as silence: neither the delay line nor the filters ever hold it.
-            if (! allFinite (in, n))
-            {
-                replaceNonFinite (in, n);
-                nonFiniteInput |= 1u << ch;
-            }
-
+            const float* in = channels[ch] + start;
             const auto D = delaySamples[(size_t) ch];
 
             if (D > 0)
@@ -391,12 +360,18 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         for (int c = 0; c < cascade::lanes; ++c)
             gain[c] = c < m ? channelGain[(size_t) c] : 1.0;
 
-        // The output is formed in place of the dry signal, then handed out channel by channel.
+        // The output is formed in place of the dry signal, then handed out channel by channel. Each lane's sum is
+        // finite unless one of its samples is not (or the sum overflows): a cheap first look for such samples.
+        alignas (32) float sums[cascade::lanes] {};
+
         if (allUnity)
         {
             for (int k = 0; k < n; ++k)
                 for (int c = 0; c < cascade::lanes; ++c)
+                {
                     dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
+                    sums[c] += dry[k][c];
+                }
         }
         else
         {
@@ -408,6 +383,7 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
                     const auto wet = static_cast<float> (results[k][c] * gain[c]);
                     const float blend = (wet * gains[k] - x) * mixes[k] + x;
                     dry[k][c] = unity[k] ? wet : (dryOnly[k] ? x : blend);
+                    sums[c] += dry[k][c];
                 }
             }
         }
@@ -419,33 +395,64 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
             for (int k = 0; k < n; ++k)
                 out[k] = dry[k][ch];
 
-            // Finite input can still overflow (absurd gains, resonances run away): such output plays as silence.
-            if (! allFinite (out, n))
-                replaceNonFinite (out, n);
+            // A sample that is no number (an upstream glitch) or output that overflowed plays as silence, and the
+            // channel starts again from silence rather than carry it in its filters and delay line for ever.
+            if (! std::isfinite (sums[ch]))
+            {
+                bool found = false;
+
+                for (int k = 0; k < n; ++k)
+                {
+                    if (! std::isfinite (out[k]))
+                    {
+                        out[k] = 0.0f;
+                        found = true;
+                    }
+                }
+
+                if (found)
+                {
+                    clearChannel (ch);
+                    silenced |= 1u << ch;
+                }
+            }
         }
     }
 
-    clearNonFiniteChannels (m);
-    return nonFiniteInput;
+    // Filters that run away while their output is not heard (disengaged) are caught here, once a block: a lane's
+    // memory sums to a finite number unless some of it is not (or the sum overflows, and a closer look finds none).
+    alignas (64) double memory[cascade::lanes] {};
+
+    for (int i = 0; i < deepest; ++i)
+        for (int c = 0; c < cascade::lanes; ++c)
+            memory[c] += bank[(size_t) i].z1[c] + bank[(size_t) i].z2[c];
+
+    for (int ch = 0; ch < m; ++ch)
+    {
+        if (std::isfinite (memory[ch]))
+            continue;
+
+        const auto c = (size_t) ch;
+
+        for (int i = 0; i < counts[ch]; ++i)
+            if (! std::isfinite (bank[(size_t) i].z1[c]) || ! std::isfinite (bank[(size_t) i].z2[c]))
+            {
+                clearChannel (ch);
+                break;
+            }
+    }
+
+    return silenced;
 }
 
-void EqCore::clearNonFiniteChannels (int numActive) noexcept
+void EqCore::clearChannel (int channel) noexcept
 {
-    for (int ch = 0; ch < numActive; ++ch)
-    {
-        const auto c = (size_t) ch;
-        const auto count = (size_t) (eqCount[c] + phaseCount[c]);
-        bool finite = true;
+    const auto c = (size_t) channel;
 
-        for (size_t i = 0; i < count; ++i)
-            finite = finite && std::isfinite (bank[i].z1[c]) && std::isfinite (bank[i].z2[c]);
+    for (auto& s : bank)
+        s.z1[c] = s.z2[c] = 0.0;
 
-        if (! finite)
-        {
-            for (size_t i = 0; i < count; ++i)
-                bank[i].z1[c] = bank[i].z2[c] = 0.0;
-        }
-    }
+    std::fill (delayLines[c].begin(), delayLines[c].end(), 0.0);
 }
 
 } // namespace parvelin

@@ -76,9 +76,10 @@ public:
     /** Output trim (dB) and engage state as of this block; call before process(). */
     void setControls (float outputDb, bool enabled) noexcept;
 
-    /** Processes the first min (numBuffers, prepared channels) buffers in place. Samples that are not finite numbers
-        play as silence, and so does output that overflows; a channel whose filter memory has become infinite or NaN
-        is cleared at the end of the block. Returns a bit for each channel whose input held such samples. */
+    /** Processes the first min (numBuffers, prepared channels) buffers in place. Output that is not a finite number
+        (input that held such samples, or a filter that overflowed) plays as silence, and its channel's filters and
+        delay line start again from silence; so do filters that run away unheard, checked once a block. Returns a
+        bit for each channel that was silenced so. */
     std::uint32_t process (float* const* channels, int numBuffers, int numSamples) noexcept;
 
     /** Hands a new snapshot to the audio thread. Callers must serialise publishers. */
@@ -103,7 +104,7 @@ private:
     void takeNewProgram() noexcept;
     void clearAllState() noexcept;
     void clearSections (int channel, int from, int to) noexcept;
-    void clearNonFiniteChannels (int numActive) noexcept;
+    void clearChannel (int channel) noexcept;
 
     float outputDb = 0.0f;
     bool enabled = true;

@@ -154,12 +154,12 @@ void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         inputMagnitude[(size_t) ch] = buffer.getMagnitude (ch, 0, numSamples);
     }
 
-    const auto nonFiniteInput = engine.process (channelPtrs.data(), n, numSamples);
+    const auto silenced = engine.process (channelPtrs.data(), n, numSamples);
 
     for (int ch = 0; ch < n; ++ch)
     {
-        // Input that is not a number at all meters as a clip: the glitch upstream is worth seeing.
-        const bool glitch = (nonFiniteInput >> ch) & 1u;
+        // Audio that was no number at all (a glitch upstream, or a filter that overflowed) meters as a clip.
+        const bool glitch = (silenced >> ch) & 1u;
         auto in = inputMagnitude[(size_t) ch];
 
         if (glitch)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -307,38 +308,46 @@ TEST (EqCore, aNonFiniteInputSampleNeverPoisonsAChannel)
                 e->publish (programWith (1, 7));
             }
 
-            // Channel 0 gets one bad sample in its second block; the clean run gets silence in its place.
+            // Channel 0 gets one bad sample in its second block; the clean run gets the same audio without it.
             Block a (2, 256), b (2, 256);
             a.fillNoise (11);
             b.data = a.data;
             EXPECT_EQ (glitched->process (a.ptrs.data(), 2, 256), 0u);
             clean->process (b.ptrs.data(), 2, 256);
+            EXPECT_EQ (a.data, b.data);
 
             Block c (2, 256), d (2, 256);
             c.fillNoise (12);
-            c.data[0][100] = bad;
             d.data = c.data;
-            d.data[0][100] = 0.0f;
+            c.data[0][100] = bad;
             const auto input = c.data;
-            EXPECT_EQ (glitched->process (c.ptrs.data(), 2, 256), 1u) << "the channel whose input held it";
+            EXPECT_EQ (glitched->process (c.ptrs.data(), 2, 256), 1u) << "the channel that was silenced";
             clean->process (d.ptrs.data(), 2, 256);
 
-            EXPECT_EQ (c.data, d.data) << "the bad sample plays as silence, nothing else changes";
+            EXPECT_EQ (c.data[1], d.data[1]) << "the other channel never knows";
 
-            if (! engaged)
-                for (size_t k = 0; k < 256; ++k)
-                    if (std::isfinite (input[0][k]))
-                        EXPECT_EQ (c.data[0][k], input[0][k]);
+            for (size_t k = 0; k < 256; ++k)
+            {
+                ASSERT_TRUE (std::isfinite (c.data[0][k])) << k;
 
+                if (k < 100)
+                    EXPECT_EQ (c.data[0][k], d.data[0][k]) << "before the glitch, nothing changes";
+
+                if (! engaged)
+                    EXPECT_EQ (c.data[0][k], std::isfinite (input[0][k]) ? input[0][k] : 0.0f) << "disengaged: the input";
+            }
+
+            // Then the channel plays again, from silence.
             for (int block = 0; block < 4; ++block)
             {
                 Block e (2, 256);
                 e.fillNoise ((unsigned) (20 + block));
-                glitched->process (e.ptrs.data(), 2, 256);
+                EXPECT_EQ (glitched->process (e.ptrs.data(), 2, 256), 0u);
 
-                for (const auto& channel : e.data)
-                    for (const auto s : channel)
-                        ASSERT_TRUE (std::isfinite (s));
+                for (const auto s : e.data[0])
+                    ASSERT_TRUE (std::isfinite (s));
+
+                EXPECT_GT (*std::max_element (e.data[0].begin(), e.data[0].end()), 0.01f);
             }
         }
     }

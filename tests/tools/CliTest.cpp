@@ -414,13 +414,22 @@ TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
     const auto bypassed = render (glitchedIn, "bypassed.wav", true);
     ASSERT_TRUE (played != nullptr && reference != nullptr && bypassed != nullptr);
 
+    // Engaged: what plays before the glitch is untouched, the rest is finite and plays again after a moment of
+    // silence. Bypassed: the input, with silence in place of the bad samples.
+    const int glitchAt[] = { 3000, 5000 };
+
     for (int ch = 0; ch < 2; ++ch)
     {
         for (int i = 0; i < 9600; ++i)
         {
-            ASSERT_EQ (played->getSample (ch, i), reference->getSample (ch, i)) << ch << " " << i;
+            ASSERT_TRUE (std::isfinite (played->getSample (ch, i))) << ch << " " << i;
             ASSERT_EQ (bypassed->getSample (ch, i), clean.getSample (ch, i)) << ch << " " << i;
+
+            if (i < glitchAt[ch])
+                ASSERT_EQ (played->getSample (ch, i), reference->getSample (ch, i)) << ch << " " << i;
         }
+
+        EXPECT_GT (played->getMagnitude (ch, glitchAt[ch] + 400, 1000), 0.05f) << "plays again";
     }
 
     EXPECT_NE (played->getSample (0, 2999), glitched.getSample (0, 2999)) << "the correction plays";
