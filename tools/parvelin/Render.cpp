@@ -27,7 +27,7 @@ constexpr const char* renderUsage =
     "  --out WAV         where to write the result\n"
     "  FILE...           REW filter files or one .hcorr correction file to load, as a drop would\n";
 
-juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
+std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -40,16 +40,13 @@ juce::AudioBuffer<float> readInput (const juce::File& file, double& rate)
     if (reader == nullptr)
         throw UsageError ("cannot read '" + file.getFullPathName().toStdString() + "' as audio");
 
-    if (reader->lengthInSamples > (juce::int64) std::numeric_limits<int>::max() || reader->numChannels > 64)
-        throw UsageError ("'" + file.getFullPathName().toStdString() + "' is too long to render in one go");
+    if (reader->numChannels > 64 || reader->lengthInSamples < 0)
+        throw UsageError ("'" + file.getFullPathName().toStdString() + "' is not audio this tool can render");
 
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    rate = reader->sampleRate;
-    return buffer;
+    return reader;
 }
 
-void writeOutput (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate)
+std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::File& file, int channels, double rate)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
@@ -59,16 +56,18 @@ void writeOutput (const juce::File& file, const juce::AudioBuffer<float>& buffer
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+        wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
 
     if (writer == nullptr)
-        throw UsageError ("cannot write a WAV with " + std::to_string (buffer.getNumChannels()) + " channels at "
+    {
+        stream.reset();
+        file.deleteFile();
+        throw UsageError ("cannot write a WAV with " + std::to_string (channels) + " channels at "
                           + std::to_string (rate) + " Hz");
+    }
 
     stream.release(); // the writer owns it now
-
-    if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()))
-        throw UsageError ("writing '" + file.getFullPathName().toStdString() + "' failed");
+    return writer;
 }
 } // namespace
 
@@ -95,16 +94,20 @@ int runRender (const std::vector<std::string>& argv)
     const auto outFile = fileArgument (args.get ("out"));
     const int blockSize = args.integer ("block", 512, 1, 1 << 20);
 
-    juce::AudioBuffer<float> audio;
+    // The input streams through in blocks: memory stays bounded by the block size whatever the file's length.
+    std::unique_ptr<juce::AudioFormatReader> reader;
     double rate = 48000.0;
+    juce::int64 total = 0;
     const int layoutChannels = layoutFromName (args.get ("layout", "stereo")).size();
 
     if (args.has ("in"))
     {
-        audio = readInput (fileArgument (args.get ("in")), rate);
+        reader = openInput (fileArgument (args.get ("in")));
+        rate = reader->sampleRate;
+        total = reader->lengthInSamples;
 
-        if (audio.getNumChannels() != layoutChannels)
-            throw UsageError ("the input has " + std::to_string (audio.getNumChannels())
+        if ((int) reader->numChannels != layoutChannels)
+            throw UsageError ("the input has " + std::to_string (reader->numChannels)
                               + " channels but the layout '" + args.get ("layout", "stereo") + "' has "
                               + std::to_string (layoutChannels));
 
@@ -115,12 +118,7 @@ int runRender (const std::vector<std::string>& argv)
     {
         rate = args.number ("rate", 48000.0, 8000.0, 768000.0);
         const double seconds = args.number ("impulse", 1.0, 0.0, 600.0);
-        const auto length = std::max (1, (int) std::ceil (seconds * rate));
-        audio.setSize (layoutChannels, length);
-        audio.clear();
-
-        for (int ch = 0; ch < layoutChannels; ++ch)
-            audio.setSample (ch, 0, 1.0f);
+        total = std::max<juce::int64> (1, (juce::int64) std::ceil (seconds * rate));
     }
 
     const bool fromState = args.has ("state-in");
@@ -150,20 +148,42 @@ int runRender (const std::vector<std::string>& argv)
         return exitRefused;
     }
 
-    const int total = audio.getNumSamples();
-    const bool showProgress = total > (int) (rate * 5.0);
+    auto writer = openOutput (outFile, layoutChannels, rate);
+    const bool showProgress = total > (juce::int64) (rate * 5.0);
+    juce::AudioBuffer<float> block (layoutChannels, blockSize);
     juce::MidiBuffer midi;
     int lastPercent = -1;
 
-    for (int start = 0; start < total; start += blockSize)
+    for (juce::int64 start = 0; start < total; start += blockSize)
     {
-        const int n = std::min (blockSize, total - start);
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        const int n = (int) std::min<juce::int64> (blockSize, total - start);
+        block.setSize (layoutChannels, n, false, false, true);
+
+        if (reader != nullptr)
+        {
+            reader->read (&block, 0, n, start, true, true);
+        }
+        else
+        {
+            block.clear();
+
+            if (start == 0)
+                for (int ch = 0; ch < layoutChannels; ++ch)
+                    block.setSample (ch, 0, 1.0f);
+        }
+
         processor.processBlock (block, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+        {
+            writer.reset();
+            outFile.deleteFile();
+            throw UsageError ("writing '" + outFile.getFullPathName().toStdString() + "' failed");
+        }
 
         if (showProgress)
         {
-            const int percent = (int) ((juce::int64) (start + n) * 100 / total);
+            const int percent = (int) ((start + n) * 100 / total);
 
             if (percent != lastPercent)
             {
@@ -173,13 +193,13 @@ int runRender (const std::vector<std::string>& argv)
         }
     }
 
+    writer.reset(); // finishes the file's header
+
     if (showProgress)
         std::cerr << std::endl;
 
-    writeOutput (outFile, audio, rate);
-
-    std::cout << "wrote " << outFile.getFullPathName() << " (" << audio.getNumChannels() << " channels, "
-              << audio.getNumSamples() << " samples at " << rate << " Hz)" << std::endl;
+    std::cout << "wrote " << outFile.getFullPathName() << " (" << layoutChannels << " channels, " << total
+              << " samples at " << rate << " Hz)" << std::endl;
     return exitOk;
 }
 
