@@ -242,7 +242,7 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
 
     if (m <= 0)
     {
-        for (int k = 0; k < numSamples; ++k)
+        for (int k = 0; k < numSamples && (gainCurrent != gainTarget || mixCurrent != mixTarget); ++k)
         {
             advance (gainCurrent, gainTarget, gainCoeff);
             advance (mixCurrent, mixTarget, mixCoeff);
@@ -271,19 +271,35 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
     {
         const int n = std::min (chunk, numSamples - start);
 
-        // The smoothers move once per sample, whatever the channel count. Settled at unity, as a correction mostly
-        // plays, the output is the wet signal alone and the dry is not kept.
+        // The smoothers move once per sample, whatever the channel count; once landed a step leaves them where they
+        // are, so they are not stepped at all. Settled at unity, as a correction mostly plays, the output is the wet
+        // signal alone and the dry is not kept.
         bool allUnity = true;
 
-        for (int k = 0; k < n; ++k)
+        if (gainCurrent == gainTarget && mixCurrent == mixTarget)
         {
-            advance (gainCurrent, gainTarget, gainCoeff);
-            advance (mixCurrent, mixTarget, mixCoeff);
-            gains[k] = gainCurrent;
-            mixes[k] = mixCurrent;
-            unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
-            dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
-            allUnity = allUnity && unity[k];
+            allUnity = gainCurrent == 1.0f && mixCurrent == 1.0f;
+
+            if (! allUnity)
+            {
+                std::fill (gains, gains + n, gainCurrent);
+                std::fill (mixes, mixes + n, mixCurrent);
+                std::fill (unity, unity + n, false);
+                std::fill (dryOnly, dryOnly + n, mixCurrent == 0.0f);
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                advance (gainCurrent, gainTarget, gainCoeff);
+                advance (mixCurrent, mixTarget, mixCoeff);
+                gains[k] = gainCurrent;
+                mixes[k] = mixCurrent;
+                unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
+                dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
+                allUnity = allUnity && unity[k];
+            }
         }
 
         // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
