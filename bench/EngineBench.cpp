@@ -120,29 +120,27 @@ void juceCascade (benchmark::State& state, int channels, int sections)
             filters[(size_t) ch].emplace_back (new juce::dsp::IIR::Coefficients<double> (c.b0, c.b1, c.b2, 1.0, c.a1, c.a2));
         }
 
+    // As a competent user runs the framework's filters: each over the whole block in double precision
+    // (ProcessContextReplacing), one after the other, not one sample through the cascade at a time.
     juce::ScopedNoDenormals noDenormals;
     const auto source = noise (channels);
     juce::AudioBuffer<float> audio (channels, blockSize);
+    juce::AudioBuffer<double> wide (channels, blockSize);
 
     for (auto _ : state)
     {
         audio.makeCopyOf (source, true);
+        wide.makeCopyOf (audio, true);
 
         for (int ch = 0; ch < channels; ++ch)
         {
-            auto* data = audio.getWritePointer (ch);
+            juce::dsp::AudioBlock<double> block (wide.getArrayOfWritePointers() + ch, 1, (size_t) blockSize);
 
-            for (int i = 0; i < blockSize; ++i)
-            {
-                double v = data[i];
-
-                for (auto& f : filters[(size_t) ch])
-                    v = f.processSample (v);
-
-                data[i] = (float) v;
-            }
+            for (auto& f : filters[(size_t) ch])
+                f.process (juce::dsp::ProcessContextReplacing<double> (block));
         }
 
+        audio.makeCopyOf (wide, true);
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 
