@@ -165,6 +165,17 @@ void ParvelinEditor::refresh()
     const auto specs = listedBands (processor.scaledSpec (selectedChannel));
     sizeFilterList();
 
+    // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
+    const auto shown = juce::String (selectedChannel) + "|" + slot.file.getFullPathName() + "|"
+                       + juce::String (slot.modTime.toMilliseconds()) + "|" + juce::String ((int) slot.eq.size()) + "|"
+                       + juce::String ((int) slot.phase.size());
+
+    if (shown != listedCorrection)
+    {
+        listedCorrection = shown;
+        listViewport.setViewPosition (0, 0);
+    }
+
     const bool engaged = engageButton.getToggleState();
 
     // The rate of the last preparation, read under the lock (a host may prepare from its own thread).

@@ -159,6 +159,7 @@ private:
     ResponseCurve curve;
     juce::Viewport listViewport;
     FilterList filterList;
+    juce::String listedCorrection; // what the band list shows: a new one opens at its first row
     ChannelTabs tabs;
     MeterPair meters;
     std::unique_ptr<juce::FileChooser> chooser;
@@ -169,6 +170,7 @@ private:
         statusArea, logoArea;
     int selectedChannel = 0;
     bool dragHover = false;
+    juce::TooltipWindow tooltips { this, 700 };
 
     friend struct ParvelinEditorTestAccess;
 

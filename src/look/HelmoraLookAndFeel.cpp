@@ -55,16 +55,19 @@ void HelmoraLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
                                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     const auto r = controlBounds (button);
-    g.setColour (shouldDrawButtonAsDown          ? Helmora::surface2
+    const bool enabled = button.isEnabled();
+    g.setColour (! enabled                      ? Helmora::surface.withMultipliedAlpha (0.5f)
+                 : shouldDrawButtonAsDown          ? Helmora::surface2
                  : shouldDrawButtonAsHighlighted ? Helmora::surfaceHover
                                                  : Helmora::surface);
     g.fillRoundedRectangle (r, 12.0f);
-    outline (g, r, 12.0f, Helmora::hairline);
+    outline (g, r, 12.0f, enabled ? Helmora::hairline : Helmora::hairline.withMultipliedAlpha (0.5f));
 }
 
 void HelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    g.setColour (Helmora::text);
+    // Disabled (Clear with nothing to clear), the label recedes to the tertiary text.
+    g.setColour (button.isEnabled() ? Helmora::text : Helmora::textTertiary);
     g.setFont (Helmora::uiMedium (13.0f));
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }

@@ -525,3 +525,63 @@ TEST (Editor, theDropVeilCoversTheWindowOnlyWhileFilesAreDraggedOverIt)
     EXPECT_GT (changed, 120 * 144 / 2) << "the veil covers most of the window";
     EXPECT_EQ (restored, 120 * 144) << "and leaves nothing behind";
 }
+
+TEST (Editor, aNewChannelOrLoadOpensTheBandListAtItsTop)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    juce::StringArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines.add ("ON  PK       Fc   " + juce::String (40 + 10 * i) + ".0 Hz  Gain  -2.0 dB  Q  4.000");
+
+    const auto file = dir.write ("Left.txt", parvelin::test::rewText (lines));
+    ASSERT_TRUE (p->loadRewFile (file, 0));
+    ASSERT_TRUE (p->loadRewFile (file, 1));
+    Window w (*p);
+    w.settle();
+
+    const auto scrolled = [&] { w.listViewport().setViewPosition (0, 200); return w.listViewport().getViewPositionY(); };
+    ASSERT_GT (scrolled(), 0) << "thirty bands scroll";
+
+    parvelin::test::setParameter (*p, "amount", 40.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+    EXPECT_GT (w.listViewport().getViewPositionY(), 0) << "a retune keeps the place";
+
+    w.editor->selectChannel (1);
+    EXPECT_EQ (w.listViewport().getViewPositionY(), 0) << "another channel";
+
+    scrolled();
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Right.txt", parvelin::test::rewText (lines)), 1));
+    w.settle();
+    EXPECT_EQ (w.listViewport().getViewPositionY(), 0) << "a new load";
+}
+
+TEST (Editor, tooltipsShowAndADisabledButtonLooksDisabled)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+    w.settle();
+
+    // The window that shows the tips lives in the editor (a plug-in has no application to own one).
+    EXPECT_EQ (w.tooltips().getParentComponent(), w.editor.get());
+    EXPECT_EQ (w.combo().getTooltip(), "Which calibration channel this plugin channel plays");
+
+    // Clear with nothing to clear, then with something: the same button drawn two ways.
+    const auto picture = [&] { return w.clearButton().createComponentSnapshot (w.clearButton().getLocalBounds()); };
+    ASSERT_FALSE (w.clearEnabled());
+    const auto disabled = picture();
+    w.clearButton().setEnabled (true);
+    const auto enabled = picture();
+
+    const auto brightest = [] (const juce::Image& img)
+    {
+        float b = 0.0f;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                b = std::max (b, img.getPixelAt (x, y).getBrightness() * img.getPixelAt (x, y).getFloatAlpha());
+        return b;
+    };
+
+    EXPECT_LT (brightest (disabled), 0.75f * brightest (enabled)) << "its label recedes";
+}

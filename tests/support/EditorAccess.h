@@ -23,6 +23,9 @@ struct ParvelinEditorTestAccess
     ParvelinEditor::ChannelTabs& tabs() { return editor->tabs; }
     ParvelinEditor::MeterPair& meters() { return editor->meters; }
     juce::ComboBox& combo() { return editor->calCombo; }
+    juce::Viewport& listViewport() { return editor->listViewport; }
+    juce::TextButton& clearButton() { return editor->clearButton; }
+    juce::TooltipWindow& tooltips() { return editor->tooltips; }
 
     juce::StringArray comboItems() const
     {
