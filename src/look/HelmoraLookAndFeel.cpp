@@ -95,9 +95,14 @@ void HelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
 void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const auto r = controlBounds (label);
-    g.setColour (Helmora::surface2);
-    g.fillRoundedRectangle (r, 8.0f);
-    outline (g, r, 8.0f, Helmora::hairline);
+
+    // A combo box's own label sits on the combo's field: it gets no field of its own.
+    if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr)
+    {
+        g.setColour (Helmora::surface2);
+        g.fillRoundedRectangle (r, 8.0f);
+        outline (g, r, 8.0f, Helmora::hairline);
+    }
 
     if (label.isBeingEdited())
         return;
@@ -147,4 +152,23 @@ void HelmoraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
 
     g.setColour (Helmora::hairlineStrong);
     g.fillEllipse (juce::Rectangle<float> (0.2f * radius, 0.2f * radius).withCentre ({ cx, cy }));
+}
+
+void HelmoraLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int,
+                                       juce::ComboBox& box)
+{
+    const auto r = juce::Rectangle<float> ((float) width, (float) height).reduced (0.5f);
+    g.setColour (box.findColour (juce::ComboBox::backgroundColourId));
+    g.fillRoundedRectangle (r, 8.0f);
+    outline (g, r, 8.0f, box.findColour (juce::ComboBox::outlineColourId));
+
+    // The arrow in its own colour: the stock drawing forces 0.9 alpha on it.
+    const juce::Rectangle<float> arrow ((float) width - 26.0f, 0.0f, 16.0f, (float) height);
+    juce::Path path;
+    path.startNewSubPath (arrow.getX() + 4.0f, arrow.getCentreY() - 2.0f);
+    path.lineTo (arrow.getCentreX(), arrow.getCentreY() + 3.0f);
+    path.lineTo (arrow.getRight() - 4.0f, arrow.getCentreY() - 2.0f);
+    const auto colour = box.findColour (juce::ComboBox::arrowColourId);
+    g.setColour (box.isEnabled() ? colour : colour.withMultipliedAlpha (0.3f));
+    g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }

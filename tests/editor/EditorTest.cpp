@@ -585,3 +585,37 @@ TEST (Editor, tooltipsShowAndADisabledButtonLooksDisabled)
 
     EXPECT_LT (brightest (disabled), 0.75f * brightest (enabled)) << "its label recedes";
 }
+
+TEST (Editor, theCalibrationComboIsOneFieldWithItsArrowInItsOwnColour)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+    auto& combo = w.combo();
+    combo.addItem ("Front Left", 2);
+    combo.setSelectedId (2, juce::dontSendNotification);
+    combo.setBounds (0, 0, 190, 26);
+
+    juce::Image img (juce::Image::ARGB, 190, 26, true);
+    {
+        juce::Graphics g (img);
+        g.fillAll (Helmora::background);
+        combo.paintEntireComponent (g, true);
+    }
+
+    // Where a field of the label's own would draw its outline, the combo's field shows through unchanged.
+    const auto* label = dynamic_cast<juce::Label*> (combo.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    const int y = 13, x = label->getX();
+    EXPECT_EQ (img.getPixelAt (x + 1, y), img.getPixelAt (x + 5, y));
+
+    // The arrow is no brighter than its colour over the field.
+    const auto field = Helmora::background.overlaidWith (Helmora::surface2);
+    const auto designed = field.overlaidWith (Helmora::textSecondary).getBrightness();
+    float brightest = 0.0f;
+    for (int ax = 190 - 26; ax < 190 - 8; ++ax)
+        for (int ay = 4; ay < 22; ++ay)
+            brightest = std::max (brightest, img.getPixelAt (ax, ay).getBrightness());
+
+    EXPECT_GT (brightest, field.getBrightness() + 0.1f) << "an arrow is drawn";
+    EXPECT_LE (brightest, designed + 0.02f);
+}
