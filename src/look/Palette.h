@@ -15,7 +15,7 @@ const juce::Colour accent { 0xFFFACC15 };
 const juce::Colour accentSoft { 0x29FACC15 };
 const juce::Colour text { 0xFFF6F6F6 };
 const juce::Colour textSecondary { 0x8CFFFFFF };
-const juce::Colour textTertiary { 0x66FFFFFF };
+const juce::Colour textTertiary { 0x78FFFFFF }; // 4.5 : 1 or better on the cards and their fields, as small text needs
 const juce::Colour accentDim { 0xFF6B5A0E };
 const juce::Colour bypassBand { 0xFF737373 };
 

@@ -504,3 +504,33 @@ TEST (MeterPairView, fillHeightsAndTheClipCap)
             ASSERT_FALSE (isNear (shortImg.getPixelAt (x, y), Helmora::accent, 60) || isNear (shortImg.getPixelAt (x, y), Helmora::alert, 40))
                 << x << ", " << y;
 }
+
+TEST (Look, smallTextIsLegibleOnEveryGroundItIsDrawnOn)
+{
+    // WCAG's contrast ratio of two opaque colours, from their relative luminances.
+    const auto luminance = [] (juce::Colour c)
+    {
+        const auto channel = [] (juce::uint8 v)
+        {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow ((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+    };
+    const auto contrast = [&] (juce::Colour a, juce::Colour b)
+    {
+        const double la = luminance (a), lb = luminance (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    };
+
+    const auto card = Helmora::background.overlaidWith (Helmora::surface);
+    const auto field = card.overlaidWith (Helmora::surface2);
+
+    for (const auto& [ground, name] : { std::pair { card, "card" }, std::pair { field, "field" },
+                                        std::pair { Helmora::background, "window" } })
+    {
+        EXPECT_GE (contrast (ground.overlaidWith (Helmora::textTertiary), ground), 4.5) << "captions and hints on the " << name;
+        EXPECT_GE (contrast (ground.overlaidWith (Helmora::textSecondary), ground), 4.5) << name;
+        EXPECT_GE (contrast (ground.overlaidWith (Helmora::text), ground), 7.0) << name;
+    }
+}
