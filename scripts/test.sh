@@ -25,6 +25,13 @@ configure build
 cmake --build build
 ctest --test-dir build --output-on-failure
 
+# The tests that need a display (a menu places itself on one) skip without it; here they get a virtual one.
+if command -v xvfb-run > /dev/null; then
+    xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*' --gtest_brief=1
+else
+    echo "display tests: skipped (no xvfb-run)"
+fi
+
 [ "$quick" -eq 1 ] && exit 0
 
 stage "Outside validators: Steinberg's VST3 validator and pluginval on the Release bundles"

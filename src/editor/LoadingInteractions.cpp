@@ -29,7 +29,7 @@ juce::Array<juce::File> ParvelinEditor::namedCorrections()
     return files;
 }
 
-juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& corrections) const
+juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& corrections)
 {
     juce::PopupMenu menu;
     menu.addItem (currentCalibrationId, juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration"),
@@ -45,6 +45,9 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
 
     menu.addSeparator();
     menu.addItem (rewChooserId, "REW filter file...");
+
+    // The menu opens as a window of its own: without the editor's look-and-feel it would be the framework's.
+    menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
 
@@ -53,8 +56,7 @@ void ParvelinEditor::showLoadMenu()
     const auto corrections = namedCorrections();
     juce::Component::SafePointer<ParvelinEditor> editor (this);
 
-    buildLoadMenu (corrections)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
+    buildLoadMenu (corrections).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
                         [editor, corrections] (int result)
                         {
                             if (editor != nullptr)

@@ -133,7 +133,7 @@ private:
     void calibrationChosen();
 
     /** The load menu over this list of named corrections, and what its result does. */
-    juce::PopupMenu buildLoadMenu (const juce::Array<juce::File>& namedCorrections) const;
+    juce::PopupMenu buildLoadMenu (const juce::Array<juce::File>& namedCorrections);
     void loadMenuChosen (int result, const juce::Array<juce::File>& namedCorrections);
     void rewFilesChosen (const juce::Array<juce::File>& files);
 

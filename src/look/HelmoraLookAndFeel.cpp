@@ -30,6 +30,21 @@ HelmoraLookAndFeel::HelmoraLookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFe
     setColour (juce::PopupMenu::textColourId, Helmora::text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Helmora::accentSoft);
     setColour (juce::PopupMenu::highlightedTextColourId, Helmora::text);
+
+    // The editors of the knobs' value boxes, and the tooltips.
+    setColour (juce::Label::backgroundWhenEditingColourId, Helmora::menuBackground);
+    setColour (juce::Label::textWhenEditingColourId, Helmora::text);
+    setColour (juce::Label::outlineWhenEditingColourId, Helmora::accent);
+    setColour (juce::TextEditor::backgroundColourId, Helmora::menuBackground);
+    setColour (juce::TextEditor::textColourId, Helmora::text);
+    setColour (juce::TextEditor::highlightColourId, Helmora::accentSoft);
+    setColour (juce::TextEditor::highlightedTextColourId, Helmora::text);
+    setColour (juce::TextEditor::outlineColourId, Helmora::hairline);
+    setColour (juce::TextEditor::focusedOutlineColourId, Helmora::accent);
+    setColour (juce::CaretComponent::caretColourId, Helmora::accent);
+    setColour (juce::TooltipWindow::backgroundColourId, Helmora::menuBackground);
+    setColour (juce::TooltipWindow::textColourId, Helmora::text);
+    setColour (juce::TooltipWindow::outlineColourId, Helmora::hairlineStrong);
 }
 
 void HelmoraLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
@@ -171,4 +186,54 @@ void HelmoraLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
     const auto colour = box.findColour (juce::ComboBox::arrowColourId);
     g.setColour (box.isEnabled() ? colour : colour.withMultipliedAlpha (0.3f));
     g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font HelmoraLookAndFeel::getPopupMenuFont()
+{
+    return Helmora::ui (14.0f);
+}
+
+juce::Font HelmoraLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return Helmora::ui (13.0f);
+}
+
+juce::Font HelmoraLookAndFeel::getLabelFont (juce::Label&)
+{
+    return Helmora::ui (13.0f);
+}
+
+namespace
+{
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, Helmora::ui (12.0f), colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    return layout;
+}
+} // namespace
+
+juce::Rectangle<int> HelmoraLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                         juce::Rectangle<int> parentArea)
+{
+    const auto layout = tooltipLayout (tipText, Helmora::text);
+    const auto w = (int) (layout.getWidth() + 20.0f);
+    const auto h = (int) (layout.getHeight() + 12.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void HelmoraLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    const auto r = juce::Rectangle<float> ((float) width, (float) height);
+    g.setColour (findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (r, 6.0f);
+    outline (g, r, 6.0f, findColour (juce::TooltipWindow::outlineColourId));
+    tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, r);
 }

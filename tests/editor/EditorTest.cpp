@@ -619,3 +619,33 @@ TEST (Editor, theCalibrationComboIsOneFieldWithItsArrowInItsOwnColour)
     EXPECT_GT (brightest, field.getBrightness() + 0.1f) << "an arrow is drawn";
     EXPECT_LE (brightest, designed + 0.02f);
 }
+
+TEST (Editor, theLoadMenuOpensInTheHouseLook)
+{
+    // A menu places itself on a display; the test command runs without one, a person's machine or Xvfb has one.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display to open a menu on (run under xvfb-run to see it)";
+
+    auto p = makeProcessor();
+    Window w (*p);
+    w.settle();
+
+    // The editor's own menu, opened by the framework; a parent keeps it inside the window so it can be pictured.
+    w.loadMenu ({}).showMenuAsync (juce::PopupMenu::Options().withParentComponent (w.editor.get())
+                                                             .withTargetComponent (&w.clearButton()));
+    juce::Component* menu = nullptr;
+    for (auto* child : w.editor->getChildren())
+        if (child->getName().isEmpty() && child != &w.tooltips() && dynamic_cast<juce::Label*> (child) == nullptr
+            && child->isVisible() && child->getWidth() > 60 && child->getY() > w.clearButton().getBottom() - 2)
+            menu = child;
+
+    ASSERT_NE (menu, nullptr) << "the menu opened";
+    auto picture = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    parvelin::test::savePicture (picture, "editor-load-menu");
+
+    const auto inMenu = picture.getPixelAt (menu->getX() + 3, menu->getBounds().getCentreY());
+    EXPECT_LT (std::abs (inMenu.getBrightness() - Helmora::menuBackground.getBrightness()), 0.02f)
+        << "the house's menu ground, not the framework's blue-grey";
+    EXPECT_LT (std::abs (inMenu.getSaturation() - Helmora::menuBackground.getSaturation()), 0.05f);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
