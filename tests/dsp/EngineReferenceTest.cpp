@@ -193,7 +193,7 @@ TEST_P (EngineReference, kernelIsBitIdenticalToThePlainLoop)
 
 INSTANTIATE_TEST_SUITE_P (EveryKernel, EngineReference,
                           ::testing::Values (EqCore::Kernel::baseline, EqCore::Kernel::avx2, EqCore::Kernel::avx512),
-                          [] (const auto& info) { return std::string (EqCore::nameOf (info.param)); });
+                          [] (const ::testing::TestParamInfo<EqCore::Kernel>& kernel) { return std::string (EqCore::nameOf (kernel.param)); });
 
 TEST (EngineKernels, areChosenOnceFromWhatTheCpuRuns)
 {

@@ -331,10 +331,14 @@ TEST (EqCore, aNonFiniteInputSampleNeverPoisonsAChannel)
                 ASSERT_TRUE (std::isfinite (c.data[0][k])) << k;
 
                 if (k < 100)
+                {
                     EXPECT_EQ (c.data[0][k], d.data[0][k]) << "before the glitch, nothing changes";
+                }
 
                 if (! engaged)
+                {
                     EXPECT_EQ (c.data[0][k], std::isfinite (input[0][k]) ? input[0][k] : 0.0f) << "disengaged: the input";
+                }
             }
 
             // Then the channel plays again, from silence.

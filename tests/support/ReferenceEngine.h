@@ -18,9 +18,10 @@ class ReferenceEngine
 public:
     /** Delay lines of 100 ms, the controls' glides settled at 0 dB and engaged, as a prepared engine starts. */
     ReferenceEngine (double sampleRate, int numChannels)
-        : coeff (static_cast<float> (std::exp (-1.0 / (0.001 * sampleRate * 10.0)))),
-          channels ((size_t) numChannels, Channel { std::vector<double> (static_cast<size_t> (std::ceil (0.1 * sampleRate)) + 1) })
+        : coeff (static_cast<float> (std::exp (-1.0 / (0.001 * sampleRate * 10.0)))), channels ((size_t) numChannels)
     {
+        for (auto& c : channels)
+            c.line.assign (static_cast<size_t> (std::ceil (0.1 * sampleRate)) + 1, 0.0);
     }
 
     void setControls (float outputDb, bool enabled)

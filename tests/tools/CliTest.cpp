@@ -426,7 +426,9 @@ TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
             ASSERT_EQ (bypassed->getSample (ch, i), clean.getSample (ch, i)) << ch << " " << i;
 
             if (i < glitchAt[ch])
+            {
                 ASSERT_EQ (played->getSample (ch, i), reference->getSample (ch, i)) << ch << " " << i;
+            }
         }
 
         EXPECT_GT (played->getMagnitude (ch, glitchAt[ch] + 400, 1000), 0.05f) << "plays again";
