@@ -5,6 +5,7 @@
 
 #include "ArithmeticBound.h"
 #include "BenchSupport.h"
+#include "ProcessorFixtures.h"
 #include "ReferenceEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -155,7 +156,7 @@ void compileAndPublish (benchmark::State& state)
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        auto& slot = processor.slots[(size_t) ch];
+        auto& slot = ParvelinProcessorTestAccess::slot (processor, ch);
         slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
         slot.delayMs = 2.0 + ch;
 

@@ -1,13 +1,13 @@
 // The cascade kernel with 4 lanes a register. Built with its own instruction-set flags; EqCore runs it only on CPUs that have them.
 
-#include "CascadeKernel.h"
+#include "dsp/CascadeKernel.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 
 namespace
 {
 #define PARVELIN_CASCADE_WIDTH 4
-#include "CascadeKernelImpl.h"
+#include "dsp/CascadeKernelImpl.h"
 } // namespace
 
 void parvelin::cascade::runAvx2 (const Job& job)

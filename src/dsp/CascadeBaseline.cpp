@@ -1,11 +1,11 @@
 // The cascade kernel with 2 lanes a register. Built for the baseline instruction set: SSE2 on x86-64, NEON on ARM64.
 
-#include "CascadeKernel.h"
+#include "dsp/CascadeKernel.h"
 
 namespace
 {
 #define PARVELIN_CASCADE_WIDTH 2
-#include "CascadeKernelImpl.h"
+#include "dsp/CascadeKernelImpl.h"
 } // namespace
 
 void parvelin::cascade::runBaseline (const Job& job)

@@ -1,4 +1,4 @@
-#include "FilterModel.h"
+#include "dsp/FilterModel.h"
 
 #include <algorithm>
 #include <cmath>

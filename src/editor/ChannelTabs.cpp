@@ -1,7 +1,7 @@
-#include "ParvelinEditor.h"
+#include "editor/ParvelinEditor.h"
 
-#include "../look/Fonts.h"
-#include "../look/Palette.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
 
 float ParvelinEditor::ChannelTabs::tabWidth (int numTabs, float rowWidth)
 {

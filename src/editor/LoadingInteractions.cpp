@@ -1,17 +1,10 @@
-#include "ParvelinEditor.h"
-
-#include "../formats/HcorrParser.h"
+#include "editor/ParvelinEditor.h"
 
 namespace
 {
 constexpr int currentCalibrationId = 1;
 constexpr int rewChooserId = 2;
 constexpr int firstNamedCorrectionId = 100;
-
-juce::File currentCalibration()
-{
-    return parvelin::hcorr::configDir().getChildFile ("current.hcorr");
-}
 
 bool isCorrectionFile (const juce::String& path)
 {
@@ -22,7 +15,7 @@ bool isCorrectionFile (const juce::String& path)
 //==============================================================================
 juce::Array<juce::File> ParvelinEditor::namedCorrections()
 {
-    auto files = currentCalibration().getSiblingFile ("corrections").findChildFiles (juce::File::findFiles, false, "*.hcorr");
+    auto files = ParvelinProcessor::namedCorrectionsFolder().findChildFiles (juce::File::findFiles, false, "*.hcorr");
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
@@ -33,7 +26,7 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
 {
     juce::PopupMenu menu;
     menu.addItem (currentCalibrationId, juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration"),
-                  currentCalibration().existsAsFile());
+                  ParvelinProcessor::currentCalibrationFile().existsAsFile());
 
     if (! corrections.isEmpty())
     {
@@ -69,18 +62,22 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
     if (result == rewChooserId)
         chooseRewFile();
     else if (result == currentCalibrationId)
-        processor.loadHcorr (currentCalibration(), false, true);
+        processor.loadHcorr (ParvelinProcessor::currentCalibrationFile());
     else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())
-        processor.loadHcorr (corrections[result - firstNamedCorrectionId], false, true);
+        processor.loadHcorr (corrections[result - firstNamedCorrectionId]);
+}
+
+juce::File ParvelinEditor::chooserFolder() const
+{
+    const auto slotFile = selectedSlot().file;
+    return slotFile.existsAsFile() ? slotFile.getParentDirectory()
+                                   : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 void ParvelinEditor::chooseRewFile()
 {
-    const auto slotFile = selectedSlot().file;
-    const auto start = slotFile.existsAsFile() ? slotFile.getParentDirectory()
-                                               : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-
-    chooser = std::make_unique<juce::FileChooser> ("Load REW filter settings", start, "*.txt", true, false, nullptr);
+    chooser = std::make_unique<juce::FileChooser> ("Load REW filter settings", chooserFolder(), "*.txt", true, false,
+                                                   nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
@@ -130,18 +127,11 @@ void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
 {
     dragHover = false;
 
-    for (const auto& path : files)
-    {
-        if (isCorrectionFile (path))
-        {
-            processor.loadHcorr (juce::File (path), false, true);
-            repaint();
-            return;
-        }
-    }
+    // A drop onto a tab selects and targets that channel; a gap or elsewhere targets the selected one. A correction
+    // file places itself, wherever it was dropped.
+    const bool correction = std::any_of (files.begin(), files.end(), isCorrectionFile);
 
-    // A drop onto a tab selects and targets that channel; a gap or elsewhere targets the selected one.
-    if (tabs.getBounds().contains (x, y) && ! tabs.labels.isEmpty())
+    if (! correction && tabs.getBounds().contains (x, y) && ! tabs.labels.isEmpty())
     {
         const int tab = tabs.tabAt ((float) (x - tabs.getX()), (float) (y - tabs.getY()));
 
@@ -149,37 +139,8 @@ void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
             selectedChannel = tab;
     }
 
-    const auto list = collectTextFiles (files);
-
-    if (! list.isEmpty())
-        processor.loadFiles (list, selectedChannel);
-
+    processor.loadDropped (files, selectedChannel);
     repaint();
-}
-
-juce::StringArray ParvelinEditor::collectTextFiles (const juce::StringArray& paths) const
-{
-    juce::StringArray result;
-
-    for (const auto& path : paths)
-    {
-        const juce::File f (path);
-
-        if (f.isDirectory())
-        {
-            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
-            inside.sort();
-
-            for (const auto& child : inside)
-                result.add (child.getFullPathName());
-        }
-        else if (path.endsWithIgnoreCase (".txt"))
-        {
-            result.add (path);
-        }
-    }
-
-    return result;
 }
 
 //==============================================================================

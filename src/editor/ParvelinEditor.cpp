@@ -1,9 +1,9 @@
-#include "ParvelinEditor.h"
+#include "editor/ParvelinEditor.h"
 
-#include "../look/Fonts.h"
-#include "../look/Palette.h"
+#include "look/Fonts.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 
-#include <BinaryData.h>
 
 namespace
 {
@@ -19,7 +19,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 {
     setLookAndFeel (&lookAndFeel);
 
-    logo = juce::Drawable::createFromImageData (BinaryData::logo_svg, (size_t) BinaryData::logo_svgSize);
+    logo = Helmora::logo();
 
     loadButton.onClick = [this] { showLoadMenu(); };
     addAndMakeVisible (loadButton);
@@ -110,8 +110,8 @@ void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 
 std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
 {
-    const juce::ScopedLock lock (processor.slotLock);
-    return listRowsFor (processor.scaledSpec (selectedChannel), selectedSlot());
+    const auto slot = selectedSlot();
+    return listRowsFor (processor.scaledSpec (slot), slot);
 }
 
 void ParvelinEditor::sizeFilterList()
@@ -124,7 +124,8 @@ void ParvelinEditor::sizeFilterList()
 
 void ParvelinEditor::refresh()
 {
-    const juce::ScopedLock lock (processor.slotLock);
+    // One copy of every slot: a host thread may restore state while the window is brought up to date.
+    const auto slots = processor.slotsCopy();
     const int n = processor.getNumActiveChannels();
     selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
 
@@ -134,7 +135,7 @@ void ParvelinEditor::refresh()
     for (int i = 0; i < n; ++i)
     {
         labels.add (processor.getChannelLabel (i));
-        loaded.push_back (processor.slotCopy (i).isLoaded());
+        loaded.push_back (slots[(size_t) i].isLoaded());
     }
 
     tabs.labels = labels;
@@ -142,7 +143,7 @@ void ParvelinEditor::refresh()
     tabs.selected = selectedChannel;
     tabs.repaint();
 
-    const auto slot = selectedSlot();
+    const auto& slot = slots[(size_t) selectedChannel];
     const bool noFile = slot.file == juce::File();
     juce::String label;
 
@@ -162,7 +163,7 @@ void ParvelinEditor::refresh()
     refreshCalCombo();
     clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile()));
 
-    const auto specs = listedBands (processor.scaledSpec (selectedChannel));
+    const auto specs = listedBands (processor.scaledSpec (slot));
     sizeFilterList();
 
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
@@ -178,8 +179,9 @@ void ParvelinEditor::refresh()
 
     const bool engaged = engageButton.getToggleState();
 
-    // The rate of the last preparation, read under the lock (a host may prepare from its own thread).
-    const double rate = processor.sampleRate > 0.0 ? processor.sampleRate : 48000.0;
+    // The rate of the last preparation (a host may prepare from its own thread).
+    const double preparedRate = processor.getPreparedRate();
+    const double rate = preparedRate > 0.0 ? preparedRate : 48000.0;
 
     curve.bands.clear();
 
@@ -200,7 +202,6 @@ void ParvelinEditor::refresh()
 
 juce::String ParvelinEditor::statusText (bool& isAlert) const
 {
-    const juce::ScopedLock lock (processor.slotLock);
     isAlert = true;
 
     if (const auto messages = processor.messagesCopy(); ! messages.isEmpty())
@@ -418,10 +419,4 @@ void ParvelinEditor::timerCallback()
     meters.outDb = b;
     meters.clip = clipped;
     meters.repaint();
-}
-
-//==============================================================================
-juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
-{
-    return new ParvelinEditor (*this);
 }

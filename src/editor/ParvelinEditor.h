@@ -1,8 +1,8 @@
 #pragma once
 
-#include "../look/HelmoraLookAndFeel.h"
-#include "../plugin/PluginProcessor.h"
-#include "ResponseCurve.h"
+#include "look/HelmoraLookAndFeel.h"
+#include "plugin/PluginProcessor.h"
+#include "editor/ResponseCurve.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -128,7 +128,10 @@ private:
 
     void showLoadMenu();
     void chooseRewFile();
-    juce::StringArray collectTextFiles (const juce::StringArray& paths) const;
+
+    /** Where the REW file chooser opens: the folder of the selected channel's file, else the home folder. */
+    juce::File chooserFolder() const;
+
     void refreshCalCombo();
     void calibrationChosen();
 

@@ -1,7 +1,7 @@
-#include "ResponseCurve.h"
+#include "editor/ResponseCurve.h"
 
-#include "../look/Fonts.h"
-#include "../look/Palette.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
 
 #include <cmath>
 

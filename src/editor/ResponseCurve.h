@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../dsp/FilterModel.h"
+#include "dsp/FilterModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

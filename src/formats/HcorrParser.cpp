@@ -1,5 +1,5 @@
-#include "HcorrParser.h"
-#include "NumberText.h"
+#include "formats/HcorrParser.h"
+#include "formats/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -421,6 +421,16 @@ juce::File configDir()
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
         .getChildFile ("Application Support")
         .getChildFile ("Ulvanneth");
+}
+
+juce::File currentCalibrationFile()
+{
+    return configDir().getChildFile ("current.hcorr");
+}
+
+juce::File namedCorrectionsFolder()
+{
+    return configDir().getChildFile ("corrections");
 }
 
 } // namespace parvelin::hcorr

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../dsp/FilterModel.h"
+#include "dsp/FilterModel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,6 +42,12 @@ File parse (const juce::String& text);
 /** Where the companion application keeps its files: "Ulvanneth" in "Application Support" of the user's
     application-data folder. */
 juce::File configDir();
+
+/** The companion's current calibration: "current.hcorr" in configDir(). */
+juce::File currentCalibrationFile();
+
+/** The folder of the companion's named corrections: "corrections" in configDir(). */
+juce::File namedCorrectionsFolder();
 
 namespace detail
 {

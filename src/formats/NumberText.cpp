@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "formats/NumberText.h"
 
 #include <string>
 #include <vector>

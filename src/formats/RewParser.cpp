@@ -1,4 +1,4 @@
-#include "RewParser.h"
+#include "formats/RewParser.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../dsp/FilterModel.h"
+#include "dsp/FilterModel.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "SourceFile.h"
+#include "formats/SourceFile.h"
 
 #include <filesystem>
 

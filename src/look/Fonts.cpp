@@ -1,5 +1,5 @@
-#include "Fonts.h"
-#include "Palette.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
 
 #include <BinaryData.h>
 

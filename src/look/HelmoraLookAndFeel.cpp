@@ -1,7 +1,7 @@
-#include "HelmoraLookAndFeel.h"
+#include "look/HelmoraLookAndFeel.h"
 
-#include "Fonts.h"
-#include "Palette.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
 
 namespace
 {

@@ -1,60 +1,11 @@
-#include "ChannelNames.h"
-#include "PluginProcessor.h"
+#include "plugin/ChannelNames.h"
+#include "plugin/Corrections.h"
 
-#include "../formats/RewParser.h"
-
+#include "formats/RewParser.h"
+#include "formats/SourceFile.h"
 
 namespace parvelin
 {
-namespace
-{
-struct Alias
-{
-    const char* alias;
-    const char* canonical;
-};
-
-constexpr Alias aliases[] = {
-    { "l", "left" },
-    { "r", "right" },
-    { "c", "centre" },
-    { "center", "centre" },
-    { "lf", "left" },
-    { "rf", "right" },
-    { "frontleft", "left" },
-    { "frontright", "right" },
-    { "leftfront", "left" },
-    { "rightfront", "right" },
-    { "sub", "lfe" },
-    { "subwoofer", "lfe" },
-    { "lowfrequencyeffects", "lfe" },
-    { "ls", "leftsurround" },
-    { "rs", "rightsurround" },
-    { "surroundleft", "leftsurround" },
-    { "surroundright", "rightsurround" },
-    { "lrs", "leftsurroundrear" },
-    { "rrs", "rightsurroundrear" },
-    { "rearleft", "leftsurroundrear" },
-    { "rearright", "rightsurroundrear" },
-    { "leftrear", "leftsurroundrear" },
-    { "rightrear", "rightsurroundrear" },
-    { "surroundrearleft", "leftsurroundrear" },
-    { "surroundrearright", "rightsurroundrear" },
-};
-} // namespace
-
-juce::String canonicalName (const juce::String& name)
-{
-    const auto s = name.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789");
-
-    for (const auto& a : aliases)
-        if (s == a.alias)
-            return a.canonical;
-
-    return s;
-}
-} // namespace parvelin
-
 namespace
 {
 juce::File fileFromPath (const juce::String& path)
@@ -63,7 +14,7 @@ juce::File fileFromPath (const juce::String& path)
 }
 
 /** Why a file gave no REW filters: its size when that kept it from being read, else that it is no REW export. */
-juce::String notRewText (const juce::File& file, const parvelin::SourceText& source)
+juce::String notRewText (const juce::File& file, const SourceText& source)
 {
     return "'" + file.getFileName() + "' " + (source.tooLarge ? source.problem : juce::String ("is not a REW filter settings file"));
 }
@@ -77,206 +28,194 @@ juce::String stemKey (const juce::File& file)
     if (tail.equalsIgnoreCase (" filters") || tail.equalsIgnoreCase ("_filters"))
         stem = stem.dropLastCharacters (8);
 
-    return parvelin::canonicalName (stem);
-}
-} // namespace
-
-parvelin::SourceText ParvelinProcessor::readSourceText (const juce::File& file) const
-{
-    ++sourceFileReads;
-    return parvelin::readSourceFile (file);
+    return canonicalName (stem);
 }
 
-bool ParvelinProcessor::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
+juce::String labelOf (const rew::ParseResult& parsed)
 {
-    const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
+    return juce::String::fromUTF8 (parsed.label.data(), (int) parsed.label.size());
+}
 
-    if (channel < 0 || channel >= parvelin::maxChannels)
-        return false;
-
-    const juce::ScopedLock lock (slotLock);
-    const auto source = readSourceText (file);
-    auto parsed = parvelin::rew::parse (source.text.toStdString());
-
-    if (! parsed.recognised)
-    {
-        const auto text = notRewText (file, source);
-
-        if (! messages.contains (text))
-            messages.add (text);
-
-        if (notify)
-            sendChangeMessage();
-
-        return false;
-    }
-
-    auto& slot = slots[(size_t) channel];
+void applyRew (ChannelSlot& slot, const juce::File& file, rew::ParseResult&& parsed)
+{
     slot = ChannelSlot {};
     slot.source = SourceKind::rew;
     slot.eq = std::move (parsed.filters);
     slot.file = file;
     slot.modTime = file.getLastModificationTime();
-    slot.name = juce::String::fromUTF8 (parsed.label.data(), (int) parsed.label.size());
+    slot.name = labelOf (parsed);
 
     for (const auto& w : parsed.warnings)
         slot.warnings.add (juce::String::fromUTF8 (w.data(), (int) w.size()));
+}
+
+bool isCorrectionPath (const juce::String& path)
+{
+    return path.endsWithIgnoreCase (".hcorr");
+}
+
+/** The REW files of a drop: ".txt" files as given, and the ".txt" files of each folder in name order. */
+juce::StringArray textFilesOf (const juce::StringArray& paths)
+{
+    juce::StringArray result;
+
+    for (const auto& path : paths)
+    {
+        const auto f = fileFromPath (path);
+
+        if (f.isDirectory())
+        {
+            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
+            inside.sort();
+
+            for (const auto& child : inside)
+                result.add (child.getFullPathName());
+        }
+        else if (f.getFileName().endsWithIgnoreCase (".txt"))
+        {
+            result.add (f.getFullPathName());
+        }
+    }
+
+    return result;
+}
+} // namespace
+
+bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
+{
+    const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
+
+    if (channel < 0 || channel >= maxChannels)
+        return false;
+
+    const juce::ScopedLock sl (lock);
+    ++sourceFileReads;
+    const auto source = readSourceFile (file);
+    auto parsed = rew::parse (source.text.toStdString());
+
+    if (! parsed.recognised)
+    {
+        messageList.addIfNotAlreadyThere (notRewText (file, source));
+
+        if (notify)
+            bus.correctionsChanged();
+
+        return false;
+    }
+
+    applyRew (slotArray[(size_t) channel], file, std::move (parsed));
 
     if (notify)
-    {
-        compileAndPublish();
-        sendChangeMessage();
-    }
+        changed (true);
 
     return true;
 }
 
-bool ParvelinProcessor::loadRewFile (const juce::File& file, int channel)
+bool Corrections::loadRewFile (const juce::File& file, int channel)
 {
-    const juce::ScopedLock lock (slotLock);
-    messages.clear();
+    const juce::ScopedLock sl (lock);
+    messageList.clear();
     return loadIntoSlot (file, channel, true);
 }
 
-int ParvelinProcessor::loadFiles (const juce::StringArray& paths, int startChannel)
+int Corrections::loadFiles (const juce::StringArray& paths, int startChannel)
 {
-    const juce::ScopedLock lock (slotLock);
-    messages.clear();
+    const juce::ScopedLock sl (lock);
+    messageList.clear();
 
-    const int n = getNumActiveChannels();
+    const int n = bus.numActiveChannels();
     const int start = juce::jlimit (0, n - 1, startChannel);
 
     if (paths.size() == 1)
         return loadIntoSlot (fileFromPath (paths[0]), start, true) ? 1 : 0;
 
-    struct Candidate
-    {
-        juce::File file;
-        juce::String key;
-        bool placed = false;
-    };
-
-    std::vector<Candidate> candidates;
+    // Each file is read once: what is placed is what was read.
+    std::vector<std::pair<juce::File, rew::ParseResult>> files;
+    juce::StringArray keys;
 
     for (const auto& path : paths)
     {
         const auto file = fileFromPath (path);
-        const auto source = readSourceText (file);
-        const auto parsed = parvelin::rew::parse (source.text.toStdString());
+        ++sourceFileReads;
+        const auto source = readSourceFile (file);
+        auto parsed = rew::parse (source.text.toStdString());
 
         if (! parsed.recognised)
         {
-            messages.add (notRewText (file, source));
+            messageList.add (notRewText (file, source));
             continue;
         }
 
-        const auto label = juce::String::fromUTF8 (parsed.label.data(), (int) parsed.label.size());
-        candidates.push_back ({ file, label.isNotEmpty() ? parvelin::canonicalName (label) : stemKey (file) });
+        const auto label = labelOf (parsed);
+        keys.add (label.isNotEmpty() ? canonicalName (label) : stemKey (file));
+        files.emplace_back (file, std::move (parsed));
     }
 
-    std::vector<bool> taken ((size_t) n, false);
     juce::StringArray labels, names;
 
     for (int i = 0; i < n; ++i)
     {
-        labels.add (parvelin::canonicalName (getChannelLabel (i)));
-        names.add (parvelin::canonicalName (getChannelName (i)));
+        labels.add (canonicalName (bus.channelLabel (i)));
+        names.add (canonicalName (bus.channelName (i)));
     }
 
-    int count = 0;
+    const auto placed = placeByName (keys, labels, names, std::vector<bool> ((size_t) n, true), start);
 
-    // Exact names for every file first, then prefixes ("leftsurround" finds "Left Surround Side").
-    for (const bool exact : { true, false })
+    for (size_t k = 0; k < files.size(); ++k)
     {
-        for (auto& c : candidates)
+        auto& [file, parsed] = files[k];
+        const int channel = placed[k].channel;
+
+        if (channel < 0)
         {
-            if (c.placed || c.key.isEmpty())
-                continue;
-
-            for (int i = 0; i < n; ++i)
-            {
-                if (taken[(size_t) i])
-                    continue;
-
-                const bool matches = exact ? (c.key == labels[i] || c.key == names[i]) : names[i].startsWith (c.key);
-
-                if (! matches)
-                    continue;
-
-                if (loadIntoSlot (c.file, i, false))
-                {
-                    taken[(size_t) i] = true;
-                    c.placed = true;
-                    ++count;
-                }
-
-                break;
-            }
-        }
-    }
-
-    // What no name placed goes by position, from the start channel on.
-    int position = start;
-
-    for (auto& c : candidates)
-    {
-        if (c.placed)
-            continue;
-
-        int j = position;
-
-        while (j < n && taken[(size_t) j])
-            ++j;
-
-        if (j >= n)
-        {
-            position = n;
-            messages.add ("No free channel for '" + c.file.getFileName() + "'");
+            messageList.add ("No free channel for '" + file.getFileName() + "'");
             continue;
         }
 
-        position = j;
+        applyRew (slotArray[(size_t) channel], file, std::move (parsed));
 
-        if (loadIntoSlot (c.file, j, false))
-        {
-            taken[(size_t) j] = true;
-            ++count;
-
-            if (c.key.isNotEmpty())
-                messages.add ("'" + c.file.getFileName() + "' matched no channel name, loaded on " + getChannelLabel (j));
-        }
+        if (! placed[k].byName && keys[(int) k].isNotEmpty())
+            messageList.add ("'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel));
     }
 
-    compileAndPublish();
-    sendChangeMessage();
-    return count;
+    changed (true);
+    return (int) std::count_if (placed.begin(), placed.end(), [] (const Placement& p) { return p.channel >= 0; });
 }
 
-void ParvelinProcessor::clearChannel (int channel)
+int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 {
-    if (channel < 0 || channel >= parvelin::maxChannels)
-        return;
+    for (const auto& path : paths)
+        if (isCorrectionPath (path))
+            return importCorrection (fileFromPath (path));
 
-    const juce::ScopedLock lock (slotLock);
-    slots[(size_t) channel] = ChannelSlot {};
-    messages.clear();
-    compileAndPublish();
-    sendChangeMessage();
+    const auto list = textFilesOf (paths);
+    return list.isEmpty() ? 0 : loadFiles (list, channel);
 }
 
-void ParvelinProcessor::copyChannelToAll (int channel)
+void Corrections::clearChannel (int channel)
 {
-    if (channel < 0 || channel >= parvelin::maxChannels)
+    if (channel < 0 || channel >= maxChannels)
         return;
 
-    const juce::ScopedLock lock (slotLock);
-    const auto source = slots[(size_t) channel];
+    const juce::ScopedLock sl (lock);
+    slotArray[(size_t) channel] = ChannelSlot {};
+    messageList.clear();
+    changed (true);
+}
 
-    for (int ch = 0; ch < getNumActiveChannels(); ++ch)
+void Corrections::copyChannelToAll (int channel)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return;
+
+    const juce::ScopedLock sl (lock);
+    const auto source = slotArray[(size_t) channel];
+
+    for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
         if (ch != channel)
-            slots[(size_t) ch] = source;
+            slotArray[(size_t) ch] = source;
 
-    messages.clear();
-    compileAndPublish();
-    sendChangeMessage();
+    messageList.clear();
+    changed (true);
 }
+} // namespace parvelin

@@ -1,19 +1,19 @@
-#include "ChannelNames.h"
-#include "PluginProcessor.h"
+#include "plugin/ChannelNames.h"
+#include "plugin/Corrections.h"
 
-#include "../formats/HcorrParser.h"
+#include "formats/HcorrParser.h"
+#include "formats/SourceFile.h"
 
+namespace parvelin
+{
 namespace
 {
-using Slot = ParvelinProcessor::ChannelSlot;
-using SourceKind = ParvelinProcessor::SourceKind;
-
 bool isCurrentCalibration (const juce::File& file)
 {
-    return file == parvelin::hcorr::configDir().getChildFile ("current.hcorr");
+    return file == hcorr::currentCalibrationFile();
 }
 
-juce::StringArray channelNames (const parvelin::hcorr::File& parsed)
+juce::StringArray channelNames (const hcorr::File& parsed)
 {
     juce::StringArray names;
 
@@ -24,10 +24,10 @@ juce::StringArray channelNames (const parvelin::hcorr::File& parsed)
 }
 
 /** Puts one file channel into a slot, replacing whatever it held. */
-void applyChannel (Slot& slot, const parvelin::hcorr::File& parsed, const parvelin::hcorr::Channel& channel,
+void applyChannel (ChannelSlot& slot, const hcorr::File& parsed, const hcorr::Channel& channel,
                    const juce::File& file, juce::Time modTime, SourceKind kind, const juce::StringArray& names)
 {
-    slot = Slot {};
+    slot = ChannelSlot {};
     slot.eq = channel.eq;
     slot.phase = channel.phase;
     slot.delayMs = channel.delayMs;
@@ -43,45 +43,53 @@ void applyChannel (Slot& slot, const parvelin::hcorr::File& parsed, const parvel
     slot.calChannels = names;
 }
 
-juce::String failureText (const juce::File& file, const parvelin::hcorr::File& parsed)
+juce::String failureText (const juce::File& file, const hcorr::File& parsed)
 {
     return "'" + file.getFileName() + "' " + (parsed.ok ? juce::String ("has no channels") : parsed.reason);
 }
-} // namespace
 
-parvelin::hcorr::File ParvelinProcessor::readCorrectionFile (const juce::File& file) const
+hcorr::File readCorrectionFile (const juce::File& file, std::atomic<int>& reads)
 {
-    const auto source = readSourceText (file);
-    auto parsed = parvelin::hcorr::parse (source.text);
+    ++reads;
+    const auto source = readSourceFile (file);
+    auto parsed = hcorr::parse (source.text);
 
     if (source.tooLarge)
         parsed.reason = source.problem;
 
     return parsed;
 }
+} // namespace
 
-bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, bool notify)
+int Corrections::importCorrection (const juce::File& file)
+{
+    return placeCorrection (file, false);
+}
+
+bool Corrections::refreshCorrection (const juce::File& file)
+{
+    return placeCorrection (file, true) > 0;
+}
+
+int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
 {
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
 
-    const juce::ScopedLock lock (slotLock);
+    const juce::ScopedLock sl (lock);
 
     if (! refresh)
-        messages.clear();
+        messageList.clear();
 
-    const auto parsed = readCorrectionFile (file);
+    const auto parsed = readCorrectionFile (file, sourceFileReads);
     const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
 
     if (! parsed.ok || parsed.channels.empty())
     {
         if (! refresh)
         {
-            messages.add (failureText (file, parsed));
-
-            if (notify)
-                sendChangeMessage();
-
-            return false;
+            messageList.add (failureText (file, parsed));
+            bus.correctionsChanged();
+            return 0;
         }
 
         // A file caught half written is not yet a JSON object: try again at the next look, as if unchanged.
@@ -90,7 +98,7 @@ bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, b
             const auto warning = parsed.ok ? juce::String ("Correction file has no channels") : parsed.message;
             const auto now = file.getLastModificationTime();
 
-            for (auto& s : slots)
+            for (auto& s : slotArray)
             {
                 if (usesThisFile (s))
                 {
@@ -101,36 +109,26 @@ bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, b
             }
         }
 
-        return false;
+        return 0;
     }
 
-    const int n = getNumActiveChannels();
+    const int n = bus.numActiveChannels();
     const auto modTime = file.getLastModificationTime();
     const auto kind = isCurrentCalibration (file) ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
     const auto names = channelNames (parsed);
 
-    struct Cand
-    {
-        const parvelin::hcorr::Channel* channel;
-        juce::String key;
-        bool placed = false;
-    };
+    std::vector<bool> free ((size_t) n, false);
 
-    std::vector<Cand> cands;
+    for (int i = 0; i < n; ++i)
+        free[(size_t) i] = ! refresh || usesThisFile (slotArray[(size_t) i]);
 
-    for (const auto& c : parsed.channels)
-        cands.push_back ({ &c, parvelin::canonicalName (c.name) });
-
-    std::vector<bool> filled ((size_t) n, false);
     int count = 0;
+    std::vector<bool> channelTaken (parsed.channels.size(), false);
 
-    const auto eligible = [&] (int i)
-    { return ! filled[(size_t) i] && (! refresh || usesThisFile (slots[(size_t) i])); };
-
-    const auto fill = [&] (Cand& cand, int i)
+    const auto fill = [&] (size_t fileChannel, int i)
     {
-        applyChannel (slots[(size_t) i], parsed, *cand.channel, file, modTime, kind, names);
-        filled[(size_t) i] = true;
+        applyChannel (slotArray[(size_t) i], parsed, parsed.channels[fileChannel], file, modTime, kind, names);
+        free[(size_t) i] = false;
         ++count;
     };
 
@@ -139,92 +137,60 @@ bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, b
 
     for (int i = 0; i < n; ++i)
     {
-        auto& slot = slots[(size_t) i];
+        auto& slot = slotArray[(size_t) i];
 
         if (slot.calChannel.isEmpty() || ! usesThisFile (slot))
             continue;
 
         const auto pinned = slot.calChannel;
-        auto it = std::find_if (cands.begin(), cands.end(), [&] (const Cand& c) { return c.channel->name == pinned; });
+        const int found = names.indexOf (pinned);
 
-        if (it == cands.end())
+        if (found < 0)
         {
             lostPins.emplace_back (i, pinned);
             continue;
         }
 
-        fill (*it, i);
+        fill ((size_t) found, i);
         slot.calChannel = pinned;
     }
 
-    juce::StringArray labels, fullNames;
+    juce::StringArray keys, labels, fullNames;
+
+    for (const auto& c : parsed.channels)
+        keys.add (canonicalName (c.name));
 
     for (int i = 0; i < n; ++i)
     {
-        labels.add (parvelin::canonicalName (getChannelLabel (i)));
-        fullNames.add (parvelin::canonicalName (getChannelName (i)));
+        labels.add (canonicalName (bus.channelLabel (i)));
+        fullNames.add (canonicalName (bus.channelName (i)));
     }
 
-    for (const bool exact : { true, false })
+    const auto placed = placeByName (keys, labels, fullNames, free, 0);
+
+    for (size_t k = 0; k < placed.size(); ++k)
     {
-        for (auto& cand : cands)
-        {
-            if (cand.placed || cand.key.isEmpty())
-                continue;
+        const int j = placed[k].channel;
 
-            for (int i = 0; i < n; ++i)
-            {
-                if (! eligible (i))
-                    continue;
-
-                const bool matches = exact ? (cand.key == labels[i] || cand.key == fullNames[i])
-                                           : fullNames[i].startsWith (cand.key);
-
-                if (matches)
-                {
-                    fill (cand, i);
-                    cand.placed = true;
-                    break;
-                }
-            }
-        }
-    }
-
-    int position = 0;
-
-    for (auto& cand : cands)
-    {
-        if (cand.placed)
+        if (j < 0)
             continue;
 
-        if (position >= n)
-            break;
+        fill (k, j);
 
-        int j = position;
-
-        while (j < n && ! eligible (j))
-            ++j;
-
-        if (j >= n)
-            break;
-
-        fill (cand, j);
-        position = j;
-
-        if (! refresh && n >= 2 && cand.key.isNotEmpty())
-            messages.add ("'" + cand.channel->name + "' matched no channel name, loaded on " + getChannelLabel (j));
+        if (! refresh && n >= 2 && ! placed[k].byName && keys[(int) k].isNotEmpty())
+            messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on " + bus.channelLabel (j));
     }
 
     for (const auto& [i, pinned] : lostPins)
     {
-        auto& slot = slots[(size_t) i];
+        auto& slot = slotArray[(size_t) i];
         slot.warnings.addIfNotAlreadyThere ("Calibration channel '" + pinned + "' not in file; using auto");
         slot.calChannel.clear();
     }
 
     if (count > 0)
     {
-        for (auto& s : slots)
+        for (auto& s : slotArray)
         {
             if (usesThisFile (s))
             {
@@ -235,76 +201,71 @@ bool ParvelinProcessor::loadHcorr (const juce::File& fileToLoad, bool refresh, b
         }
     }
 
-    if (notify)
-    {
-        compileAndPublish();
-        sendChangeMessage();
-    }
+    // A refresh is one of several looks the watcher takes: it compiles and notifies once, after all of them.
+    if (! refresh)
+        changed (true);
 
-    return count > 0;
+    return count;
 }
 
-juce::StringArray ParvelinProcessor::getCalibrationChannels (int channel) const
+juce::StringArray Corrections::calibrationChannels (int channel) const
 {
-    const juce::ScopedLock lock (slotLock);
-    const auto& slot = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)];
-    return slot.isCorrectionFile() ? slot.calChannels : juce::StringArray();
+    const auto s = slot (channel);
+    return s.isCorrectionFile() ? s.calChannels : juce::StringArray();
 }
 
-juce::String ParvelinProcessor::getCalibrationChannel (int channel) const
+juce::String Corrections::calibrationChannel (int channel) const
 {
-    const juce::ScopedLock lock (slotLock);
-    const auto& slot = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)];
-    return slot.isCorrectionFile() ? slot.calChannel : juce::String();
+    const auto s = slot (channel);
+    return s.isCorrectionFile() ? s.calChannel : juce::String();
 }
 
-void ParvelinProcessor::setCalibrationChannel (int channel, const juce::String& fileChannelName)
+void Corrections::setCalibrationChannel (int channel, const juce::String& fileChannelName)
 {
-    if (channel < 0 || channel >= parvelin::maxChannels)
+    if (channel < 0 || channel >= maxChannels)
         return;
 
-    const juce::ScopedLock lock (slotLock);
-    auto& slot = slots[(size_t) channel];
+    const juce::ScopedLock sl (lock);
+    auto& slot = slotArray[(size_t) channel];
 
     if (! slot.isCorrectionFile() || slot.file == juce::File())
         return;
 
     const auto file = slot.file;
+    messageList.clear();
 
     if (fileChannelName.isEmpty())
     {
         slot.calChannel.clear();
-        messages.clear();
-        loadHcorr (file, true, true);
-        sendChangeMessage();
+        refreshCorrection (file);
+        changed (true);
         return;
     }
 
-    const auto parsed = readCorrectionFile (file);
-    messages.clear();
+    const auto parsed = readCorrectionFile (file, sourceFileReads);
 
     if (parsed.ok && ! parsed.channels.empty())
     {
         const auto names = channelNames (parsed);
-        const auto it = std::find_if (parsed.channels.begin(), parsed.channels.end(),
-                                      [&] (const parvelin::hcorr::Channel& c) { return c.name == fileChannelName; });
+        const int found = names.indexOf (fileChannelName);
 
-        if (it != parsed.channels.end())
+        if (found >= 0)
         {
-            applyChannel (slot, parsed, *it, file, file.getLastModificationTime(), slot.source, names);
+            applyChannel (slot, parsed, parsed.channels[(size_t) found], file, file.getLastModificationTime(),
+                          slot.source, names);
             slot.calChannel = fileChannelName;
-            compileAndPublish();
+            changed (true);
+            return;
         }
-        else
-        {
-            slot.calChannels = names;
-            messages.add ("Calibration channel '" + fileChannelName + "' not in file");
-        }
+
+        slot.calChannels = names;
+        messageList.add ("Calibration channel '" + fileChannelName + "' not in file");
     }
     else
     {
-        messages.add (failureText (file, parsed));
+        messageList.add (failureText (file, parsed));
     }
 
-    sendChangeMessage();
+    changed (false);
 }
+} // namespace parvelin

@@ -1,4 +1,6 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
+
+#include "formats/HcorrParser.h"
 
 #include <cmath>
 #include <cstring>
@@ -112,26 +114,23 @@ const juce::String ParvelinProcessor::getName() const
 
 void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    const juce::ScopedLock lock (slotLock);
-
     // A host that hands over a rate or block size no audio runs at must not take the plug-in down: it stays
     // unprepared, passing audio through, until a sane preparation.
     if (! parvelin::EqCore::canRunAt (newSampleRate, samplesPerBlock))
     {
-        sampleRate = 0.0;
         engine.prepare (newSampleRate, samplesPerBlock, 0);
+        corrections.prepare (0.0);
         sendChangeMessage();
         return;
     }
 
-    sampleRate = newSampleRate;
     const int numOutputs = getTotalNumOutputChannels();
 
     // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
     engine.setControls (outputDb(), enabledParam->load() > 0.5f);
     engine.prepare (newSampleRate, samplesPerBlock, numOutputs);
     channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
-    compileAndPublish();
+    corrections.prepare (newSampleRate);
     sendChangeMessage();
 }
 
@@ -180,14 +179,22 @@ void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
 ParvelinProcessor::ChannelSlot ParvelinProcessor::slotCopy (int channel) const
 {
-    const juce::ScopedLock lock (slotLock);
-    return slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)];
+    return corrections.slot (channel);
+}
+
+parvelin::ChannelSlots ParvelinProcessor::slotsCopy() const
+{
+    return corrections.slots();
 }
 
 juce::StringArray ParvelinProcessor::messagesCopy() const
 {
-    const juce::ScopedLock lock (slotLock);
-    return messages;
+    return corrections.messages();
+}
+
+double ParvelinProcessor::getPreparedRate() const
+{
+    return corrections.sampleRate();
 }
 
 double ParvelinProcessor::getTailLengthSeconds() const
@@ -244,9 +251,12 @@ bool ParvelinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 //==============================================================================
 void ParvelinProcessor::compileAndPublish()
 {
-    using namespace parvelin;
+    corrections.recompile();
+}
 
-    const juce::ScopedLock lock (slotLock);
+void ParvelinProcessor::compile (const parvelin::ChannelSlots& slots, double sampleRate)
+{
+    using namespace parvelin;
 
     if (sampleRate <= 0.0)
         return;
@@ -315,9 +325,13 @@ void ParvelinProcessor::compileAndPublish()
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
 {
+    return scaledSpec (slotCopy (channel));
+}
+
+std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (const ChannelSlot& slot) const
+{
     const double amount = amountFraction();
-    const juce::ScopedLock lock (slotLock);
-    auto bands = slots[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, channel)].eq;
+    auto bands = slot.eq;
 
     for (auto& band : bands)
         if (parvelin::isGainBearing (band.type))
@@ -389,69 +403,79 @@ juce::String ParvelinProcessor::getChannelName (int channel) const
 
 int ParvelinProcessor::getLoadedChannelCount() const
 {
-    const juce::ScopedLock lock (slotLock);
-    int count = 0;
-
-    for (int ch = 0; ch < getNumActiveChannels(); ++ch)
-        if (slots[(size_t) ch].isLoaded())
-            ++count;
-
-    return count;
+    return corrections.loadedChannelCount();
 }
 
 //==============================================================================
+bool ParvelinProcessor::loadIntoSlot (const juce::File& file, int channel, bool notify)
+{
+    return corrections.loadIntoSlot (file, channel, notify);
+}
+
+bool ParvelinProcessor::loadRewFile (const juce::File& file, int channel)
+{
+    return corrections.loadRewFile (file, channel);
+}
+
+int ParvelinProcessor::loadFiles (const juce::StringArray& paths, int startChannel)
+{
+    return corrections.loadFiles (paths, startChannel);
+}
+
+int ParvelinProcessor::loadDropped (const juce::StringArray& paths, int channel)
+{
+    return corrections.loadDropped (paths, channel);
+}
+
+void ParvelinProcessor::clearChannel (int channel)
+{
+    corrections.clearChannel (channel);
+}
+
+void ParvelinProcessor::copyChannelToAll (int channel)
+{
+    corrections.copyChannelToAll (channel);
+}
+
+bool ParvelinProcessor::loadHcorr (const juce::File& file)
+{
+    return corrections.importCorrection (file) > 0;
+}
+
+bool ParvelinProcessor::refreshHcorr (const juce::File& file)
+{
+    return corrections.refreshCorrection (file);
+}
+
+juce::StringArray ParvelinProcessor::getCalibrationChannels (int channel) const
+{
+    return corrections.calibrationChannels (channel);
+}
+
+juce::String ParvelinProcessor::getCalibrationChannel (int channel) const
+{
+    return corrections.calibrationChannel (channel);
+}
+
+void ParvelinProcessor::setCalibrationChannel (int channel, const juce::String& fileChannelName)
+{
+    corrections.setCalibrationChannel (channel, fileChannelName);
+}
+
+juce::File ParvelinProcessor::currentCalibrationFile()
+{
+    return parvelin::hcorr::currentCalibrationFile();
+}
+
+juce::File ParvelinProcessor::namedCorrectionsFolder()
+{
+    return parvelin::hcorr::namedCorrectionsFolder();
+}
+
 //==============================================================================
 void ParvelinProcessor::timerCallback()
 {
-    const juce::ScopedLock lock (slotLock);
-    juce::StringArray reloadedCorrections;
-    bool reloaded = false, changed = false;
-
-    for (int ch = 0; ch < parvelin::maxChannels; ++ch)
-    {
-        auto& slot = slots[(size_t) ch];
-        const auto file = slot.file; // a reload replaces the slot
-
-        if (file == juce::File())
-            continue;
-
-        if (! file.exists())
-        {
-            // The slot keeps playing what it has; say so once.
-            if (! slot.missing)
-            {
-                slot.missing = true;
-                changed = true;
-            }
-
-            continue;
-        }
-
-        if (! slot.missing && file.getLastModificationTime() == slot.modTime)
-            continue;
-
-        if (slot.isCorrectionFile())
-        {
-            // One read of a correction file updates every channel that plays from it.
-            if (reloadedCorrections.contains (file.getFullPathName()))
-                continue;
-
-            reloadedCorrections.add (file.getFullPathName());
-            reloaded = loadHcorr (file, true, false) || reloaded;
-        }
-        else
-        {
-            reloaded = loadIntoSlot (file, ch, false) || reloaded;
-        }
-
-        changed = true;
-    }
-
-    if (reloaded)
-        compileAndPublish();
-
-    if (changed)
-        sendChangeMessage();
+    corrections.checkSourceFiles();
 }
 
 void ParvelinProcessor::parameterChanged (const juce::String&, float)
@@ -463,10 +487,4 @@ void ParvelinProcessor::handleAsyncUpdate()
 {
     compileAndPublish();
     sendChangeMessage();
-}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new ParvelinProcessor();
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "../dsp/EqCore.h"
-#include "../formats/HcorrParser.h"
-#include "../formats/SourceFile.h"
+#include "dsp/EqCore.h"
+#include "plugin/Corrections.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,52 +9,22 @@
 #include <atomic>
 #include <vector>
 
-/** The plug-in as the host sees it: three parameters, eight channel slots, the engine and the meters.
+/** The plug-in as the host sees it: three parameters, the channels' corrections, the engine and the meters.
 
-    Slots, messages and the compile state belong to the non-audio threads; the audio thread only ever sees a
-    compiled FilterProgram handed over through the engine, and meter values travel back through atomics.
+    The corrections (slots, messages and their lock) belong to the non-audio threads and are reached only through
+    the methods below; the audio thread only ever sees a compiled FilterProgram handed over through the engine, and
+    meter values travel back through atomics.
 */
 class ParvelinProcessor : public juce::AudioProcessor,
                           public juce::ChangeBroadcaster,
                           private juce::Timer,
                           private juce::AudioProcessorValueTreeState::Listener,
-                          private juce::AsyncUpdater
+                          private juce::AsyncUpdater,
+                          private parvelin::Corrections::Bus
 {
 public:
-    enum class SourceKind : std::int32_t
-    {
-        none = 0,
-        rew = 1,
-        ulvaCurrent = 2,
-        ulvaNamed = 3
-    };
-
-    /** One channel's correction with its source file and calibration choice. */
-    struct ChannelSlot
-    {
-        std::vector<parvelin::FilterSpec> eq;
-        std::vector<parvelin::FilterSpec> phase;
-        double delayMs = 0.0;
-        double gainDb = 0.0;
-        std::int32_t polarity = 1;
-        double calibratedAt = 0.0;
-        juce::File file;
-        juce::Time modTime;
-        juce::StringArray warnings;
-        bool missing = false;
-        SourceKind source = SourceKind::none;
-        juce::String name;
-        juce::String calChannel;
-        juce::StringArray calChannels;
-
-        bool isCorrectionFile() const noexcept
-        {
-            return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
-        }
-
-        /** A slot holds a correction when it has EQ bands or came from a correction file. */
-        bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile(); }
-    };
+    using SourceKind = parvelin::SourceKind;
+    using ChannelSlot = parvelin::ChannelSlot;
 
     ParvelinProcessor();
     ~ParvelinProcessor() override;
@@ -88,15 +57,22 @@ public:
     /** The EQ bands of a channel (clamped to 0..7) with gain-bearing gains scaled by "amount". */
     std::vector<parvelin::FilterSpec> scaledSpec (int channel) const;
 
+    /** A slot's EQ bands with gain-bearing gains scaled by the current "amount". */
+    std::vector<parvelin::FilterSpec> scaledSpec (const ChannelSlot& slot) const;
+
     int getNumActiveChannels() const;
     juce::String getChannelLabel (int channel) const;
     juce::String getChannelName (int channel) const;
     int getLoadedChannelCount() const;
 
-    /** Copies taken under the slot lock, for readers off the loading thread's path (the editor, the command line):
-        a host thread may restore state while they read. The channel is clamped to 0..7. */
+    /** Copies taken under the corrections' lock: a host thread may restore state while they are read. The channel
+        is clamped to 0..7. */
     ChannelSlot slotCopy (int channel) const;
+    parvelin::ChannelSlots slotsCopy() const;
     juce::StringArray messagesCopy() const;
+
+    /** The rate of the last preparation; zero before one (or after one no audio runs at). */
+    double getPreparedRate() const;
 
     //==============================================================================
     // Loading REW filter settings files. Channels are 0-based; operations ignore channels outside 0..7.
@@ -110,15 +86,24 @@ public:
     /** A user's batch: files go to the channels their names carry, the rest by position from startChannel. */
     int loadFiles (const juce::StringArray& paths, int startChannel);
 
+    /** A drop of files and folders onto a channel, from the editor or the command line: the first correction file
+        when there is one, else every REW file (a folder gives its ".txt" files in name order). Returns the
+        channels loaded. */
+    int loadDropped (const juce::StringArray& paths, int channel);
+
     void clearChannel (int channel);
     void copyChannelToAll (int channel);
 
     //==============================================================================
     // Importing correction files (".hcorr") and choosing calibration channels.
 
-    /** Places the file's channels: pinned calibration channels first, then by name, then by position. In refresh
-        mode only channels already playing from this file take part and no user messages are written. */
-    bool loadHcorr (const juce::File& file, bool refresh, bool notify);
+    /** A user's import: places the file's channels, pinned calibration channels first, then by name, then by
+        position. */
+    bool loadHcorr (const juce::File& file);
+
+    /** Reloads a correction file into the channels already playing from it, writing no user messages (what the
+        watcher does when the file changes). */
+    bool refreshHcorr (const juce::File& file);
 
     /** The file-channel names a correction-file slot offers (channel clamped to 0..7); empty for other slots. */
     juce::StringArray getCalibrationChannels (int channel) const;
@@ -129,40 +114,51 @@ public:
     /** Pins a channel to one file channel, or returns it to the automatic choice with an empty name. */
     void setCalibrationChannel (int channel, const juce::String& fileChannelName);
 
+    /** The companion application's current calibration, and the folder of its named corrections. */
+    static juce::File currentCalibrationFile();
+    static juce::File namedCorrectionsFolder();
+
+    //==============================================================================
+    /** The framework's marker at the start of a saved state, before the XML text's length. */
+    static constexpr juce::uint32 stateMagic = 0x21324356;
+
+    /** Wraps saved XML text as a host hands it back to setStateInformation. */
+    static juce::MemoryBlock stateBlockFromText (const juce::MemoryBlock& xmlText);
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
     parvelin::EqCore engine;
-    std::vector<float*> channelPtrs;
-    std::array<ChannelSlot, parvelin::maxChannels> slots;
-    juce::StringArray messages;
-    double sampleRate = 0.0;
-    juce::SpinLock publishLock;
-    juce::uint64 lastHash = 0;
-    std::int32_t generation = 0;
     std::array<std::atomic<float>, parvelin::maxChannels> inputPeak {};
     std::array<std::atomic<float>, parvelin::maxChannels> outputPeak {};
     std::atomic<juce::uint32> clipBits { 0 };
-
-    /** Guards slots, messages and the compile state against hosts that call state and preparation from their own
-        threads while the message thread loads or watches files. Never taken on the audio thread. */
-    juce::CriticalSection slotLock;
 
 private:
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void handleAsyncUpdate() override;
 
+    // What the corrections need of the plug-in.
+    int numActiveChannels() const override { return getNumActiveChannels(); }
+    juce::String channelLabel (int channel) const override { return getChannelLabel (channel); }
+    juce::String channelName (int channel) const override { return getChannelName (channel); }
+    void compile (const parvelin::ChannelSlots& slots, double sampleRate) override;
+    void correctionsChanged() override { sendChangeMessage(); }
+
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
     double amountFraction() const noexcept;
-    parvelin::SourceText readSourceText (const juce::File& file) const;
-    parvelin::hcorr::File readCorrectionFile (const juce::File& file) const;
 
-    mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
+    std::vector<float*> channelPtrs;
+    juce::SpinLock publishLock;
+    juce::uint64 lastHash = 0; // compile state: touched only by compile, with the corrections locked
+    std::int32_t generation = 0;
 
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* amountParam = nullptr;
     std::atomic<float>* enabledParam = nullptr;
+
+    // Declared last so that it goes first: its loads call back into the members above.
+    parvelin::Corrections corrections { *this };
 
     friend struct ParvelinProcessorTestAccess;
 

@@ -1,8 +1,9 @@
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
-#include "../formats/HcorrParser.h"
-#include "../formats/NumberText.h"
-#include "XmlWalk.h"
+#include "formats/HcorrParser.h"
+#include "formats/NumberText.h"
+#include "formats/SourceFile.h"
+#include "plugin/XmlWalk.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,19 +11,18 @@
 
 namespace
 {
-using Slot = ParvelinProcessor::ChannelSlot;
-using SourceKind = ParvelinProcessor::SourceKind;
+using parvelin::ChannelSlot;
+using parvelin::SourceKind;
 
 // The framework's XML reader recurses once per level; a state document nests four deep.
 constexpr int maxXmlNesting = 64;
-constexpr juce::uint32 magicXmlNumber = 0x21324356;
 
 /** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
     safely (malformed UTF-8, deep nesting, a document type, text that would send it round for ever) count as no
     document. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != ParvelinProcessor::stateMagic)
         return {};
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
@@ -93,19 +93,6 @@ void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value)
     e.setAttribute (name, juce::String (buffer, (size_t) (end - buffer)));
 }
 
-const char* sourceText (SourceKind kind)
-{
-    switch (kind)
-    {
-        case SourceKind::ulvaCurrent: return "ulva-current";
-        case SourceKind::ulvaNamed: return "ulva-named";
-        case SourceKind::rew:
-        case SourceKind::none: break;
-    }
-
-    return "rew";
-}
-
 void writeBands (juce::XmlElement& channel, const std::vector<parvelin::FilterSpec>& bands, const char* tag, bool withGain)
 {
     for (const auto& b : bands)
@@ -145,7 +132,7 @@ std::vector<parvelin::FilterSpec> readFilters (const juce::XmlElement& element, 
     return bands;
 }
 
-void restorePath (Slot& slot, const juce::String& path)
+void restorePath (ChannelSlot& slot, const juce::String& path)
 {
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
         slot.file = juce::File (path);
@@ -155,7 +142,7 @@ void restorePath (Slot& slot, const juce::String& path)
     slot.modTime = (hasFile && ! slot.missing) ? slot.file.getLastModificationTime() : juce::Time();
 }
 
-void setRewOrNone (Slot& slot)
+void setRewOrNone (ChannelSlot& slot)
 {
     slot.source = (slot.file != juce::File() || ! slot.eq.empty()) ? SourceKind::rew : SourceKind::none;
 }
@@ -205,45 +192,7 @@ void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
     if (auto params = parameters.copyState().createXml())
         root.addChildElement (params.release());
 
-    auto* rew = root.createNewChildElement ("REW");
-    rew->setAttribute ("version", 3);
-
-    {
-        const juce::ScopedLock lock (slotLock);
-
-        for (int ch = 0; ch < parvelin::maxChannels; ++ch)
-        {
-            const auto& slot = slots[(size_t) ch];
-
-            if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
-                continue;
-
-            auto* c = rew->createNewChildElement ("CHANNEL");
-            c->setAttribute ("index", ch);
-            c->setAttribute ("path", slot.file == juce::File() ? juce::String() : slot.file.getFullPathName());
-            c->setAttribute ("source", sourceText (slot.source));
-
-            if (slot.name.isNotEmpty())
-                c->setAttribute ("name", slot.name);
-
-            if (slot.isCorrectionFile())
-            {
-                if (slot.calChannel.isNotEmpty())
-                    c->setAttribute ("calChannel", slot.calChannel);
-
-                setDouble (*c, "delayMs", slot.delayMs);
-                setDouble (*c, "gainDb", slot.gainDb);
-                c->setAttribute ("polarity", (int) slot.polarity);
-
-                if (slot.calibratedAt > 0.0)
-                    setDouble (*c, "calibratedAt", slot.calibratedAt);
-            }
-
-            writeBands (*c, slot.eq, "FILTER", true);
-            writeBands (*c, slot.phase, "PHASE", false);
-        }
-    }
-
+    corrections.writeState (*root.createNewChildElement ("REW"));
     copyXmlToBinary (root, destData);
 }
 
@@ -254,30 +203,82 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    const juce::ScopedLock lock (slotLock);
-
     if (auto* params = xml->getChildByName (parameters.state.getType()))
         parameters.replaceState (restorableParameterState (*params, parameters));
 
-    const auto* rew = xml->getChildByName ("REW");
+    if (const auto* rew = xml->getChildByName ("REW"))
+        corrections.restoreState (*rew);
+}
 
-    if (rew == nullptr)
-        return;
+juce::MemoryBlock ParvelinProcessor::stateBlockFromText (const juce::MemoryBlock& xmlText)
+{
+    // The framework's binary wrapping, exactly as a host hands back what it saved.
+    juce::MemoryOutputStream block;
+    block.writeInt ((int) stateMagic);
+    block.writeInt ((int) xmlText.getSize() + 1);
+    block.write (xmlText.getData(), xmlText.getSize());
+    block.writeByte (0);
+    return block.getMemoryBlock();
+}
 
-    for (auto& slot : slots)
+namespace parvelin
+{
+void Corrections::writeState (juce::XmlElement& rew) const
+{
+    rew.setAttribute ("version", 3);
+    const juce::ScopedLock sl (lock);
+
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        const auto& slot = slotArray[(size_t) ch];
+
+        if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
+            continue;
+
+        auto* c = rew.createNewChildElement ("CHANNEL");
+        c->setAttribute ("index", ch);
+        c->setAttribute ("path", slot.file == juce::File() ? juce::String() : slot.file.getFullPathName());
+        c->setAttribute ("source", sourceKindName (slot.source));
+
+        if (slot.name.isNotEmpty())
+            c->setAttribute ("name", slot.name);
+
+        if (slot.isCorrectionFile())
+        {
+            if (slot.calChannel.isNotEmpty())
+                c->setAttribute ("calChannel", slot.calChannel);
+
+            setDouble (*c, "delayMs", slot.delayMs);
+            setDouble (*c, "gainDb", slot.gainDb);
+            c->setAttribute ("polarity", (int) slot.polarity);
+
+            if (slot.calibratedAt > 0.0)
+                setDouble (*c, "calibratedAt", slot.calibratedAt);
+        }
+
+        writeBands (*c, slot.eq, "FILTER", true);
+        writeBands (*c, slot.phase, "PHASE", false);
+    }
+}
+
+void Corrections::restoreState (const juce::XmlElement& rew)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& slot : slotArray)
         slot = ChannelSlot {};
 
-    const int version = intAttribute (*rew, "version", 1);
+    const int version = intAttribute (rew, "version", 1);
 
     // A CHANNEL outside 0..7 is ignored; a later one for the same channel is applied on top.
     const auto forEachChannel = [&] (auto&& apply)
     {
-        for (auto* c : rew->getChildWithTagNameIterator ("CHANNEL"))
+        for (auto* c : rew.getChildWithTagNameIterator ("CHANNEL"))
         {
             const int index = intAttribute (*c, "index", -1);
 
-            if (index >= 0 && index < parvelin::maxChannels)
-                apply (*c, slots[(size_t) index]);
+            if (index >= 0 && index < maxChannels)
+                apply (*c, slotArray[(size_t) index]);
         }
     };
 
@@ -290,10 +291,11 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
             restorePath (slot, c.getStringAttribute ("path"));
 
             const auto source = c.getStringAttribute ("source");
+            const auto current = sourceKindName (SourceKind::ulvaCurrent);
 
-            if (source == "ulva-current" || source == "ulva-named")
+            if (source == current || source == sourceKindName (SourceKind::ulvaNamed))
             {
-                slot.source = source == "ulva-current" ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
+                slot.source = source == current ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
                 slot.phase = readFilters (c, "PHASE");
                 slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
                 slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
@@ -323,10 +325,10 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
     }
     else
     {
-        const auto bands = readFilters (*rew, "FILTER");
-        const auto path = rew->getStringAttribute ("path");
+        const auto bands = readFilters (rew, "FILTER");
+        const auto path = rew.getStringAttribute ("path");
 
-        for (auto& slot : slots)
+        for (auto& slot : slotArray)
         {
             slot.eq = bands;
             restorePath (slot, path);
@@ -334,11 +336,12 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    for (auto& slot : slots)
+    for (auto& slot : slotArray)
     {
         if (slot.isCorrectionFile() && slot.file.existsAsFile())
         {
-            const auto parsed = readCorrectionFile (slot.file);
+            ++sourceFileReads;
+            const auto parsed = hcorr::parse (readSourceFile (slot.file).text);
 
             if (parsed.ok)
                 for (const auto& c : parsed.channels)
@@ -346,7 +349,7 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    messages.clear();
-    compileAndPublish();
-    sendChangeMessage();
+    messageList.clear();
+    changed (true);
 }
+} // namespace parvelin

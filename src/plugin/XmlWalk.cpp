@@ -1,4 +1,4 @@
-#include "XmlWalk.h"
+#include "plugin/XmlWalk.h"
 
 #include <vector>
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::makeProcessor;
 using parvelin::test::rewWithBand;
@@ -80,7 +82,7 @@ TEST (Editor, theTabRowMakesRoomForTheCalibrationCombo)
     for (const auto& [set, width] : cases)
     {
         auto p = makeProcessor (set);
-        p->slots[0] = correction (2, 0, 0, 0, 1);
+        Access::slot (*p, 0) = correction (2, 0, 0, 0, 1);
         Window w (*p);
         ASSERT_TRUE (w.comboShown()) << set.getDescription();
         EXPECT_EQ (w.area ("tabs"), rect (28, 98, width, 30)) << set.getDescription();
@@ -118,21 +120,21 @@ TEST (Editor, statusLineTextAndColour)
     const Case cases[] = {
         { juce::AudioChannelSet::stereo(), [] (auto&) {}, "Drop an Ulvanneth .hcorr, or one REW file per channel", false },
         { juce::AudioChannelSet::mono(), [] (auto&) {}, "Load or drop a REW filter settings file (.txt)", false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { p.slots[0] = rewSlot (0); }, juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { p.slots[0] = rewSlot (1); }, juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::create5point1(), [&] (auto& p) { p.slots[0] = rewSlot (12, false); p.slots[4] = rewSlot (2); },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (0); }, juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (1); }, juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::create5point1(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (12, false); Access::slot (p, 4) = rewSlot (2); },
           juce::String::fromUTF8 ("12 filters on L  -  2 of 6 channels \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (9, 2, 1.25, 1.5, -1); p.slots[0].eq[3].enabled = false; },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (9, 2, 1.25, 1.5, -1); Access::slot (p, 0).eq[3].enabled = false; },
           juce::String::fromUTF8 ("8 EQ \xc2\xb7 2 phase \xc2\xb7 1.25 ms \xc2\xb7 +1.5 dB \xc2\xb7 inverted"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (0, 0, 0, 0, 1); },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (0, 0, 0, 0, 1); },
           juce::String::fromUTF8 ("0 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 0.0 dB"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { p.slots[0] = correction (1, 0, 0, -2, 1); },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (1, 0, 0, -2, 1); },
           juce::String::fromUTF8 ("1 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 -2.0 dB"), false },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].warnings.add ("line 3: x"); },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).warnings.add ("line 3: x"); },
           "line 3: x", true },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].warnings.add ("line 3: x"); p.slots[0].missing = true; },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).warnings.add ("line 3: x"); Access::slot (p, 0).missing = true; },
           "File missing, using the saved correction", true },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { p.slots[0] = rewSlot (2); p.slots[0].missing = true; p.messages.add ("'x.txt' is not a REW filter settings file"); },
+        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).missing = true; Access::messages (p).add ("'x.txt' is not a REW filter settings file"); },
           "'x.txt' is not a REW filter settings file", true },
     };
 
@@ -148,7 +150,7 @@ TEST (Editor, statusLineTextAndColour)
 
     // The alert colour, as painted.
     auto p = makeProcessor();
-    p->messages.add ("'x.txt' is not a REW filter settings file");
+    Access::messages (*p).add ("'x.txt' is not a REW filter settings file");
     Window w (*p);
     const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
     int red = 0;
@@ -174,10 +176,10 @@ TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
     EXPECT_TRUE (w.clearEnabled()) << "a file without bands can still be cleared";
     EXPECT_FALSE (w.tabs().loaded[0]) << "but holds no correction";
 
-    p->slots[1] = correction (1, 0, 0, 0, 1);
-    p->slots[2] = correction (1, 0, 0, 0, 1);
-    p->slots[2].source = Source::ulvaCurrent;
-    p->slots[2].name = "Center";
+    Access::slot (*p, 1) = correction (1, 0, 0, 0, 1);
+    Access::slot (*p, 2) = correction (1, 0, 0, 0, 1);
+    Access::slot (*p, 2).source = Source::ulvaCurrent;
+    Access::slot (*p, 2).name = "Center";
     w.editor->selectChannel (1);
     EXPECT_EQ (w.fileText(), juce::String::fromUTF8 ("Ulvanneth: Left \xe2\x80\x94 Living room"));
     w.editor->selectChannel (2);
@@ -186,7 +188,7 @@ TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
 
     // Clear from the window empties the selected channel.
     w.editor->selectChannel (0);
-    EXPECT_TRUE (p->slots[0].file.existsAsFile());
+    EXPECT_TRUE (Access::slot (*p, 0).file.existsAsFile());
     p->clearChannel (w.selected());
     w.settle();
     EXPECT_EQ (w.fileText(), "No filter file loaded");
@@ -207,19 +209,19 @@ TEST (Editor, dropsTargetTheTabUnderThePointer)
     EXPECT_TRUE (w.wantsDrag ({ one.getFullPathName() }));
     w.drop ({ one.getFullPathName() }, left (2), 110);
     EXPECT_EQ (w.selected(), 2);
-    ASSERT_FALSE (p->slots[2].eq.empty()) << "a single file lands on the tab it was dropped on";
-    EXPECT_EQ (p->slots[2].eq[0].fc, 77.0);
+    ASSERT_FALSE (Access::slot (*p, 2).eq.empty()) << "a single file lands on the tab it was dropped on";
+    EXPECT_EQ (Access::slot (*p, 2).eq[0].fc, 77.0);
     EXPECT_EQ (w.tabs().selected, 2);
 
     w.drop ({ one.getFullPathName() }, left (3) - 2, 110); // the gap before the fourth tab
     EXPECT_EQ (w.selected(), 2);
     w.drop ({ one.getFullPathName() }, 500, 300); // the curve
     EXPECT_EQ (w.selected(), 2);
-    EXPECT_FALSE (p->slots[3].isLoaded());
+    EXPECT_FALSE (Access::slot (*p, 3).isLoaded());
 
     w.drop ({ one.getFullPathName() }, left (4), 127); // the fifth tab's bottom-left pixel
     EXPECT_EQ (w.selected(), 4);
-    EXPECT_TRUE (p->slots[4].isLoaded());
+    EXPECT_TRUE (Access::slot (*p, 4).isLoaded());
 }
 
 TEST (Editor, foldersCorrectionFilesAndForeignFiles)
@@ -237,27 +239,26 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
     auto p = makeProcessor();
     Window w (*p);
 
-    // A folder gives its text files (any letter case, not those of subfolders), sorted; other files give nothing.
-    EXPECT_EQ (w.collect ({ room, wav.getFullPathName() }),
-               juce::StringArray (juce::String (room + "/Left.txt"), juce::String (room + "/Right.TXT")));
     EXPECT_TRUE (w.wantsDrag ({ room }));
     EXPECT_FALSE (w.wantsDrag ({ wav.getFullPathName() }));
     EXPECT_FALSE (w.wantsDrag ({}));
     EXPECT_TRUE (w.wantsDrag ({ wav.getFullPathName(), dir.dir.getChildFile ("x.TXT").getFullPathName() }));
 
-    // The folder is one multi-file load: matched by name, the .wav skipped.
+    // The folder is one multi-file load of its text files (any letter case, not those of subfolders), matched by
+    // name; the .wav and the readme are skipped.
     w.drop ({ room, wav.getFullPathName() }, 600, 300);
-    EXPECT_EQ (p->slots[0].eq[0].fc, 1.0);
-    EXPECT_EQ (p->slots[1].eq[0].fc, 2.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
+    EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 2.0);
+    EXPECT_TRUE (p->messagesCopy().isEmpty()) << p->messagesCopy().joinIntoString ("; ");
 
     // An upper-case .TXT dropped by name is accepted, and alone it goes to the target channel.
     w.drop ({ dir.dir.getChildFile ("room/Right.TXT").getFullPathName() }, 600, 300);
-    EXPECT_EQ (p->slots[0].eq[0].fc, 2.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 2.0);
 
     // A correction file wins over everything else in the drop; the first one only.
     w.drop ({ room, hcorrB.getFullPathName(), hcorrA.getFullPathName() }, 100, 110);
-    EXPECT_EQ (p->slots[0].eq[0].fc, 21.0);
-    EXPECT_EQ (p->slots[1].eq[0].fc, 22.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 21.0);
+    EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 22.0);
     EXPECT_EQ (w.selected(), 0) << "a correction file ignores the drop point";
 }
 
@@ -266,7 +267,7 @@ TEST (Editor, calibrationComboChoices)
     TempDir dir;
     const auto file = dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (file, false, true));
+    ASSERT_TRUE (p->loadHcorr (file));
     Window w (*p);
 
     ASSERT_TRUE (w.comboShown());
@@ -275,22 +276,22 @@ TEST (Editor, calibrationComboChoices)
 
     w.chooseCombo (4); // "Centre"
     EXPECT_EQ (p->getCalibrationChannel (0), "Centre");
-    EXPECT_EQ (p->slots[0].eq[0].fc, 3.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 3.0);
     EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto", "Left", "Right", "Centre" }));
     EXPECT_EQ (w.combo().getSelectedId(), 4);
 
     w.chooseCombo (1);
     EXPECT_TRUE (p->getCalibrationChannel (0).isEmpty());
-    EXPECT_EQ (p->slots[0].eq[0].fc, 1.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
 
     // A pin whose name is no longer among the file's channels shows as an extra, selected item.
-    p->slots[0].calChannel = "Rear";
+    Access::slot (*p, 0).calChannel = "Rear";
     w.editor->refresh();
     EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto", "Left", "Right", "Centre", "Rear" }));
     EXPECT_EQ (w.combo().getSelectedId(), 5);
 
     // A correction slot without a file, or a REW slot, hides the combo.
-    p->slots[0].file = juce::File();
+    Access::slot (*p, 0).file = juce::File();
     w.editor->refresh();
     EXPECT_FALSE (w.comboShown());
 }
@@ -322,8 +323,8 @@ TEST (Editor, tabAndMeterClicks)
 TEST (Editor, amountChangesReachTheListAndTheCurve)
 {
     auto p = makeProcessor();
-    p->slots[0].source = Source::rew;
-    p->slots[0].eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true }, { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true }, { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
     Window w (*p);
     EXPECT_EQ (w.rows()[0].gainText, "+4.0 dB");
     const auto before = w.curve().bands[0].coeffs;
@@ -341,8 +342,8 @@ TEST (Editor, amountChangesReachTheListAndTheCurve)
 TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
 {
     auto p = makeProcessor (juce::AudioChannelSet::stereo(), 0.0);
-    p->slots[0].source = Source::rew;
-    p->slots[0].eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
                        { FilterType::peaking, 200.0, 4.0, 1.0, false },
                        { FilterType::peaking, 300.0, 4.0, 1.0, true },
                        { FilterType::peaking, 400.0, 4.0, 1.0, true } };
@@ -472,13 +473,13 @@ TEST (Editor, loadMenu)
                current + " #1|---|.hidden #100|A #101|b 2 #102|B 10 #103|---|REW filter file... #2");
 
     w.menuChosen (1, named);
-    EXPECT_EQ (p->slots[0].source, Source::ulvaCurrent);
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::ulvaCurrent);
     w.menuChosen (102, named);
-    EXPECT_EQ (p->slots[0].source, Source::ulvaNamed);
-    EXPECT_EQ (p->slots[0].file.getFileName(), "b 2.hcorr");
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::ulvaNamed);
+    EXPECT_EQ (Access::slot (*p, 0).file.getFileName(), "b 2.hcorr");
     w.menuChosen (104, named);
     w.menuChosen (0, named);
-    EXPECT_EQ (p->slots[0].file.getFileName(), "b 2.hcorr") << "out-of-range and dismissed results do nothing";
+    EXPECT_EQ (Access::slot (*p, 0).file.getFileName(), "b 2.hcorr") << "out-of-range and dismissed results do nothing";
 
     // The chooser's result: two files are a multi-file load by name, one goes to the selected channel.
     TempDir dir2;
@@ -486,10 +487,10 @@ TEST (Editor, loadMenu)
     const auto right = dir2.write ("Right.txt", rewWithBand (32.0));
     w.editor->selectChannel (1);
     w.filesChosen ({ right, left });
-    EXPECT_EQ (p->slots[0].eq[0].fc, 31.0);
-    EXPECT_EQ (p->slots[1].eq[0].fc, 32.0);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 31.0);
+    EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 32.0);
     w.filesChosen ({ left });
-    EXPECT_EQ (p->slots[1].eq[0].fc, 31.0);
+    EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 31.0);
     w.filesChosen ({});
 }
 
@@ -497,7 +498,7 @@ TEST (Editor, theDropVeilCoversTheWindowOnlyWhileFilesAreDraggedOverIt)
 {
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    ASSERT_TRUE (p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr"), false, true));
+    ASSERT_TRUE (p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr")));
     Window w (*p);
     w.editor->selectChannel (3);
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::ChangeCounter;
 using parvelin::test::makeProcessor;
@@ -33,10 +35,58 @@ struct FivePointOneSet
 
 double firstFc (const ParvelinProcessor& p, int channel)
 {
-    const auto& eq = p.slots[(size_t) channel].eq;
+    const auto& eq = Access::slot (p, channel).eq;
     return eq.empty() ? 0.0 : eq.front().fc;
 }
 } // namespace
+
+TEST (Placement, exactNamesThenPrefixesThenPositions)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray keys, labels, names;
+        std::vector<bool> free;
+        int start;
+        std::vector<Placement> expected;
+    };
+
+    const juce::StringArray six { "left", "right", "centre", "lfe", "leftsurround", "rightsurround" };
+    const juce::StringArray sideAndRear { "leftsurroundside", "leftsurroundrear" };
+
+    const Case cases[] = {
+        { "every name in place, whatever the order", { "rightsurround", "left", "lfe" }, six, six,
+          std::vector<bool> (6, true), 0, { { 5, true }, { 0, true }, { 3, true } } },
+        { "a short label matches as well as the full name", { "c2" }, { "c1", "c2" }, { "channel1", "channel2" },
+          { true, true }, 0, { { 1, true } } },
+        { "an exact name wins over an earlier item's prefix", { "left", "leftsurroundside" }, { "ls", "lrs" },
+          sideAndRear, { true, true }, 0, { { 1, true }, { 0, true } } },
+        { "a prefix finds the first free channel it begins", { "leftsurround" }, { "ls", "lrs" }, sideAndRear,
+          { true, true }, 0, { { 0, true } } },
+        { "the rest go by position from the start, past taken channels", { "", "right", "mic" },
+          { "left", "right", "centre" }, { "left", "right", "centre" }, { true, true, true }, 1,
+          { { 2, false }, { 1, true }, { -1, false } } },
+        { "positions go on from the last one, never back", { "x", "y" }, { "a", "b", "c" }, { "a", "b", "c" },
+          { true, false, true }, 0, { { 0, false }, { 2, false } } },
+        { "a channel that is not free takes nothing, not even its own name", { "left" }, { "left", "right" },
+          { "left", "right" }, { false, true }, 0, { { 1, false } } },
+        { "more items than channels", { "a", "b", "c" }, { "1", "2" }, { "1", "2" }, { true, true }, 0,
+          { { 0, false }, { 1, false }, { -1, false } } },
+        { "nothing to place", {}, six, six, std::vector<bool> (6, true), 0, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = placeByName (c.keys, c.labels, c.names, c.free, c.start);
+        ASSERT_EQ (placed.size(), c.expected.size()) << c.what;
+
+        for (size_t k = 0; k < placed.size(); ++k)
+        {
+            EXPECT_EQ (placed[k].channel, c.expected[k].channel) << c.what << ", item " << k;
+            EXPECT_EQ (placed[k].byName, c.expected[k].byName) << c.what << ", item " << k;
+        }
+    }
+}
 
 TEST (ChannelNames, canonicalName)
 {
@@ -74,12 +124,12 @@ TEST (ChannelLoading, sixFilesLandOnTheirFivePointOneChannelsInAnyOrderFromAnySt
                 paths.add (set.paths[i]);
 
             EXPECT_EQ (p->loadFiles (paths, start), 6);
-            EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+            EXPECT_TRUE (Access::messages (*p).isEmpty()) << Access::messages (*p).joinIntoString ("; ");
 
             for (int ch = 0; ch < 6; ++ch)
             {
                 EXPECT_EQ (firstFc (*p, ch), 100.0 + ch) << "channel " << ch << " start " << start;
-                EXPECT_EQ (p->slots[(size_t) ch].source, Source::rew);
+                EXPECT_EQ (Access::slot (*p, ch).source, Source::rew);
             }
         }
     } while (std::next_permutation (order.begin(), order.end()));
@@ -96,7 +146,7 @@ TEST (ChannelLoading, sevenPointOneSurroundsFindTheirSideChannelsByPrefix)
 
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
     EXPECT_EQ (p->loadFiles (paths, 0), 8);
-    EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+    EXPECT_TRUE (Access::messages (*p).isEmpty()) << Access::messages (*p).joinIntoString ("; ");
 
     for (int ch = 0; ch < 8; ++ch)
         EXPECT_EQ (firstFc (*p, ch), 200.0 + ch) << p->getChannelName (ch);
@@ -112,8 +162,8 @@ TEST (ChannelLoading, notesLabelBeatsTheFileName)
     EXPECT_EQ (p->loadFiles ({ kitchen.getFullPathName(), left.getFullPathName() }, 0), 2);
     EXPECT_EQ (firstFc (*p, 1), 321.0);
     EXPECT_EQ (firstFc (*p, 0), 123.0);
-    EXPECT_EQ (p->slots[1].name, "Front Right");
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_EQ (Access::slot (*p, 1).name, "Front Right");
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
 }
 
 TEST (ChannelLoading, leftoversGoByPositionFromTheStartChannel)
@@ -126,9 +176,9 @@ TEST (ChannelLoading, leftoversGoByPositionFromTheStartChannel)
 
     auto p = makeProcessor();
     EXPECT_EQ (p->loadFiles (paths, 1), 1);
-    EXPECT_FALSE (p->slots[0].isLoaded()) << "channels below the start are never used";
-    EXPECT_TRUE (p->slots[1].isLoaded());
-    EXPECT_EQ (p->messages, juce::StringArray ({ "'kitchen.txt' matched no channel name, loaded on R",
+    EXPECT_FALSE (Access::slot (*p, 0).isLoaded()) << "channels below the start are never used";
+    EXPECT_TRUE (Access::slot (*p, 1).isLoaded());
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'kitchen.txt' matched no channel name, loaded on R",
                                                  "No free channel for 'garage.txt'",
                                                  "No free channel for 'attic.txt'" }));
 }
@@ -143,7 +193,7 @@ TEST (ChannelLoading, aSecondFileForTheSameChannelIsPlacedByPosition)
     EXPECT_EQ (p->loadFiles ({ a.getFullPathName(), b.getFullPathName() }, 0), 2);
     EXPECT_EQ (firstFc (*p, 0), 111.0);
     EXPECT_EQ (firstFc (*p, 1), 222.0);
-    EXPECT_EQ (p->messages, juce::StringArray ({ "'Left B.txt' matched no channel name, loaded on R" }));
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'Left B.txt' matched no channel name, loaded on R" }));
 }
 
 TEST (ChannelLoading, filesWithoutNamesFillFreeChannelsSilently)
@@ -156,7 +206,7 @@ TEST (ChannelLoading, filesWithoutNamesFillFreeChannelsSilently)
     EXPECT_EQ (p->loadFiles ({ unnamed.getFullPathName(), named.getFullPathName() }, 0), 2);
     EXPECT_EQ (firstFc (*p, 0), 1.0);
     EXPECT_EQ (firstFc (*p, 1), 2.0);
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
 }
 
 TEST (ChannelLoading, onePathGoesToTheStartChannelWhateverItsName)
@@ -168,7 +218,7 @@ TEST (ChannelLoading, onePathGoesToTheStartChannelWhateverItsName)
 
     EXPECT_EQ (p->loadFiles ({ left.getFullPathName() }, 4), 1);
     EXPECT_EQ (firstFc (*p, 4), 80.0);
-    EXPECT_FALSE (p->slots[0].isLoaded());
+    EXPECT_FALSE (Access::slot (*p, 0).isLoaded());
     EXPECT_EQ (changes.take(), 1);
 
     // The start channel is clamped to the active channels.
@@ -208,21 +258,21 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
     for (const auto& c : cases)
     {
         EXPECT_EQ (p->loadFiles ({ c.file.getFullPathName() }, 0), 0);
-        EXPECT_EQ (p->messages, juce::StringArray ({ c.message }));
+        EXPECT_EQ (Access::messages (*p), juce::StringArray ({ c.message }));
         EXPECT_EQ (firstFc (*p, 0), 90.0) << "the slot is untouched";
-        EXPECT_EQ (p->slots[0].file, good);
+        EXPECT_EQ (Access::slot (*p, 0).file, good);
     }
 
     // A 10 MB line is read to its end: one band whose frequency is too long to be a number.
     EXPECT_EQ (p->loadFiles ({ huge.getFullPathName() }, 1), 1);
-    EXPECT_TRUE (p->slots[1].eq.empty());
-    EXPECT_EQ (p->slots[1].warnings.size(), 2);
+    EXPECT_TRUE (Access::slot (*p, 1).eq.empty());
+    EXPECT_EQ (Access::slot (*p, 1).warnings.size(), 2);
 
     // Channels outside 0..7 are ignored without a word.
-    p->messages.clear();
+    Access::messages (*p).clear();
     EXPECT_FALSE (p->loadIntoSlot (good, 8, true));
     EXPECT_FALSE (p->loadIntoSlot (good, -1, true));
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (firstFc (*p, 0), 90.0);
 }
 
@@ -234,18 +284,18 @@ TEST (ChannelLoading, aBatchReportsItsForeignFilesAndLoadsTheRest)
     auto p = makeProcessor();
 
     EXPECT_EQ (p->loadFiles ({ junk.getFullPathName(), left.getFullPathName() }, 0), 1);
-    EXPECT_EQ (p->messages, juce::StringArray ({ "'notes.txt' is not a REW filter settings file" }));
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'notes.txt' is not a REW filter settings file" }));
     EXPECT_EQ (firstFc (*p, 0), 90.0);
 }
 
 TEST (ChannelLoading, emptyBatchClearsMessagesPublishesAndBroadcasts)
 {
     auto p = makeProcessor();
-    p->messages.add ("old news");
+    Access::messages (*p).add ("old news");
     ChangeCounter changes (*p);
 
     EXPECT_EQ (p->loadFiles ({}, 0), 0);
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (changes.take(), 1);
 }
 
@@ -255,11 +305,11 @@ TEST (ChannelLoading, slotOfARewFileHoldsItsFileLabelAndWarnings)
     const auto file = dir.write ("Sub.txt", parvelin::test::rewText ({ "ON PK Fc 40 Hz Gain -6 dB Q 5", "ON Modal Fc 30 Hz" },
                                                                       "Subwoofer"));
     auto p = makeProcessor();
-    p->messages.add ("old news");
+    Access::messages (*p).add ("old news");
     ASSERT_TRUE (p->loadRewFile (file, 1));
 
-    const auto& s = p->slots[1];
-    EXPECT_TRUE (p->messages.isEmpty());
+    const auto& s = Access::slot (*p, 1);
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (s.source, Source::rew);
     EXPECT_EQ (s.file, file);
     EXPECT_EQ (s.modTime, file.getLastModificationTime());
@@ -273,36 +323,36 @@ TEST (ChannelLoading, slotOfARewFileHoldsItsFileLabelAndWarnings)
     const auto junk = dir.write ("junk.txt", "junk");
     EXPECT_FALSE (p->loadIntoSlot (junk, 1, false));
     EXPECT_FALSE (p->loadIntoSlot (junk, 1, false));
-    EXPECT_EQ (p->messages.size(), 1);
-    EXPECT_EQ (p->slots[1].file, file);
+    EXPECT_EQ (Access::messages (*p).size(), 1);
+    EXPECT_EQ (Access::slot (*p, 1).file, file);
 }
 
 TEST (ChannelLoading, clearAndCopyToAll)
 {
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::createLCR());
-    p->slots[7].name = "beyond the bus";
+    Access::slot (*p, 7).name = "beyond the bus";
     ASSERT_TRUE (p->loadRewFile (dir.write ("a.txt", rewWithBand (77.0, "Centre")), 2));
     ChangeCounter changes (*p);
 
-    p->messages.add ("old");
+    Access::messages (*p).add ("old");
     p->copyChannelToAll (2);
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (changes.take(), 1);
 
     for (int ch = 0; ch < 3; ++ch)
     {
         EXPECT_EQ (firstFc (*p, ch), 77.0);
-        EXPECT_EQ (p->slots[(size_t) ch].name, "Centre");
-        EXPECT_EQ (p->slots[(size_t) ch].file, p->slots[2].file);
+        EXPECT_EQ (Access::slot (*p, ch).name, "Centre");
+        EXPECT_EQ (Access::slot (*p, ch).file, Access::slot (*p, 2).file);
     }
 
-    EXPECT_EQ (p->slots[7].name, "beyond the bus") << "slots past the active channels keep their contents";
+    EXPECT_EQ (Access::slot (*p, 7).name, "beyond the bus") << "slots past the active channels keep their contents";
 
     p->clearChannel (1);
-    EXPECT_FALSE (p->slots[1].isLoaded());
-    EXPECT_EQ (p->slots[1].file, juce::File());
-    EXPECT_EQ (p->slots[1].source, Source::none);
+    EXPECT_FALSE (Access::slot (*p, 1).isLoaded());
+    EXPECT_EQ (Access::slot (*p, 1).file, juce::File());
+    EXPECT_EQ (Access::slot (*p, 1).source, Source::none);
     EXPECT_EQ (changes.take(), 1);
 
     p->clearChannel (9);

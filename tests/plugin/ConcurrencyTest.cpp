@@ -30,7 +30,7 @@ struct Room
     void messageThreadRound (ParvelinProcessor& p, ParvelinEditorTestAccess& window, int round)
     {
         p.loadFiles ({ left.getFullPathName(), right.getFullPathName() }, 0);
-        p.loadHcorr (hcorr, false, true);
+        p.loadHcorr (hcorr);
         p.setCalibrationChannel (0, round % 2 ? "Right" : juce::String());
         p.copyChannelToAll (round % 2);
 
@@ -160,4 +160,46 @@ TEST (Concurrency, preparationAndReleaseRaceTheMessageThread)
     p->prepareToPlay (48000.0, 64);
     const auto out = parvelin::test::runBlock (*p, 2, 64, 0.5f);
     EXPECT_TRUE (allFinite (out));
+}
+
+TEST (Concurrency, theFileChooserRacesAStateRestore)
+{
+    Room room;
+    auto p = parvelin::test::makeProcessor();
+    ParvelinEditorTestAccess window (*p);
+
+    // Two saved projects: one plays files from the room's folder, one nothing at all.
+    juce::MemoryBlock loaded, empty;
+    p->loadFiles ({ room.left.getFullPathName(), room.right.getFullPathName() }, 0);
+    p->getStateInformation (loaded);
+    p->clearChannel (0);
+    p->clearChannel (1);
+    p->getStateInformation (empty);
+
+    std::atomic<bool> stop { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto& state = i % 2 ? loaded : empty;
+            p->setStateInformation (state.getData(), (int) state.getSize());
+        }
+    });
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        // The chooser opens where the selected channel's file is, and its result loads onto that channel.
+        const auto folder = window.chooserFolder();
+        EXPECT_TRUE (folder == room.dir.dir || folder == home) << folder.getFullPathName();
+        window.filesChosen ({ round % 2 ? room.left : room.right });
+    }
+
+    stop.store (true);
+    host.join();
+
+    window.filesChosen ({ room.left });
+    EXPECT_EQ (window.chooserFolder(), room.dir.dir);
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <complex>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::hcorrText;
 using parvelin::test::makeProcessor;
@@ -22,7 +24,7 @@ const std::vector<HC> fivePointOne { { "Left", 101 },          { "Right", 102 },
 
 double firstFc (const ParvelinProcessor& p, int channel)
 {
-    const auto& eq = p.slots[(size_t) channel].eq;
+    const auto& eq = Access::slot (p, channel).eq;
     return eq.empty() ? 0.0 : eq.front().fc;
 }
 
@@ -40,12 +42,12 @@ TEST (CorrectionImport, fivePointOneFillsByNameWithoutMessages)
     const auto f = dir.write ("Room.hcorr", hcorrText (fivePointOne));
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
 
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
-    EXPECT_TRUE (p->messages.isEmpty()) << p->messages.joinIntoString ("; ");
+    ASSERT_TRUE (p->loadHcorr (f));
+    EXPECT_TRUE (Access::messages (*p).isEmpty()) << Access::messages (*p).joinIntoString ("; ");
 
     for (int ch = 0; ch < 6; ++ch)
     {
-        const auto& s = p->slots[(size_t) ch];
+        const auto& s = Access::slot (*p, ch);
         EXPECT_EQ (firstFc (*p, ch), 101.0 + ch);
         EXPECT_EQ (s.source, Source::ulvaNamed);
         EXPECT_EQ (s.file, f);
@@ -67,11 +69,11 @@ TEST (CorrectionImport, eightFileChannelsOnStereoFillLeftAndRight)
     const auto f = dir.write ("Room.hcorr", hcorrText (channels));
     auto p = makeProcessor();
 
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
-    EXPECT_TRUE (p->messages.isEmpty());
+    ASSERT_TRUE (p->loadHcorr (f));
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (firstFc (*p, 0), 101.0);
     EXPECT_EQ (firstFc (*p, 1), 102.0);
-    EXPECT_FALSE (p->slots[2].isLoaded()) << "the other file channels are dropped silently";
+    EXPECT_FALSE (Access::slot (*p, 2).isLoaded()) << "the other file channels are dropped silently";
 }
 
 TEST (CorrectionImport, unnamedChannelsGoByPosition)
@@ -80,16 +82,16 @@ TEST (CorrectionImport, unnamedChannelsGoByPosition)
     const auto f = dir.write ("Mics.hcorr", hcorrText ({ { "Mic 1", 10 }, { "Mic 2", 20 } }));
 
     auto stereo = makeProcessor();
-    ASSERT_TRUE (stereo->loadHcorr (f, false, true));
+    ASSERT_TRUE (stereo->loadHcorr (f));
     EXPECT_EQ (firstFc (*stereo, 0), 10.0);
     EXPECT_EQ (firstFc (*stereo, 1), 20.0);
-    EXPECT_EQ (stereo->messages, juce::StringArray ({ "'Mic 1' matched no channel name, loaded on L",
+    EXPECT_EQ (Access::messages (*stereo), juce::StringArray ({ "'Mic 1' matched no channel name, loaded on L",
                                                       "'Mic 2' matched no channel name, loaded on R" }));
 
     auto mono = makeProcessor (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (mono->loadHcorr (f, false, true));
+    ASSERT_TRUE (mono->loadHcorr (f));
     EXPECT_EQ (firstFc (*mono, 0), 10.0);
-    EXPECT_TRUE (mono->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*mono).isEmpty());
 }
 
 TEST (CorrectionImport, aPinIsKeptWhileItsFileChannelAlsoFillsAnotherByName)
@@ -97,7 +99,7 @@ TEST (CorrectionImport, aPinIsKeptWhileItsFileChannelAlsoFillsAnotherByName)
     TempDir dir;
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
 
     p->setCalibrationChannel (1, "Left");
     EXPECT_EQ (firstFc (*p, 1), 1.0);
@@ -105,11 +107,11 @@ TEST (CorrectionImport, aPinIsKeptWhileItsFileChannelAlsoFillsAnotherByName)
 
     for (const bool refresh : { false, true })
     {
-        ASSERT_TRUE (p->loadHcorr (f, refresh, true));
+        ASSERT_TRUE ((refresh ? p->refreshHcorr (f) : p->loadHcorr (f)));
         EXPECT_EQ (firstFc (*p, 1), 1.0) << "R plays its pin";
         EXPECT_EQ (p->getCalibrationChannel (1), "Left");
         EXPECT_EQ (firstFc (*p, 0), 1.0) << "L gets Left by name";
-        EXPECT_TRUE (p->messages.isEmpty());
+        EXPECT_TRUE (Access::messages (*p).isEmpty());
     }
 }
 
@@ -118,18 +120,18 @@ TEST (CorrectionImport, aPinWhoseNameVanishedReturnsToAutoWithAWarning)
     TempDir dir;
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
     p->setCalibrationChannel (1, "Left");
 
     rewrite (f, hcorrText ({ { "Front L", 11 }, { "Right", 12 } }));
-    ASSERT_TRUE (p->loadHcorr (f, true, false));
+    ASSERT_TRUE (p->refreshHcorr (f));
 
     EXPECT_EQ (firstFc (*p, 1), 12.0) << "R is filled automatically, by name";
     EXPECT_EQ (firstFc (*p, 0), 11.0) << "L takes the left-over file channel by position";
     EXPECT_TRUE (p->getCalibrationChannel (1).isEmpty());
-    EXPECT_TRUE (p->slots[1].warnings.contains ("Calibration channel 'Left' not in file; using auto"));
-    EXPECT_TRUE (p->messages.isEmpty()) << "a refresh writes no user messages";
-    EXPECT_EQ (p->slots[0].calChannels, juce::StringArray ({ "Front L", "Right" }));
+    EXPECT_TRUE (Access::slot (*p, 1).warnings.contains ("Calibration channel 'Left' not in file; using auto"));
+    EXPECT_TRUE (Access::messages (*p).isEmpty()) << "a refresh writes no user messages";
+    EXPECT_EQ (Access::slot (*p, 0).calChannels, juce::StringArray ({ "Front L", "Right" }));
 }
 
 TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
@@ -137,39 +139,39 @@ TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
     TempDir dir;
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
 
     // Half written: nothing changes, not even the time, so the watcher reads it again.
-    const auto before = p->slots[0].modTime;
+    const auto before = Access::slot (*p, 0).modTime;
     rewrite (f, R"({"format": "helmora.correction", "vers)");
-    EXPECT_FALSE (p->loadHcorr (f, true, false));
-    EXPECT_EQ (p->slots[0].modTime, before);
-    EXPECT_TRUE (p->slots[0].warnings.isEmpty());
+    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_EQ (Access::slot (*p, 0).modTime, before);
+    EXPECT_TRUE (Access::slot (*p, 0).warnings.isEmpty());
 
     // A newer format: the bands stay, the channels say why, the new time is taken.
     rewrite (f, hcorrText ({ { "Left", 5 } }, 2));
-    EXPECT_FALSE (p->loadHcorr (f, true, false));
-    EXPECT_FALSE (p->loadHcorr (f, true, false));
+    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_FALSE (p->refreshHcorr (f));
 
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (firstFc (*p, ch), 1.0 + ch);
-        EXPECT_EQ (p->slots[(size_t) ch].warnings, juce::StringArray ({ "Made by a newer Ulvanneth; update PARVELIN" }));
-        EXPECT_EQ (p->slots[(size_t) ch].modTime, f.getLastModificationTime());
+        EXPECT_EQ (Access::slot (*p, ch).warnings, juce::StringArray ({ "Made by a newer Ulvanneth; update PARVELIN" }));
+        EXPECT_EQ (Access::slot (*p, ch).modTime, f.getLastModificationTime());
     }
 
     // An empty channel list.
     rewrite (f, R"({"format": "helmora.correction", "version": 1, "channels": []})");
-    EXPECT_FALSE (p->loadHcorr (f, true, false));
-    EXPECT_TRUE (p->slots[0].warnings.contains ("Correction file has no channels"));
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_TRUE (Access::slot (*p, 0).warnings.contains ("Correction file has no channels"));
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
 }
 
 TEST (CorrectionImport, aUsersImportThatFailsSaysWhy)
 {
     TempDir dir;
     auto p = makeProcessor();
-    p->messages.add ("old");
+    Access::messages (*p).add ("old");
 
     struct Case
     {
@@ -185,13 +187,13 @@ TEST (CorrectionImport, aUsersImportThatFailsSaysWhy)
 
     for (const auto& c : cases)
     {
-        EXPECT_FALSE (p->loadHcorr (dir.write (c.name, c.text), false, true));
-        EXPECT_EQ (p->messages, juce::StringArray ({ c.message }));
-        EXPECT_FALSE (p->slots[0].isLoaded());
+        EXPECT_FALSE (p->loadHcorr (dir.write (c.name, c.text)));
+        EXPECT_EQ (Access::messages (*p), juce::StringArray ({ c.message }));
+        EXPECT_FALSE (Access::slot (*p, 0).isLoaded());
     }
 
-    EXPECT_FALSE (p->loadHcorr (dir.dir.getChildFile ("missing.hcorr"), false, true));
-    EXPECT_EQ (p->messages, juce::StringArray ({ "'missing.hcorr' is not a readable correction file" }));
+    EXPECT_FALSE (p->loadHcorr (dir.dir.getChildFile ("missing.hcorr")));
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'missing.hcorr' is not a readable correction file" }));
 }
 
 TEST (CorrectionImport, theCurrentCalibrationIsMarkedAsSuch)
@@ -205,11 +207,11 @@ TEST (CorrectionImport, theCurrentCalibrationIsMarkedAsSuch)
     const auto named = home.write ("elsewhere/current copy.hcorr", current.loadFileAsString());
 
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (current, false, true));
-    EXPECT_EQ (p->slots[0].source, Source::ulvaCurrent);
+    ASSERT_TRUE (p->loadHcorr (current));
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::ulvaCurrent);
 
-    ASSERT_TRUE (p->loadHcorr (named, false, true));
-    EXPECT_EQ (p->slots[0].source, Source::ulvaNamed);
+    ASSERT_TRUE (p->loadHcorr (named));
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::ulvaNamed);
 }
 
 TEST (CorrectionImport, calibrationChoices)
@@ -217,33 +219,33 @@ TEST (CorrectionImport, calibrationChoices)
     TempDir dir;
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
 
     p->setCalibrationChannel (0, "Centre");
     EXPECT_EQ (firstFc (*p, 0), 3.0);
     EXPECT_EQ (p->getCalibrationChannel (0), "Centre");
-    EXPECT_EQ (p->slots[0].name, "Centre");
+    EXPECT_EQ (Access::slot (*p, 0).name, "Centre");
     EXPECT_EQ (firstFc (*p, 1), 2.0) << "other channels using the file are not touched";
 
     p->setCalibrationChannel (0, "Nowhere");
-    EXPECT_EQ (p->messages, juce::StringArray ({ "Calibration channel 'Nowhere' not in file" }));
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "Calibration channel 'Nowhere' not in file" }));
     EXPECT_EQ (firstFc (*p, 0), 3.0);
 
     p->setCalibrationChannel (0, {});
     EXPECT_TRUE (p->getCalibrationChannel (0).isEmpty());
     EXPECT_EQ (firstFc (*p, 0), 1.0) << "back to the automatic choice";
-    EXPECT_TRUE (p->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*p).isEmpty());
 
     // A REW slot has no calibration channels; out-of-range channels are clamped by the getters.
-    p->slots[2].source = Source::rew;
-    p->slots[2].file = f;
+    Access::slot (*p, 2).source = Source::rew;
+    Access::slot (*p, 2).file = f;
     p->setCalibrationChannel (2, "Left");
-    EXPECT_TRUE (p->slots[2].eq.empty());
+    EXPECT_TRUE (Access::slot (*p, 2).eq.empty());
     EXPECT_TRUE (p->getCalibrationChannels (2).isEmpty());
 
-    p->slots[7] = p->slots[0];
-    EXPECT_EQ (p->getCalibrationChannels (12), p->slots[7].calChannels);
-    EXPECT_EQ (p->getCalibrationChannels (-3), p->slots[0].calChannels);
+    Access::slot (*p, 7) = Access::slot (*p, 0);
+    EXPECT_EQ (p->getCalibrationChannels (12), Access::slot (*p, 7).calChannels);
+    EXPECT_EQ (p->getCalibrationChannels (-3), Access::slot (*p, 0).calChannels);
 }
 
 TEST (CorrectionImport, delayTrimPolarityAndPhaseAreHeard)
@@ -253,7 +255,7 @@ TEST (CorrectionImport, delayTrimPolarityAndPhaseAreHeard)
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 20000, 3.2, -6.0, -1, {}, allPasses },
                                                          { "Right", 20000, 0.0, 0.0, 1, {}, allPasses } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
 
     // The one EQ band sits at 20 kHz with Q 4: below 2 kHz the response is the phase bands, delay, trim and sign.
     const int n = 48000;
@@ -292,10 +294,10 @@ TEST (CorrectionImport, bandsWhoseNumbersAreNotNumbersPlayFlatAndSaySo)
                                 {"type": "notch", "freqHz": 60, "q": -1e400})";
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 200, 1.0, -2.0, 1, odd }, { "Right", 300 } }));
     auto p = makeProcessor();
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
 
-    EXPECT_EQ (p->slots[0].eq.size(), 4u) << "the rest of the correction stays";
-    EXPECT_EQ (p->slots[0].warnings, juce::StringArray ({ "EQ band 2 has a value that is not a finite number; it plays flat",
+    EXPECT_EQ (Access::slot (*p, 0).eq.size(), 4u) << "the rest of the correction stays";
+    EXPECT_EQ (Access::slot (*p, 0).warnings, juce::StringArray ({ "EQ band 2 has a value that is not a finite number; it plays flat",
                                                           "EQ band 3 has a value that is not a finite number; it plays flat",
                                                           "EQ band 4 has a value that is not a finite number; it plays flat" }));
 

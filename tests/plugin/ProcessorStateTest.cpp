@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::band;
 using parvelin::test::ChangeCounter;
@@ -90,7 +92,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     const auto gone = dir.dir.getChildFile ("gone.hcorr");
 
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
-    auto& rew = p->slots[0];
+    auto& rew = Access::slot (*p, 0);
     rew.source = Source::rew;
     rew.file = rewFile;
     rew.name = "Front Left";
@@ -98,7 +100,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
                band (FilterType::allPass1, 333.3), band (static_cast<FilterType> (9), 1000) };
     rew.warnings.add ("line 3: something");
 
-    auto& named = p->slots[1];
+    auto& named = Access::slot (*p, 1);
     named.source = Source::ulvaNamed;
     named.file = hcorrFile;
     named.name = "Left";
@@ -110,21 +112,21 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     named.polarity = -1;
     named.calibratedAt = 1765400000.5;
 
-    auto& current = p->slots[2];
+    auto& current = Access::slot (*p, 2);
     current.source = Source::ulvaCurrent;
     current.file = gone;
     current.name = "Center";
     current.delayMs = 0.1;
 
-    auto& emptyRew = p->slots[3];
+    auto& emptyRew = Access::slot (*p, 3);
     emptyRew.source = Source::rew;
     emptyRew.file = rewFile;
 
-    auto& noFile = p->slots[4]; // bands without a source file, as a project restored after the file went
+    auto& noFile = Access::slot (*p, 4); // bands without a source file, as a project restored after the file went
     noFile.source = Source::rew;
     noFile.eq = { band (FilterType::peaking, 1.0 / 3.0, 1.0e-7, 123456789.123) };
 
-    p->slots[5].name = "not written: no bands, no file, no correction file";
+    Access::slot (*p, 5).name = "not written: no bands, no file, no correction file";
 
     parvelin::test::setParameter (*p, "output", -6.5f);
     parvelin::test::setParameter (*p, "amount", 42.5f);
@@ -146,29 +148,29 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     EXPECT_FALSE (first->hasAttribute ("delayMs")) << "a REW slot saves no delay";
 
     auto restored = makeProcessor (juce::AudioChannelSet::create7point1());
-    restored->messages.add ("old");
+    Access::messages (*restored).add ("old");
     ChangeCounter changes (*restored);
     restore (*restored, state);
 
-    EXPECT_TRUE (restored->messages.isEmpty());
+    EXPECT_TRUE (Access::messages (*restored).isEmpty());
     EXPECT_EQ (changes.take(), 1);
 
-    auto expected = p->slots;
+    auto expected = p->slotsCopy();
     expected[0].eq[3].type = FilterType::peaking;
 
     for (int ch = 0; ch < 5; ++ch)
-        expectSameCorrection (restored->slots[(size_t) ch], expected[(size_t) ch], ch);
+        expectSameCorrection (Access::slot (*restored, ch), expected[(size_t) ch], ch);
 
-    EXPECT_EQ (restored->slots[1].calChannels, juce::StringArray ({ "Left", "Right" })) << "rebuilt from the file";
-    EXPECT_TRUE (restored->slots[2].calChannels.isEmpty());
-    EXPECT_FALSE (restored->slots[1].missing);
-    EXPECT_TRUE (restored->slots[2].missing);
-    EXPECT_EQ (restored->slots[2].modTime, juce::Time());
-    EXPECT_EQ (restored->slots[0].modTime, rewFile.getLastModificationTime());
-    EXPECT_EQ (restored->slots[3].source, Source::rew);
-    EXPECT_TRUE (restored->slots[3].eq.empty());
-    EXPECT_EQ (restored->slots[5].source, Source::none);
-    EXPECT_TRUE (restored->slots[5].name.isEmpty());
+    EXPECT_EQ (Access::slot (*restored, 1).calChannels, juce::StringArray ({ "Left", "Right" })) << "rebuilt from the file";
+    EXPECT_TRUE (Access::slot (*restored, 2).calChannels.isEmpty());
+    EXPECT_FALSE (Access::slot (*restored, 1).missing);
+    EXPECT_TRUE (Access::slot (*restored, 2).missing);
+    EXPECT_EQ (Access::slot (*restored, 2).modTime, juce::Time());
+    EXPECT_EQ (Access::slot (*restored, 0).modTime, rewFile.getLastModificationTime());
+    EXPECT_EQ (Access::slot (*restored, 3).source, Source::rew);
+    EXPECT_TRUE (Access::slot (*restored, 3).eq.empty());
+    EXPECT_EQ (Access::slot (*restored, 5).source, Source::none);
+    EXPECT_TRUE (Access::slot (*restored, 5).name.isEmpty());
     EXPECT_EQ (restored->parameters.getParameter ("output")->getCurrentValueAsText(), "-6.5 dB");
     EXPECT_EQ (restored->parameters.getParameter ("amount")->getCurrentValueAsText(), "42.5 %");
     EXPECT_EQ (restored->parameters.getParameter ("enabled")->getValue(), 0.0f);
@@ -188,26 +190,26 @@ TEST (ProcessorState, relativePathsRestoreBandsWithoutAFile)
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
     restore (*p, block);
 
-    EXPECT_EQ (p->slots[0].file, juce::File());
-    EXPECT_FALSE (p->slots[0].missing);
-    EXPECT_EQ (p->slots[0].source, Source::rew);
-    ASSERT_EQ (p->slots[0].eq.size(), 1u);
-    EXPECT_EQ (p->slots[0].eq[0].fc, 63.0);
+    EXPECT_EQ (Access::slot (*p, 0).file, juce::File());
+    EXPECT_FALSE (Access::slot (*p, 0).missing);
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::rew);
+    ASSERT_EQ (Access::slot (*p, 0).eq.size(), 1u);
+    EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 63.0);
 
-    EXPECT_EQ (p->slots[1].source, Source::ulvaNamed);
-    EXPECT_EQ (p->slots[1].name, "later wins");
-    EXPECT_EQ (p->slots[1].delayMs, 4.0);
-    EXPECT_EQ (p->slots[1].gainDb, 0.0);
-    EXPECT_EQ (p->slots[1].polarity, 1);
-    EXPECT_TRUE (p->slots[1].calChannel.isEmpty());
+    EXPECT_EQ (Access::slot (*p, 1).source, Source::ulvaNamed);
+    EXPECT_EQ (Access::slot (*p, 1).name, "later wins");
+    EXPECT_EQ (Access::slot (*p, 1).delayMs, 4.0);
+    EXPECT_EQ (Access::slot (*p, 1).gainDb, 0.0);
+    EXPECT_EQ (Access::slot (*p, 1).polarity, 1);
+    EXPECT_TRUE (Access::slot (*p, 1).calChannel.isEmpty());
 
-    ASSERT_EQ (p->slots[2].eq.size(), 1u) << "unknown and lower-case codes are skipped";
-    EXPECT_EQ (p->slots[2].eq[0].type, FilterType::highPass);
-    EXPECT_EQ (p->slots[2].eq[0].fc, 1000.0);
-    EXPECT_EQ (p->slots[2].eq[0].q, 0.7071067811865476);
+    ASSERT_EQ (Access::slot (*p, 2).eq.size(), 1u) << "unknown and lower-case codes are skipped";
+    EXPECT_EQ (Access::slot (*p, 2).eq[0].type, FilterType::highPass);
+    EXPECT_EQ (Access::slot (*p, 2).eq[0].fc, 1000.0);
+    EXPECT_EQ (Access::slot (*p, 2).eq[0].q, 0.7071067811865476);
 
     for (int ch = 3; ch < 8; ++ch)
-        EXPECT_FALSE (p->slots[(size_t) ch].isLoaded());
+        EXPECT_FALSE (Access::slot (*p, ch).isLoaded());
 }
 
 TEST (ProcessorState, olderLayoutsAreRead)
@@ -222,7 +224,7 @@ TEST (ProcessorState, olderLayoutsAreRead)
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
     restore (*p, v1);
 
-    for (const auto& s : p->slots)
+    for (const auto& s : p->slotsCopy())
     {
         ASSERT_EQ (s.eq.size(), 3u);
         EXPECT_EQ (s.eq[1].type, FilterType::lowShelf);
@@ -238,13 +240,13 @@ TEST (ProcessorState, olderLayoutsAreRead)
         </REW></ParvelinState>)");
 
     restore (*p, v2);
-    EXPECT_EQ (p->slots[0].name, "Front Left");
-    EXPECT_EQ (p->slots[0].source, Source::rew);
-    EXPECT_EQ (p->slots[1].source, Source::ulvaNamed);
-    EXPECT_EQ (p->slots[1].name, "Living room");
-    EXPECT_TRUE (p->slots[1].missing);
-    EXPECT_EQ (p->slots[2].source, Source::none);
-    EXPECT_FALSE (p->slots[3].isLoaded()) << "the older layout's slots are all reset first";
+    EXPECT_EQ (Access::slot (*p, 0).name, "Front Left");
+    EXPECT_EQ (Access::slot (*p, 0).source, Source::rew);
+    EXPECT_EQ (Access::slot (*p, 1).source, Source::ulvaNamed);
+    EXPECT_EQ (Access::slot (*p, 1).name, "Living room");
+    EXPECT_TRUE (Access::slot (*p, 1).missing);
+    EXPECT_EQ (Access::slot (*p, 2).source, Source::none);
+    EXPECT_FALSE (Access::slot (*p, 3).isLoaded()) << "the older layout's slots are all reset first";
 }
 
 TEST (ProcessorState, rawTextWithCommentsInstructionsAndCdataIsStillRead)
@@ -257,26 +259,26 @@ TEST (ProcessorState, rawTextWithCommentsInstructionsAndCdataIsStillRead)
           <CHANNEL index="0" source="rew" name="L&#x27;eft &lt;/REW&gt;"><![CDATA[</CHANNEL></REW>]]>
             <FILTER type="PK" fc="63" gain="-5" q="4"/></CHANNEL></REW></ParvelinState>)"));
 
-    ASSERT_EQ (p->slots[0].eq.size(), 1u);
-    EXPECT_EQ (p->slots[0].name, "L'eft </REW>");
-    EXPECT_FALSE (p->slots[1].isLoaded());
+    ASSERT_EQ (Access::slot (*p, 0).eq.size(), 1u);
+    EXPECT_EQ (Access::slot (*p, 0).name, "L'eft </REW>");
+    EXPECT_FALSE (Access::slot (*p, 1).isLoaded());
 }
 
 TEST (ProcessorState, aStateWithoutRewOnlyRestoresTheParameters)
 {
     auto p = makeProcessor();
-    p->slots[0].source = Source::rew;
-    p->slots[0].eq = { band (FilterType::peaking, 63, -5, 4) };
-    p->messages.add ("kept");
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
+    Access::messages (*p).add ("kept");
     p->compileAndPublish();
-    const auto generation = p->generation;
+    const auto generation = Access::generation (*p);
 
     restore (*p, blockFromXml (R"(<ParvelinState><PARAMS><PARAM id="output" value="-3"/></PARAMS></ParvelinState>)"));
 
     EXPECT_EQ (p->parameters.getParameter ("output")->getCurrentValueAsText(), "-3.0 dB");
-    EXPECT_EQ (p->slots[0].eq.size(), 1u);
-    EXPECT_EQ (p->messages, juce::StringArray ({ "kept" }));
-    EXPECT_EQ (p->generation, generation);
+    EXPECT_EQ (Access::slot (*p, 0).eq.size(), 1u);
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "kept" }));
+    EXPECT_EQ (Access::generation (*p), generation);
 }
 
 TEST (ProcessorState, aParameterTheStateCannotGiveKeepsPlayingAndIsSavedAsPlayed)
@@ -316,25 +318,25 @@ TEST (ProcessorState, aSourceFileThatChangedWhileClosedIsNotReadUntilItChangesAg
     auto reopened = makeProcessor();
     restore (*reopened, state);
     ParvelinProcessorTestAccess::tick (*reopened);
-    EXPECT_EQ (reopened->slots[0].eq[0].fc, 50.0) << "the project's saved bands";
+    EXPECT_EQ (Access::slot (*reopened, 0).eq[0].fc, 50.0) << "the project's saved bands";
 
     file.replaceWithText (parvelin::test::rewWithBand (80.0));
     file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5));
     ParvelinProcessorTestAccess::tick (*reopened);
-    EXPECT_EQ (reopened->slots[0].eq[0].fc, 80.0);
+    EXPECT_EQ (Access::slot (*reopened, 0).eq[0].fc, 80.0);
 }
 
 TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    p->slots[0].source = Source::rew;
-    p->slots[0].eq = { band (FilterType::peaking, 63, -5, 4) };
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
     p->compileAndPublish();
 
     const auto expectUntouched = [&] (const char* what)
     {
-        EXPECT_EQ (p->slots[0].eq.size(), 1u) << what;
-        EXPECT_EQ (p->slots[0].source, Source::rew) << what;
+        EXPECT_EQ (Access::slot (*p, 0).eq.size(), 1u) << what;
+        EXPECT_EQ (Access::slot (*p, 0).source, Source::rew) << what;
     };
 
     // Not a state at all: nothing changes.
@@ -452,7 +454,7 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         // And what was read can be saved and read again.
         auto again = makeProcessor (juce::AudioChannelSet::create5point1());
         restore (*again, stateOf (*p));
-        EXPECT_EQ (again->slots[0].eq.size(), p->slots[0].eq.size());
+        EXPECT_EQ (Access::slot (*again, 0).eq.size(), Access::slot (*p, 0).eq.size());
     }
 
     EXPECT_TRUE (std::isfinite (p->parameters.getRawParameterValue ("output")->load()));

@@ -5,6 +5,8 @@
 
 #include <limits>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::band;
 using parvelin::test::makeProcessor;
@@ -117,7 +119,7 @@ TEST (Processor, channelLabelsAndNamesFollowTheOutputLayout)
 TEST (Processor, amountScalesOnlyGainBearingBandsAndKeepsFilterMemory)
 {
     auto p = makeProcessor (juce::AudioChannelSet::mono());
-    p->slots[0] = correctionSlot();
+    Access::slot (*p, 0) = correctionSlot();
     p->compileAndPublish();
 
     const auto noise = runBlock (*p, 1, 256, 0.25f);
@@ -148,7 +150,7 @@ TEST (Processor, amountScalesOnlyGainBearingBandsAndKeepsFilterMemory)
 
     const auto scaled = p->scaledSpec (0);
     EXPECT_EQ (scaled[0].gain, 0.0);
-    EXPECT_EQ (scaled[1].gain, p->slots[0].eq[1].gain);
+    EXPECT_EQ (scaled[1].gain, Access::slot (*p, 0).eq[1].gain);
 }
 
 TEST (Processor, rewSlotsPlayNoDelayGainOrPolarity)
@@ -157,7 +159,7 @@ TEST (Processor, rewSlotsPlayNoDelayGainOrPolarity)
     auto slot = correctionSlot();
     slot.source = Source::rew;
     slot.eq.clear();
-    p->slots[0] = slot;
+    Access::slot (*p, 0) = slot;
     p->compileAndPublish();
 
     const auto out = runBlock (*p, 1, 300, 1.0f, true);
@@ -178,7 +180,7 @@ TEST (Processor, delayPolarityAndTrimOfACorrectionAreHeard)
         s.delayMs = 3.2;
         s.gainDb = -6.0;
         s.polarity = -1;
-        p->slots[0] = s;
+        Access::slot (*p, 0) = s;
         p->compileAndPublish();
 
         const auto out = runBlock (*p, 1, 400, 1.0f, true);
@@ -200,7 +202,7 @@ TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
     for (int i = 0; i < 20; ++i)
         s.phase.push_back (band (FilterType::allPass, 100.0 + i * 10.0));
 
-    p->slots[1] = s;
+    Access::slot (*p, 1) = s;
     p->compileAndPublish();
     runBlock (*p, 2, 1);
 
@@ -209,11 +211,11 @@ TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
     EXPECT_EQ (last.b0, (double) (float) expected.b0);
 
     // Bands past the limit are not hashed: changing them keeps the generation.
-    const auto generation = p->generation;
-    p->slots[1].eq[35].fc = 5000.0;
-    p->slots[1].phase[18].fc = 5000.0;
+    const auto generation = Access::generation (*p);
+    Access::slot (*p, 1).eq[35].fc = 5000.0;
+    Access::slot (*p, 1).phase[18].fc = 5000.0;
     p->compileAndPublish();
-    EXPECT_EQ (p->generation, generation);
+    EXPECT_EQ (Access::generation (*p), generation);
 }
 
 TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
@@ -222,46 +224,46 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
     Slot s;
     s.source = Source::rew;
     s.eq = { band (FilterType::peaking, 63.0, -5.0, 4.0), band (FilterType::lowShelf, 120.0, 2.0) };
-    p->slots[0] = s;
+    Access::slot (*p, 0) = s;
     p->compileAndPublish();
-    const auto g0 = p->generation;
+    const auto g0 = Access::generation (*p);
 
-    p->slots[0] = s; // the same file loaded again
+    Access::slot (*p, 0) = s; // the same file loaded again
     p->compileAndPublish();
-    EXPECT_EQ (p->generation, g0);
+    EXPECT_EQ (Access::generation (*p), g0);
 
-    p->slots[0].eq[0].gain = -8.0;   // gains and enabled flags are not part of the layout
-    p->slots[0].eq[1].enabled = false;
+    Access::slot (*p, 0).eq[0].gain = -8.0;   // gains and enabled flags are not part of the layout
+    Access::slot (*p, 0).eq[1].enabled = false;
     p->compileAndPublish();
-    EXPECT_EQ (p->generation, g0);
+    EXPECT_EQ (Access::generation (*p), g0);
 
-    p->slots[0].eq[0].fc = 64.0;
+    Access::slot (*p, 0).eq[0].fc = 64.0;
     p->compileAndPublish();
-    EXPECT_EQ (p->generation, g0 + 1);
+    EXPECT_EQ (Access::generation (*p), g0 + 1);
 
-    p->slots[3].source = Source::ulvaNamed; // polarity and gain of another channel count too
-    p->slots[3].polarity = -1;
+    Access::slot (*p, 3).source = Source::ulvaNamed; // polarity and gain of another channel count too
+    Access::slot (*p, 3).polarity = -1;
     p->compileAndPublish();
-    EXPECT_EQ (p->generation, g0 + 2);
+    EXPECT_EQ (Access::generation (*p), g0 + 2);
 
     p->prepareToPlay (44100.0, 512); // a new rate is always a new generation
-    EXPECT_EQ (p->generation, g0 + 3);
+    EXPECT_EQ (Access::generation (*p), g0 + 3);
 }
 
 TEST (Processor, nothingIsCompiledBeforePreparation)
 {
     ParvelinProcessor p;
-    p.slots[0].eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) };
+    Access::slot (p, 0).eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) };
     p.compileAndPublish();
-    EXPECT_EQ (p.generation, 0);
-    EXPECT_EQ (p.lastHash, 0u);
+    EXPECT_EQ (Access::generation (p), 0);
+    EXPECT_EQ (Access::lastHash (p), 0u);
 }
 
 TEST (Processor, metersHoldPeaksAndClipBitsLatch)
 {
     auto p = makeProcessor();
-    p->slots[1].source = Source::ulvaNamed;
-    p->slots[1].gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
+    Access::slot (*p, 1).source = Source::ulvaNamed;
+    Access::slot (*p, 1).gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
     p->compileAndPublish();
 
     runBlock (*p, 2, 64, 0.6f);
@@ -325,8 +327,8 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
     parvelin::test::setParameter (*p, "enabled", 0.0f);
     parvelin::test::setParameter (*p, "output", -12.0f);
     p->prepareToPlay (48000.0, 64);
-    p->slots[0].source = Source::ulvaNamed;
-    p->slots[0].polarity = -1;
+    Access::slot (*p, 0).source = Source::ulvaNamed;
+    Access::slot (*p, 0).polarity = -1;
     p->compileAndPublish();
 
     const auto out = runBlock (*p, 2, 64, 0.5f);
@@ -338,7 +340,7 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
 TEST (Processor, aPreparationNoAudioRunsAtPassesAudioThroughUntilASaneOne)
 {
     auto p = makeProcessor();
-    p->slots[0] = correctionSlot();
+    Access::slot (*p, 0) = correctionSlot();
     p->compileAndPublish();
     const auto corrected = runBlock (*p, 2, 64, 0.5f);
     ASSERT_NE (corrected.getSample (0, 63), 0.5f);

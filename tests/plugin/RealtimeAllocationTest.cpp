@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <new>
 
+using Access = ParvelinProcessorTestAccess;
+
 namespace
 {
 thread_local bool onAudioPath = false;
@@ -157,7 +159,7 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
             // Between blocks: new corrections, "amount" moves, engage and trim automation, resets.
             for (int ch = 0; ch < channels; ++ch)
             {
-                auto& slot = p->slots[(size_t) ch];
+                auto& slot = Access::slot (*p, ch);
                 slot.source = (round % 3 == 0) ? ParvelinProcessor::SourceKind::rew
                                                : ParvelinProcessor::SourceKind::ulvaNamed;
                 slot.eq.assign ((size_t) (round * 3 % 33), test::band (FilterType::peaking, 80.0 + round, -4.0, 3.0));

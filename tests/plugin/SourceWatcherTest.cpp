@@ -22,7 +22,7 @@ void save (const juce::File& f, const juce::String& text)
 
 double firstFc (const ParvelinProcessor& p, int channel)
 {
-    const auto& eq = p.slots[(size_t) channel].eq;
+    const auto& eq = Access::slot (p, channel).eq;
     return eq.empty() ? 0.0 : eq.front().fc;
 }
 } // namespace
@@ -48,15 +48,15 @@ TEST (SourceWatcher, anEditedRewFileIsReloaded)
     const auto f = dir.write ("Left.txt", rewWithBand (50.0));
     auto p = makeProcessor();
     ASSERT_TRUE (p->loadRewFile (f, 0));
-    const auto generation = p->generation;
+    const auto generation = Access::generation (*p);
     ChangeCounter changes (*p);
 
     save (f, rewWithBand (55.0));
     Access::tick (*p);
 
     EXPECT_EQ (firstFc (*p, 0), 55.0);
-    EXPECT_EQ (p->slots[0].modTime, f.getLastModificationTime());
-    EXPECT_EQ (p->generation, generation + 1);
+    EXPECT_EQ (Access::slot (*p, 0).modTime, f.getLastModificationTime());
+    EXPECT_EQ (Access::generation (*p), generation + 1);
     EXPECT_EQ (changes.take(), 1);
 }
 
@@ -69,14 +69,14 @@ TEST (SourceWatcher, touchingAFileKeepsTheGenerationAndSoTheFilterMemory)
     parvelin::test::runBlock (*p, 2, 256, 0.3f);
     const auto memory = p->engine.getSection (0, 0);
     ASSERT_NE (memory.z1, 0.0);
-    const auto generation = p->generation;
+    const auto generation = Access::generation (*p);
 
     save (f, f.loadFileAsString());
     Access::tick (*p);
     parvelin::test::runBlock (*p, 2, 0);
 
-    EXPECT_EQ (p->slots[0].modTime, f.getLastModificationTime()) << "reloaded";
-    EXPECT_EQ (p->generation, generation);
+    EXPECT_EQ (Access::slot (*p, 0).modTime, f.getLastModificationTime()) << "reloaded";
+    EXPECT_EQ (Access::generation (*p), generation);
     EXPECT_EQ (p->engine.getSection (0, 0).z1, memory.z1);
 }
 
@@ -91,7 +91,7 @@ TEST (SourceWatcher, aDeletedFileIsMarkedOnceAndReloadedWhenItReturns)
     const auto text = f.loadFileAsString();
     ASSERT_TRUE (f.deleteFile());
     Access::tick (*p);
-    EXPECT_TRUE (p->slots[0].missing);
+    EXPECT_TRUE (Access::slot (*p, 0).missing);
     EXPECT_EQ (firstFc (*p, 0), 50.0) << "the slot keeps playing its correction";
     EXPECT_EQ (changes.take(), 1);
 
@@ -101,7 +101,7 @@ TEST (SourceWatcher, aDeletedFileIsMarkedOnceAndReloadedWhenItReturns)
 
     f.replaceWithText (text.replace ("50.0", "52.0"));
     Access::tick (*p);
-    EXPECT_FALSE (p->slots[0].missing);
+    EXPECT_FALSE (Access::slot (*p, 0).missing);
     EXPECT_EQ (firstFc (*p, 0), 52.0);
     EXPECT_EQ (changes.take(), 1);
 }
@@ -112,7 +112,7 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
     const auto f = dir.write ("Left.txt", rewWithBand (50.0));
     auto p = makeProcessor();
     ASSERT_TRUE (p->loadRewFile (f, 0));
-    const auto loadedAt = p->slots[0].modTime;
+    const auto loadedAt = Access::slot (*p, 0).modTime;
     ChangeCounter changes (*p);
 
     save (f, "half a thought");
@@ -126,8 +126,8 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
     }
 
     EXPECT_EQ (firstFc (*p, 0), 50.0);
-    EXPECT_EQ (p->slots[0].modTime, loadedAt);
-    EXPECT_EQ (p->messages, juce::StringArray ({ "'Left.txt' is not a REW filter settings file" }));
+    EXPECT_EQ (Access::slot (*p, 0).modTime, loadedAt);
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'Left.txt' is not a REW filter settings file" }));
 
     save (f, rewWithBand (60.0));
     Access::tick (*p);
@@ -143,7 +143,7 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
                                                      { "LFE", 4 },           { "Left Surround", 5 }, { "Right Surround", 6 } };
     const auto f = dir.write ("Room.hcorr", parvelin::test::hcorrText (room));
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    ASSERT_TRUE (p->loadHcorr (f, false, true));
+    ASSERT_TRUE (p->loadHcorr (f));
     ChangeCounter changes (*p);
 
     for (auto& c : room)
@@ -159,7 +159,7 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
     for (int ch = 0; ch < 6; ++ch)
     {
         EXPECT_EQ (firstFc (*p, ch), 101.0 + ch);
-        EXPECT_EQ (p->slots[(size_t) ch].modTime, f.getLastModificationTime());
+        EXPECT_EQ (Access::slot (*p, ch).modTime, f.getLastModificationTime());
     }
 
     // Caught half written: every channel keeps playing, and the next tick reads it again, once.
@@ -181,17 +181,17 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
     EXPECT_EQ (changes.take(), 1);
 
     for (int ch = 0; ch < 6; ++ch)
-        EXPECT_TRUE (p->slots[(size_t) ch].missing);
+        EXPECT_TRUE (Access::slot (*p, ch).missing);
 }
 
 TEST (SourceWatcher, emptySlotsAreNeverExamined)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
-    p->slots[3].eq = { parvelin::FilterSpec {} }; // bands restored from a project, no file
+    Access::slot (*p, 3).eq = { parvelin::FilterSpec {} }; // bands restored from a project, no file
     ChangeCounter changes (*p);
     Access::tick (*p);
     EXPECT_EQ (changes.take(), 0);
-    EXPECT_FALSE (p->slots[3].missing);
+    EXPECT_FALSE (Access::slot (*p, 3).missing);
 }
 
 TEST (SourceWatcher, itsOwnTimerReloadsAnEditedFile)

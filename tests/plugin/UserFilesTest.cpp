@@ -12,6 +12,8 @@
 #include <map>
 #include <sys/stat.h>
 
+using Access = ParvelinProcessorTestAccess;
+
 using namespace parvelin;
 using parvelin::test::TempDir;
 
@@ -77,9 +79,9 @@ TEST (UserFiles, areReadNeverWritten)
                    2);
         window.drop ({ home.dir.getChildFile ("rew").getFullPathName() }, 600, 300);
         window.menuChosen (1, ParvelinEditorTestAccess::namedCorrections());
-        EXPECT_EQ (p->slots[0].source, ParvelinProcessor::SourceKind::ulvaCurrent);
+        EXPECT_EQ (Access::slot (*p, 0).source, ParvelinProcessor::SourceKind::ulvaCurrent);
         window.menuChosen (100, ParvelinEditorTestAccess::namedCorrections());
-        EXPECT_EQ (p->slots[0].source, ParvelinProcessor::SourceKind::ulvaNamed);
+        EXPECT_EQ (Access::slot (*p, 0).source, ParvelinProcessor::SourceKind::ulvaNamed);
         p->setCalibrationChannel (1, "Left");
         p->setCalibrationChannel (1, {});
 

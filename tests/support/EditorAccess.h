@@ -41,9 +41,9 @@ struct ParvelinEditorTestAccess
     void tick() { editor->timerCallback(); }
     void menuChosen (int result, const juce::Array<juce::File>& files) { editor->loadMenuChosen (result, files); settle(); }
     void filesChosen (const juce::Array<juce::File>& files) { editor->rewFilesChosen (files); settle(); }
+    juce::File chooserFolder() const { return editor->chooserFolder(); }
     juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
     static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
-    juce::StringArray collect (const juce::StringArray& paths) const { return editor->collectTextFiles (paths); }
     float outLevel (int ch) const { return editor->outLevelDb[ch]; }
 
     juce::Rectangle<int> area (const char* name) const

@@ -11,7 +11,22 @@ struct ParvelinProcessorTestAccess
     static void tick (ParvelinProcessor& p) { p.timerCallback(); }
     static void runAsyncUpdate (ParvelinProcessor& p) { p.handleUpdateNowIfNeeded(); }
     static void stopWatcher (ParvelinProcessor& p) { p.stopTimer(); }
-    static int takeSourceFileReads (ParvelinProcessor& p) { return p.sourceFileReads.exchange (0); }
+    static int takeSourceFileReads (ParvelinProcessor& p) { return p.corrections.sourceFileReads.exchange (0); }
+
+    /** A slot or the message list itself, for setting up a case or looking at it from the test's own thread. */
+    static ParvelinProcessor::ChannelSlot& slot (ParvelinProcessor& p, int channel)
+    {
+        return p.corrections.slotArray[(size_t) channel];
+    }
+
+    static const ParvelinProcessor::ChannelSlot& slot (const ParvelinProcessor& p, int channel)
+    {
+        return p.corrections.slotArray[(size_t) channel];
+    }
+
+    static juce::StringArray& messages (ParvelinProcessor& p) { return p.corrections.messageList; }
+    static std::int32_t& generation (ParvelinProcessor& p) { return p.generation; }
+    static juce::uint64 lastHash (const ParvelinProcessor& p) { return p.lastHash; }
 };
 
 namespace parvelin::test

@@ -184,24 +184,13 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     if (! session.filesGiven)
         return session;
 
-    // A drop that holds a correction file loads the first one and nothing else.
-    const auto hcorr = std::find_if (args.positional.begin(), args.positional.end(), [] (const std::string& a)
-                                     { return juce::String (juce::CharPointer_UTF8 (a.c_str())).endsWithIgnoreCase (".hcorr"); });
+    // Exactly what a drop of these files and folders onto the start channel's tab loads.
+    juce::StringArray paths;
 
-    if (hcorr != args.positional.end())
-    {
-        const auto file = fileArgument (*hcorr);
+    for (const auto& path : args.positional)
+        paths.add (fileArgument (path).getFullPathName());
 
-        if (p.loadHcorr (file, false, true))
-            for (int ch = 0; ch < p.getNumActiveChannels(); ++ch)
-                if (const auto slot = p.slotCopy (ch); slot.isCorrectionFile() && slot.file == file)
-                    ++session.loaded;
-    }
-    else
-    {
-        session.loaded = p.loadFiles (textFilesOf (args.positional), startChannel);
-    }
-
+    session.loaded = p.loadDropped (paths, startChannel);
     return session;
 }
 
@@ -210,18 +199,13 @@ void restoreState (ParvelinProcessor& processor, const juce::File& file)
     if (! file.existsAsFile())
         throw UsageError ("cannot read the state '" + file.getFullPathName().toStdString() + "': no such file");
 
-    // Handed over in the framework's binary wrapping, exactly as a host hands back what it saved.
     juce::MemoryBlock text;
 
     if (! file.loadFileAsData (text))
         throw UsageError ("cannot read the state '" + file.getFullPathName().toStdString() + "'");
 
-    juce::MemoryOutputStream block;
-    block.writeInt ((int) 0x21324356);
-    block.writeInt ((int) text.getSize() + 1);
-    block.write (text.getData(), text.getSize());
-    block.writeByte (0);
-    processor.setStateInformation (block.getData(), (int) block.getDataSize());
+    const auto block = ParvelinProcessor::stateBlockFromText (text);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 void saveState (ParvelinProcessor& processor, const juce::File& file)
@@ -232,31 +216,6 @@ void saveState (ParvelinProcessor& processor, const juce::File& file)
 
     if (xml == nullptr || ! xml->writeTo (file))
         throw UsageError ("cannot write the state '" + file.getFullPathName().toStdString() + "'");
-}
-
-juce::StringArray textFilesOf (const std::vector<std::string>& arguments)
-{
-    juce::StringArray paths;
-
-    for (const auto& a : arguments)
-    {
-        const auto f = fileArgument (a);
-
-        if (f.isDirectory())
-        {
-            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
-            inside.sort();
-
-            for (const auto& child : inside)
-                paths.add (child.getFullPathName());
-        }
-        else if (f.getFileName().endsWithIgnoreCase (".txt"))
-        {
-            paths.add (f.getFullPathName());
-        }
-    }
-
-    return paths;
 }
 
 void writeBand (JsonWriter& json, const FilterSpec& band, double rate)

@@ -89,8 +89,4 @@ void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& s
 /** The bands as a JSON array. */
 void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate);
 
-/** The paths a drop of these FILE arguments hands to the multi-file loader: ".txt" files, and the ".txt" files
-    directly inside folders. */
-juce::StringArray textFilesOf (const std::vector<std::string>& arguments);
-
 } // namespace parvelin::cli

@@ -20,19 +20,6 @@ constexpr const char* loadUsage =
     "  --rate HZ         the sample rate to prepare at (default 48000); also prints band coefficients\n"
     "\n"
     "Exit status 1 when files were given and none loaded.\n";
-
-const char* sourceName (ParvelinProcessor::SourceKind kind)
-{
-    switch (kind)
-    {
-        case ParvelinProcessor::SourceKind::rew: return "rew";
-        case ParvelinProcessor::SourceKind::ulvaCurrent: return "ulva-current";
-        case ParvelinProcessor::SourceKind::ulvaNamed: return "ulva-named";
-        case ParvelinProcessor::SourceKind::none: break;
-    }
-
-    return "none";
-}
 } // namespace
 
 int runLoad (const std::vector<std::string>& argv)
@@ -76,7 +63,7 @@ int runLoad (const std::vector<std::string>& argv)
             .field ("channel", ch)
             .field ("label", p.getChannelLabel (ch))
             .field ("name", s.name)
-            .field ("source", sourceName (s.source))
+            .field ("source", parvelin::sourceKindName (s.source))
             .field ("file", s.file == juce::File() ? juce::String() : s.file.getFullPathName())
             .field ("missing", s.missing);
         json.key ("eq");
