@@ -1,4 +1,4 @@
-#include "EqCore.h"
+#include "dsp/EqCore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,215 +250,240 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         return 0;
     }
 
-    std::uint32_t silenced = 0;
-
-    std::int32_t counts[maxChannels] {};
-    int deepest = 0;
-    bool anyEmpty = false;
+    Lanes lanes;
+    lanes.active = m;
 
     for (int ch = 0; ch < m; ++ch)
     {
-        counts[ch] = eqCount[(size_t) ch] + phaseCount[(size_t) ch];
-        deepest = std::max (deepest, (int) counts[ch]);
-        anyEmpty = anyEmpty || counts[ch] == 0;
+        lanes.counts[ch] = eqCount[(size_t) ch] + phaseCount[(size_t) ch];
+        lanes.deepest = std::max (lanes.deepest, (int) lanes.counts[ch]);
+        lanes.anyEmpty = lanes.anyEmpty || lanes.counts[ch] == 0;
     }
 
-    constexpr int chunk = cascade::chunkCapacity;
-    float gains[chunk], mixes[chunk];
-    bool unity[chunk], dryOnly[chunk];
+    std::uint32_t silenced = 0;
+    Controls controls;
 
-    for (int start = 0; start < numSamples; start += chunk)
+    for (int start = 0; start < numSamples; start += cascade::chunkCapacity)
     {
-        const int n = std::min (chunk, numSamples - start);
+        const int n = std::min ((int) cascade::chunkCapacity, numSamples - start);
 
-        // The smoothers move once per sample, whatever the channel count; once landed a step leaves them where they
-        // are, so they are not stepped at all. Settled at unity, as a correction mostly plays, the output is the wet
-        // signal alone and the dry is not kept.
-        bool allUnity = true;
+        stepControls (controls, n);
+        takeInput (channels, lanes, start, n, ! controls.allUnity);
+        runCascades (lanes, n);
+        silenced |= giveOutput (channels, lanes, controls, start, n);
+    }
 
-        if (gainCurrent == gainTarget && mixCurrent == mixTarget)
+    catchRunawayFilters (lanes);
+    return silenced;
+}
+
+inline void EqCore::stepControls (Controls& c, int n) noexcept
+{
+    // The smoothers move once per sample, whatever the channel count; once landed a step leaves them where they are,
+    // so they are not stepped at all. Settled at unity, as a correction mostly plays, the output is the wet signal
+    // alone and the dry is not kept.
+    c.allUnity = true;
+
+    if (gainCurrent == gainTarget && mixCurrent == mixTarget)
+    {
+        c.allUnity = gainCurrent == 1.0f && mixCurrent == 1.0f;
+
+        if (! c.allUnity)
         {
-            allUnity = gainCurrent == 1.0f && mixCurrent == 1.0f;
+            std::fill (c.gains, c.gains + n, gainCurrent);
+            std::fill (c.mixes, c.mixes + n, mixCurrent);
+            std::fill (c.unity, c.unity + n, false);
+            std::fill (c.dryOnly, c.dryOnly + n, mixCurrent == 0.0f);
+        }
 
-            if (! allUnity)
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        advance (gainCurrent, gainTarget, gainCoeff);
+        advance (mixCurrent, mixTarget, mixCoeff);
+        c.gains[k] = gainCurrent;
+        c.mixes[k] = mixCurrent;
+        c.unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
+        c.dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
+        c.allUnity = c.allUnity && c.unity[k];
+    }
+}
+
+inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes, int start, int n, bool keepDry) noexcept
+{
+    // Channels side by side, as the cascades take them, each through its delay line; the dry input is kept the same
+    // way for the blend.
+    for (int ch = 0; ch < lanes.active; ++ch)
+    {
+        const float* in = channels[ch] + start;
+        const auto D = delaySamples[(size_t) ch];
+
+        if (D > 0)
+        {
+            auto* line = delayLines[(size_t) ch].data();
+            auto pos = writePos[(size_t) ch];
+
+            // In runs up to the end of the line, so the loop carries no wrap test.
+            for (int k = 0; k < n;)
             {
-                std::fill (gains, gains + n, gainCurrent);
-                std::fill (mixes, mixes + n, mixCurrent);
-                std::fill (unity, unity + n, false);
-                std::fill (dryOnly, dryOnly + n, mixCurrent == 0.0f);
+                const int run = std::min (n - k, D - pos);
+
+                for (int r = 0; r < run; ++r)
+                {
+                    work[k + r][ch] = line[pos + r];
+                    line[pos + r] = (double) in[k + r];
+                }
+
+                k += run;
+                pos += run;
+
+                if (pos == D)
+                    pos = 0;
             }
+
+            writePos[(size_t) ch] = pos;
         }
         else
         {
             for (int k = 0; k < n; ++k)
-            {
-                advance (gainCurrent, gainTarget, gainCoeff);
-                advance (mixCurrent, mixTarget, mixCoeff);
-                gains[k] = gainCurrent;
-                mixes[k] = mixCurrent;
-                unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
-                dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
-                allUnity = allUnity && unity[k];
-            }
+                work[k][ch] = (double) in[k];
         }
 
-        // Channels side by side, as the cascades take them; the dry input is kept the same way for the blend.
-        for (int ch = 0; ch < m; ++ch)
-        {
-            const float* in = channels[ch] + start;
-            const auto D = delaySamples[(size_t) ch];
-
-            if (D > 0)
-            {
-                auto* line = delayLines[(size_t) ch].data();
-                auto pos = writePos[(size_t) ch];
-
-                // In runs up to the end of the line, so the loop carries no wrap test.
-                for (int k = 0; k < n;)
-                {
-                    const int run = std::min (n - k, D - pos);
-
-                    for (int r = 0; r < run; ++r)
-                    {
-                        work[k + r][ch] = line[pos + r];
-                        line[pos + r] = (double) in[k + r];
-                    }
-
-                    k += run;
-                    pos += run;
-
-                    if (pos == D)
-                        pos = 0;
-                }
-
-                writePos[(size_t) ch] = pos;
-            }
-            else
-            {
-                for (int k = 0; k < n; ++k)
-                    work[k][ch] = (double) in[k];
-            }
-
-            if (! allUnity)
-                for (int k = 0; k < n; ++k)
-                    dry[k][ch] = in[k];
-        }
-
-        // A register may hold channels beyond those handed over in this block; their filters must not move.
-        const int spareEnd = std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
-        double spare[maxSections][2][cascade::lanes];
-
-        for (int i = 0; i < deepest; ++i)
-            for (int c = m; c < spareEnd; ++c)
-                spare[i][0][c] = bank[(size_t) i].z1[c], spare[i][1][c] = bank[(size_t) i].z2[c];
-
-        // Each channel with sections takes its output at its last one; one without passes its input on.
-        if (anyEmpty)
-            std::copy (&work[0][0], &work[0][0] + n * cascade::lanes, &results[0][0]);
-
-        cascade::Job job;
-        job.bank = bank.data();
-        job.counts = counts;
-        job.numSections = deepest;
-        job.numLanes = m;
-        job.samples = &work[0][0];
-        job.results = &results[0][0];
-        job.numSamples = n;
-        runCascade (job);
-
-        for (int i = 0; i < deepest; ++i)
-            for (int c = m; c < spareEnd; ++c)
-                bank[(size_t) i].z1[c] = spare[i][0][c], bank[(size_t) i].z2[c] = spare[i][1][c];
-
-        // The channel gain and the blend, all lanes at once (the same operations per lane as one at a time).
-        alignas (32) double gain[cascade::lanes];
-
-        for (int c = 0; c < cascade::lanes; ++c)
-            gain[c] = c < m ? channelGain[(size_t) c] : 1.0;
-
-        // The output is formed in place of the dry signal, then handed out channel by channel. Each lane's sum is
-        // finite unless one of its samples is not (or the sum overflows): a cheap first look for such samples.
-        alignas (32) float sums[cascade::lanes] {};
-
-        if (allUnity)
-        {
+        if (keepDry)
             for (int k = 0; k < n; ++k)
-                for (int c = 0; c < cascade::lanes; ++c)
-                {
-                    dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
-                    sums[c] += dry[k][c];
-                }
-        }
-        else
-        {
-            for (int k = 0; k < n; ++k)
+                dry[k][ch] = in[k];
+    }
+}
+
+inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
+{
+    const int m = lanes.active;
+
+    // A register may hold channels beyond those handed over in this block; their filters must not move.
+    const int spareEnd = std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
+    double spare[maxSections][2][cascade::lanes];
+
+    for (int i = 0; i < lanes.deepest; ++i)
+        for (int c = m; c < spareEnd; ++c)
+            spare[i][0][c] = bank[(size_t) i].z1[c], spare[i][1][c] = bank[(size_t) i].z2[c];
+
+    // Each channel with sections takes its output at its last one; one without passes its input on.
+    if (lanes.anyEmpty)
+        std::copy (&work[0][0], &work[0][0] + n * cascade::lanes, &results[0][0]);
+
+    cascade::Job job;
+    job.bank = bank.data();
+    job.counts = lanes.counts;
+    job.numSections = lanes.deepest;
+    job.numLanes = m;
+    job.samples = &work[0][0];
+    job.results = &results[0][0];
+    job.numSamples = n;
+    runCascade (job);
+
+    for (int i = 0; i < lanes.deepest; ++i)
+        for (int c = m; c < spareEnd; ++c)
+            bank[(size_t) i].z1[c] = spare[i][0][c], bank[(size_t) i].z2[c] = spare[i][1][c];
+}
+
+inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
+                                  int n) noexcept
+{
+    // The channel gain and the blend, all lanes at once (the same operations per lane as one at a time).
+    alignas (32) double gain[cascade::lanes];
+
+    for (int c = 0; c < cascade::lanes; ++c)
+        gain[c] = c < lanes.active ? channelGain[(size_t) c] : 1.0;
+
+    // The output is formed in place of the dry signal, then handed out channel by channel. Each lane's sum is finite
+    // unless one of its samples is not (or the sum overflows): a cheap first look for such samples.
+    alignas (32) float sums[cascade::lanes] {};
+
+    if (controls.allUnity)
+    {
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < cascade::lanes; ++c)
             {
-                for (int c = 0; c < cascade::lanes; ++c)
-                {
-                    const float x = dry[k][c];
-                    const auto wet = static_cast<float> (results[k][c] * gain[c]);
-                    const float blend = (wet * gains[k] - x) * mixes[k] + x;
-                    dry[k][c] = unity[k] ? wet : (dryOnly[k] ? x : blend);
-                    sums[c] += dry[k][c];
-                }
+                dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
+                sums[c] += dry[k][c];
             }
-        }
-
-        for (int ch = 0; ch < m; ++ch)
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
         {
-            float* out = channels[ch] + start;
-
-            for (int k = 0; k < n; ++k)
-                out[k] = dry[k][ch];
-
-            // A sample that is no number (an upstream glitch) or output that overflowed plays as silence, and the
-            // channel starts again from silence rather than carry it in its filters and delay line for ever.
-            if (! std::isfinite (sums[ch]))
+            for (int c = 0; c < cascade::lanes; ++c)
             {
-                bool found = false;
-
-                for (int k = 0; k < n; ++k)
-                {
-                    if (! std::isfinite (out[k]))
-                    {
-                        out[k] = 0.0f;
-                        found = true;
-                    }
-                }
-
-                if (found)
-                {
-                    clearChannel (ch);
-                    silenced |= 1u << ch;
-                }
+                const float x = dry[k][c];
+                const auto wet = static_cast<float> (results[k][c] * gain[c]);
+                const float blend = (wet * controls.gains[k] - x) * controls.mixes[k] + x;
+                dry[k][c] = controls.unity[k] ? wet : (controls.dryOnly[k] ? x : blend);
+                sums[c] += dry[k][c];
             }
         }
     }
 
+    std::uint32_t silenced = 0;
+
+    for (int ch = 0; ch < lanes.active; ++ch)
+    {
+        float* out = channels[ch] + start;
+
+        for (int k = 0; k < n; ++k)
+            out[k] = dry[k][ch];
+
+        // A sample that is no number (an upstream glitch) or output that overflowed plays as silence, and the
+        // channel starts again from silence rather than carry it in its filters and delay line for ever.
+        if (! std::isfinite (sums[ch]))
+        {
+            bool found = false;
+
+            for (int k = 0; k < n; ++k)
+            {
+                if (! std::isfinite (out[k]))
+                {
+                    out[k] = 0.0f;
+                    found = true;
+                }
+            }
+
+            if (found)
+            {
+                clearChannel (ch);
+                silenced |= 1u << ch;
+            }
+        }
+    }
+
+    return silenced;
+}
+
+inline void EqCore::catchRunawayFilters (const Lanes& lanes) noexcept
+{
     // Filters that run away while their output is not heard (disengaged) are caught here, once a block: a lane's
     // memory sums to a finite number unless some of it is not (or the sum overflows, and a closer look finds none).
     alignas (64) double memory[cascade::lanes] {};
 
-    for (int i = 0; i < deepest; ++i)
+    for (int i = 0; i < lanes.deepest; ++i)
         for (int c = 0; c < cascade::lanes; ++c)
             memory[c] += bank[(size_t) i].z1[c] + bank[(size_t) i].z2[c];
 
-    for (int ch = 0; ch < m; ++ch)
+    for (int ch = 0; ch < lanes.active; ++ch)
     {
         if (std::isfinite (memory[ch]))
             continue;
 
         const auto c = (size_t) ch;
 
-        for (int i = 0; i < counts[ch]; ++i)
+        for (int i = 0; i < lanes.counts[ch]; ++i)
             if (! std::isfinite (bank[(size_t) i].z1[c]) || ! std::isfinite (bank[(size_t) i].z2[c]))
             {
                 clearChannel (ch);
                 break;
             }
     }
-
-    return silenced;
 }
 
 void EqCore::clearChannel (int channel) noexcept

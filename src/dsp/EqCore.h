@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CascadeKernel.h"
-#include "FilterModel.h"
+#include "dsp/CascadeKernel.h"
+#include "dsp/FilterModel.h"
 
 #include <array>
 #include <atomic>
@@ -101,6 +101,32 @@ public:
     }
 
 private:
+    /** The channels a block plays and the depth of their cascades. */
+    struct Lanes
+    {
+        int active = 0;
+        std::int32_t counts[maxChannels] {};
+        int deepest = 0;
+        bool anyEmpty = false;
+    };
+
+    /** The output trim and engage mix for each sample of a chunk. */
+    struct Controls
+    {
+        float gains[cascade::chunkCapacity], mixes[cascade::chunkCapacity];
+        bool unity[cascade::chunkCapacity], dryOnly[cascade::chunkCapacity];
+        bool allUnity = true;
+    };
+
+    // The stages of one chunk of a block, in the order process runs them (inline: defined and used in the engine's
+    // own source only, where they fold back into one loop).
+    inline void stepControls (Controls& controls, int n) noexcept;
+    inline void takeInput (const float* const* channels, const Lanes& lanes, int start, int n, bool keepDry) noexcept;
+    inline void runCascades (const Lanes& lanes, int n) noexcept;
+    inline std::uint32_t giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
+                                     int n) noexcept;
+    inline void catchRunawayFilters (const Lanes& lanes) noexcept;
+
     void takeNewProgram() noexcept;
     void clearAllState() noexcept;
     void clearSections (int channel, int from, int to) noexcept;
