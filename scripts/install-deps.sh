@@ -12,6 +12,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-dev llvm  # sanitizer builds, libFuzzer, readable sanitizer stack traces
+    clang-format                # the layout check
     xvfb xauth                  # a display for pluginval's editor tests
 )
 

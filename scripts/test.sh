@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds whatever is missing and runs every test:
+# Checks the sources' layout, builds whatever is missing and runs every test:
 #   1. the Release build's tests with ctest (unit, real-time, command line, VST3 host);
 #   2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang);
 #   3. the concurrency tests built with ThreadSanitizer (clang);
@@ -19,6 +19,9 @@ configure() # dir, then extra cmake arguments
     shift
     [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
 }
+
+stage "Layout: the sources as .clang-format says"
+scripts/check-format.sh
 
 stage "Release: build and test"
 configure build
