@@ -22,12 +22,12 @@ Loop widestLoop (int& width)
     const auto kernels = EqCore::supportedKernels();
     width = 2;
 
-   #if defined(__x86_64__)
+#if defined(__x86_64__)
     if (std::find (kernels.begin(), kernels.end(), EqCore::Kernel::avx512) != kernels.end())
         return width = 8, &peakAvx512;
     if (std::find (kernels.begin(), kernels.end(), EqCore::Kernel::avx2) != kernels.end())
         return width = 4, &peakAvx2;
-   #endif
+#endif
 
     return &peakBaseline;
 }

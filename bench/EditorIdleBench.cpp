@@ -36,8 +36,8 @@ void BM_EditorIdleTick (benchmark::State& state)
     }
 
     // Seconds of CPU per second while idle, at 30 ticks a second.
-    state.counters["core_share_at_30Hz"] = benchmark::Counter ((double) state.iterations() / 30.0,
-                                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_share_at_30Hz"] = benchmark::Counter (
+        (double) state.iterations() / 30.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

@@ -37,7 +37,8 @@ FilterProgram program (int channels, int eqPerChannel, int phasePerChannel)
         for (int b = 0; b < eqPerChannel; ++b)
         {
             const auto type = b == 0 ? FilterType::lowShelf : (b == 31 ? FilterType::highShelf : FilterType::peaking);
-            c.sections[(size_t) i++] = calculate ({ type, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true }, rate);
+            c.sections[(size_t) i++] =
+                calculate ({ type, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true }, rate);
         }
 
         for (int b = 0; b < phasePerChannel; ++b)
@@ -100,13 +101,15 @@ void engineWith (benchmark::State& state, EqCore::Kernel kernel, int channels, i
     EqCore engine;
     engine.forceKernel (kernel);
     engine.prepare (rate, blockSize, channels);
-    runEngine (state, engine, [&] (const FilterProgram& p) { engine.publish (p); }, channels, sections);
+    runEngine (
+        state, engine, [&] (const FilterProgram& p) { engine.publish (p); }, channels, sections);
 }
 
 void referenceLoop (benchmark::State& state, int channels, int sections)
 {
     auto engine = std::make_unique<test::ReferenceEngine> (rate, channels);
-    runEngine (state, *engine, [&] (const FilterProgram& p) { engine->apply (p, true); }, channels, sections);
+    runEngine (
+        state, *engine, [&] (const FilterProgram& p) { engine->apply (p, true); }, channels, sections);
 }
 
 void juceCascade (benchmark::State& state, int channels, int sections)
@@ -118,7 +121,8 @@ void juceCascade (benchmark::State& state, int channels, int sections)
         for (int i = 0; i < sections; ++i)
         {
             const auto& c = p.channels[(size_t) ch].sections[(size_t) i];
-            filters[(size_t) ch].emplace_back (new juce::dsp::IIR::Coefficients<double> (c.b0, c.b1, c.b2, 1.0, c.a1, c.a2));
+            filters[(size_t) ch].emplace_back (
+                new juce::dsp::IIR::Coefficients<double> (c.b0, c.b1, c.b2, 1.0, c.a1, c.a2));
         }
 
     // As a competent user runs the framework's filters: each over the whole block in double precision
@@ -161,7 +165,8 @@ void compileAndPublish (benchmark::State& state)
         slot.delayMs = 2.0 + ch;
 
         for (int b = 0; b < maxEqSections; ++b)
-            slot.eq.push_back ({ FilterType::peaking, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true });
+            slot.eq.push_back (
+                { FilterType::peaking, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true });
         for (int b = 0; b < maxPhaseSections; ++b)
             slot.phase.push_back ({ FilterType::allPass, 40.0 * std::pow (1.3, b) + ch, 0.0, 0.7, true });
     }
@@ -202,8 +207,9 @@ public:
         ConsoleReporter::Finalize();
         const double boundNs = opsPerSectionSample / parvelin::bench::peakFlopsPerNs();
 
-        std::printf ("\narithmetic bound: %.3f ns per section-sample (%.1f double ops per ns, %d-wide registers, no FMA)\n\n",
-                     boundNs, parvelin::bench::peakFlopsPerNs(), parvelin::bench::peakWidth());
+        std::printf (
+            "\narithmetic bound: %.3f ns per section-sample (%.1f double ops per ns, %d-wide registers, no FMA)\n\n",
+            boundNs, parvelin::bench::peakFlopsPerNs(), parvelin::bench::peakWidth());
         std::printf ("%-32s %10s %12s %10s\n", "case", "ns/sec-smp", "x realtime", "of bound");
 
         auto results = singles;
@@ -236,7 +242,8 @@ int main (int argc, char** argv)
 
             for (const auto kernel : EqCore::supportedKernels())
                 benchmark::RegisterBenchmark ((std::string ("engine/") + EqCore::nameOf (kernel) + suffix).c_str(),
-                                              [=] (benchmark::State& s) { engineWith (s, kernel, channels, sections); });
+                                              [=] (benchmark::State& s)
+                                              { engineWith (s, kernel, channels, sections); });
 
             benchmark::RegisterBenchmark (("reference/loop" + suffix).c_str(),
                                           [=] (benchmark::State& s) { referenceLoop (s, channels, sections); });

@@ -16,4 +16,3 @@ void parvelin::cascade::runAvx2 (const Job& job)
 }
 
 #endif
-

@@ -16,4 +16,3 @@ void parvelin::cascade::runAvx512 (const Job& job)
 }
 
 #endif
-

@@ -12,4 +12,3 @@ void parvelin::cascade::runBaseline (const Job& job)
 {
     runCascade<2, 2> (job);
 }
-

@@ -26,14 +26,14 @@ struct alignas (64) SectionBank
 /** One run of the cascades over a chunk of samples, in place. */
 struct Job
 {
-    SectionBank* bank = nullptr;      ///< sectionCapacity sections
+    SectionBank* bank = nullptr;          ///< sectionCapacity sections
     const std::int32_t* counts = nullptr; ///< sections in use per lane
-    int numSections = 0;              ///< the largest count among the lanes in use
-    int numLanes = 0;                 ///< channels in use, 1..8
-    double* samples = nullptr;        ///< [numSamples][lanes], the delayed input in; overwritten (scratch)
-    double* results = nullptr;        ///< [numSamples][lanes], holding the input; each lane with sections in use
-                                      ///< receives its output
-    int numSamples = 0;               ///< at most chunkCapacity
+    int numSections = 0;                  ///< the largest count among the lanes in use
+    int numLanes = 0;                     ///< channels in use, 1..8
+    double* samples = nullptr;            ///< [numSamples][lanes], the delayed input in; overwritten (scratch)
+    double* results = nullptr;            ///< [numSamples][lanes], holding the input; each lane with sections in use
+                                          ///< receives its output
+    int numSamples = 0;                   ///< at most chunkCapacity
 };
 
 constexpr int chunkCapacity = 128;

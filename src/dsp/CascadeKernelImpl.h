@@ -9,7 +9,7 @@
 // z2 = b2·v − a2·out, exactly as a plain loop over one channel would.
 
 #ifndef PARVELIN_CASCADE_WIDTH
- #error "define PARVELIN_CASCADE_WIDTH (doubles per register) before including this file"
+#error "define PARVELIN_CASCADE_WIDTH (doubles per register) before including this file"
 #endif
 
 constexpr int width = PARVELIN_CASCADE_WIDTH;
@@ -47,7 +47,8 @@ inline void capture (double* result, Vec out, Mask where)
 /** Sections first..first+K−1 of P registers' lanes from offset on, over the whole chunk. Everything a step touches
     is a local of this one function, so the compiler keeps the state in registers. */
 template <int K, int P, bool withEnds>
-__attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int first, int offset, const Mask (*ends)[(unsigned) P])
+__attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int first, int offset,
+                                          const Mask (*ends)[(unsigned) P])
 {
     using PerSection = Vec[(unsigned) K][(unsigned) P];
     PerSection b0, b1, b2, a1, a2, z1, z2;

@@ -25,12 +25,12 @@ int widthOf (EqCore::Kernel k) noexcept
 
 cascade::Function functionOf (EqCore::Kernel k) noexcept
 {
-   #if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
     if (k == EqCore::Kernel::avx512)
         return &cascade::runAvx512;
     if (k == EqCore::Kernel::avx2)
         return &cascade::runAvx2;
-   #endif
+#endif
 
     (void) k;
     return &cascade::runBaseline;
@@ -39,23 +39,23 @@ cascade::Function functionOf (EqCore::Kernel k) noexcept
 
 std::vector<EqCore::Kernel> EqCore::builtKernels()
 {
-   #if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64)
     return { Kernel::baseline, Kernel::avx2, Kernel::avx512 };
-   #else
+#else
     return { Kernel::baseline };
-   #endif
+#endif
 }
 
 std::vector<EqCore::Kernel> EqCore::supportedKernels()
 {
     std::vector<Kernel> kernels { Kernel::baseline };
 
-   #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
     if (__builtin_cpu_supports ("avx2"))
         kernels.push_back (Kernel::avx2);
     if (__builtin_cpu_supports ("avx512f"))
         kernels.push_back (Kernel::avx512);
-   #endif
+#endif
 
     return kernels;
 }
@@ -311,7 +311,8 @@ inline void EqCore::stepControls (Controls& c, int n) noexcept
     }
 }
 
-inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes, int start, int n, bool keepDry) noexcept
+inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes, int start, int n,
+                               bool keepDry) noexcept
 {
     // Channels side by side, as the cascades take them, each through its delay line; the dry input is kept the same
     // way for the blend.
@@ -362,7 +363,8 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
     const int m = lanes.active;
 
     // A register may hold channels beyond those handed over in this block; their filters must not move.
-    const int spareEnd = std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
+    const int spareEnd =
+        std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
     double spare[maxSections][2][cascade::lanes];
 
     for (int i = 0; i < lanes.deepest; ++i)
@@ -388,8 +390,8 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
             bank[(size_t) i].z1[c] = spare[i][0][c], bank[(size_t) i].z2[c] = spare[i][1][c];
 }
 
-inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
-                                  int n) noexcept
+inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls,
+                                         int start, int n) noexcept
 {
     // The channel gain and the blend, all lanes at once (the same operations per lane as one at a time).
     alignas (32) double gain[cascade::lanes];

@@ -60,7 +60,11 @@ public:
     static const char* nameOf (Kernel);
 
     /** Makes the next prepare() use this kernel instead of the widest the CPU runs (tests and benchmarks). */
-    void forceKernel (Kernel k) noexcept { forcedKernel = k; hasForcedKernel = true; }
+    void forceKernel (Kernel k) noexcept
+    {
+        forcedKernel = k;
+        hasForcedKernel = true;
+    }
     Kernel getKernel() const noexcept { return kernel; }
 
     /** Sizes the delay lines for 100 ms at this rate and clears all running state. Not on the audio thread. A rate

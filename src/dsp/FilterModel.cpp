@@ -156,8 +156,7 @@ BiquadCoeffs calculate (FilterSpec spec, double sampleRate) noexcept
             return { p, 1.0, 0.0, p, 0.0 };
         }
 
-        default:
-            return {};
+        default: return {};
     }
 
     const BiquadCoeffs result { b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0 };

@@ -98,8 +98,10 @@ void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
     g.setFont (font);
     g.setColour (Helmora::textTertiary);
     const float captionY = b.getY() + b.getHeight() - captionHeight;
-    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred, false);
-    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred, false);
+    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
+                false);
+    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
+                false);
 }
 
 void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip)

@@ -75,8 +75,9 @@ std::vector<parvelin::FilterSpec> ParvelinEditor::listedBands (std::vector<parve
     return bands;
 }
 
-std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
-                                                                          const ParvelinProcessor::ChannelSlot& slot)
+std::vector<ParvelinEditor::FilterList::Row>
+ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
+                             const ParvelinProcessor::ChannelSlot& slot)
 {
     std::vector<FilterList::Row> rows;
     int k = 1;

@@ -17,7 +17,8 @@ juce::Array<juce::File> ParvelinEditor::namedCorrections()
 {
     auto files = ParvelinProcessor::namedCorrectionsFolder().findChildFiles (juce::File::findFiles, false, "*.hcorr");
 
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
                { return a.getFileNameWithoutExtension().compareNatural (b.getFileNameWithoutExtension(), false) < 0; });
     return files;
 }
@@ -49,7 +50,8 @@ void ParvelinEditor::showLoadMenu()
     const auto corrections = namedCorrections();
     juce::Component::SafePointer<ParvelinEditor> editor (this);
 
-    buildLoadMenu (corrections).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
+    buildLoadMenu (corrections)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
                         [editor, corrections] (int result)
                         {
                             if (editor != nullptr)

@@ -4,7 +4,6 @@
 #include "look/Logo.h"
 #include "look/Palette.h"
 
-
 namespace
 {
 const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
@@ -230,8 +229,8 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         const auto enabled = [] (const std::vector<parvelin::FilterSpec>& bands)
         { return (int) std::count_if (bands.begin(), bands.end(), [] (const auto& b) { return b.enabled; }); };
 
-        auto text = juce::String (enabled (slot.eq)) + " EQ" + separator + juce::String (enabled (slot.phase)) + " phase"
-                    + separator + juce::String (slot.delayMs, 2) + " ms" + separator
+        auto text = juce::String (enabled (slot.eq)) + " EQ" + separator + juce::String (enabled (slot.phase))
+                    + " phase" + separator + juce::String (slot.delayMs, 2) + " ms" + separator
                     + (slot.gainDb > 0.0 ? "+" : "") + juce::String (slot.gainDb, 1) + " dB";
 
         if (slot.polarity < 0)
@@ -333,7 +332,11 @@ void ParvelinEditor::paint (juce::Graphics& g)
         g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 12.0f, 1.0f);
     }
 
-    static const juce::Font wordmark = [] { auto f = Helmora::brand (22.0f); return f.withExtraKerningFactor (3.0f / f.getHeight()); }();
+    static const juce::Font wordmark = []
+    {
+        auto f = Helmora::brand (22.0f);
+        return f.withExtraKerningFactor (3.0f / f.getHeight());
+    }();
     static const juce::Font statusFont = Helmora::ui (12.0f);
     static const juce::Font headFont = Helmora::uiMedium (11.0f);
     static const juce::Font labelFont = Helmora::uiMedium (12.0f);
@@ -370,7 +373,8 @@ void ParvelinEditor::paint (juce::Graphics& g)
     g.setFont (labelFont);
 
     for (const auto& [knob, caption] : { std::pair { &amountKnob, "Amount" }, std::pair { &outputKnob, "Output" } })
-        g.drawText (caption, knob->getX(), knob->getBottom() + 6, knob->getWidth(), 16, juce::Justification::centred, false);
+        g.drawText (caption, knob->getX(), knob->getBottom() + 6, knob->getWidth(), 16, juce::Justification::centred,
+                    false);
 
     if (logo != nullptr)
         logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 0.3f);

@@ -19,8 +19,8 @@ float clampedY (juce::Rectangle<float> p, double db)
 
 const std::vector<int>& ResponseCurve::freqPoints()
 {
-    static const std::vector<int> points { 25,   30,   40,   50,   60,   70,   80,   90,   100,   200,
-                                           300,  400,  500,  600,  700,  800,  900,  1000, 2000,  3000,
+    static const std::vector<int> points { 25,   30,   40,   50,   60,   70,   80,    90,   100,  200,
+                                           300,  400,  500,  600,  700,  800,  900,   1000, 2000, 3000,
                                            4000, 5000, 6000, 7000, 8000, 9000, 10000, 20000 };
     return points;
 }
@@ -141,11 +141,14 @@ void ResponseCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> p, juce:
             continue;
 
         const auto text = f < 1000 ? juce::String (f) + "Hz" : juce::String (f / 1000) + "kHz";
-        const float boxX = juce::jlimit (labels.getX(), labels.getX() + std::max (0.0f, labels.getWidth() - 48.0f), x - 24.0f);
+        const float boxX =
+            juce::jlimit (labels.getX(), labels.getX() + std::max (0.0f, labels.getWidth() - 48.0f), x - 24.0f);
         const float boxY = juce::jlimit (labels.getY(), labels.getY() + std::max (0.0f, labels.getHeight() - 14.0f),
                                          p.getBottom() + 2.0f);
         g.setColour (Helmora::textTertiary);
-        g.drawText (text, juce::Rectangle<float> (boxX, boxY, std::min (48.0f, labels.getWidth()), std::min (14.0f, labels.getHeight())),
+        g.drawText (text,
+                    juce::Rectangle<float> (boxX, boxY, std::min (48.0f, labels.getWidth()),
+                                            std::min (14.0f, labels.getHeight())),
                     juce::Justification::centred, false);
     }
 

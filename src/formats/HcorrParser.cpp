@@ -20,8 +20,8 @@ const juce::Identifier idFormat ("format"), idVersion ("version"), idName ("name
     idDelayMs ("delayMs"), idGainDb ("gainDb"), idPolarity ("polarity"), idEq ("eq"), idPhase ("phase"),
     idType ("type"), idFreqHz ("freqHz"), idQ ("q"), idEnabled ("enabled");
 
-constexpr const char* bandTypes[numFilterTypes] = { "lowpass",   "highpass",   "peaking",  "notch",
-                                                    "lowshelf",  "highshelf",  "allpass",  "allpass1" };
+constexpr const char* bandTypes[numFilterTypes] = { "lowpass",  "highpass",  "peaking", "notch",
+                                                    "lowshelf", "highshelf", "allpass", "allpass1" };
 
 /** Whole part of a number, held inside the range of int so that absurd values cannot overflow. */
 std::int64_t wholeNumber (const juce::var& v)
@@ -106,7 +106,8 @@ Channel readChannel (const juce::var& object)
     if (p == 1.0 || p == -1.0)
         c.polarity = (std::int32_t) p;
     else
-        c.warnings.add ("polarity '" + (isScalar (polarity) ? polarity.toString() : juce::String()) + "' is not +1 or -1; using +1");
+        c.warnings.add ("polarity '" + (isScalar (polarity) ? polarity.toString() : juce::String())
+                        + "' is not +1 or -1; using +1");
 
     c.eq = detail::readBands (object[idEq], "EQ", 32, c.warnings);
     c.phase = detail::readBands (object[idPhase], "phase", 16, c.warnings);
@@ -116,8 +117,7 @@ Channel readChannel (const juce::var& object)
 
 namespace detail
 {
-std::vector<FilterSpec> readBands (const juce::var& value, const char* label, int capacity,
-                                   juce::StringArray& warnings)
+std::vector<FilterSpec> readBands (const juce::var& value, const char* label, int capacity, juce::StringArray& warnings)
 {
     std::vector<FilterSpec> bands;
     auto* items = value.getArray();
@@ -303,8 +303,7 @@ private:
     {
         numbers.push_back ((size_t) (first.getAddress() - start.getAddress()));
 
-        while (juce::CharacterFunctions::isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+'
-               || *p == '-')
+        while (juce::CharacterFunctions::isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
             ++p;
     }
 

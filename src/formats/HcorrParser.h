@@ -27,9 +27,9 @@ struct Channel
 struct File
 {
     bool ok = false;
-    juce::String reason;  ///< shown after the quoted file name when a user's import fails
+    juce::String reason;   ///< shown after the quoted file name when a user's import fails
     bool rejected = false; ///< a JSON object that failed the checks (not unreadable text, not accepted)
-    juce::String message; ///< shown on the channels that use a watched file when it turns bad
+    juce::String message;  ///< shown on the channels that use a watched file when it turns bad
     juce::String name;
     double calibratedAt = 0.0;
     std::vector<Channel> channels;

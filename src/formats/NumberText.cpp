@@ -27,7 +27,13 @@ bool rewriteNumber (const std::string& s, size_t pos, size_t& end, std::string& 
     if (negative)
         ++i;
 
-    const auto scanDigits = [&] { const auto from = i; while (i < s.size() && isDigit (s[i])) ++i; return s.substr (from, i - from); };
+    const auto scanDigits = [&]
+    {
+        const auto from = i;
+        while (i < s.size() && isDigit (s[i]))
+            ++i;
+        return s.substr (from, i - from);
+    };
 
     const auto whole = scanDigits();
     std::string fraction, exponentDigits;
@@ -72,7 +78,8 @@ bool rewriteNumber (const std::string& s, size_t pos, size_t& end, std::string& 
     }
     else
     {
-        mantissa = (whole.empty() ? std::string ("0") : whole) + (hasPoint ? "." + (fraction.empty() ? std::string ("0") : fraction) : std::string());
+        mantissa = (whole.empty() ? std::string ("0") : whole)
+                   + (hasPoint ? "." + (fraction.empty() ? std::string ("0") : fraction) : std::string());
     }
 
     replacement = (negative ? "-" : "") + mantissa + "e" + std::to_string (exponent);

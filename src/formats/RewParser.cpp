@@ -224,8 +224,7 @@ void readFilterLine (ParseResult& result, const std::vector<std::string_view>& t
 
         if (! value)
         {
-            warn (result, lineNumber,
-                  "unreadable " + std::string (key) + " value '" + std::string (t[i + 1]) + "'");
+            warn (result, lineNumber, "unreadable " + std::string (key) + " value '" + std::string (t[i + 1]) + "'");
             ++i; // the unreadable token may itself be a key
             continue;
         }

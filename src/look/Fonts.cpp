@@ -18,11 +18,11 @@ juce::Typeface::Ptr makeTypeface (const char* data, int size)
 
 juce::Font fontOf (const juce::Typeface::Ptr& typeface, float height)
 {
-   #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
     return juce::Font (juce::FontOptions (typeface).withHeight (height));
-   #else
+#else
     return juce::Font (typeface).withHeight (height);
-   #endif
+#endif
 }
 } // namespace
 

@@ -54,8 +54,9 @@ void HelmoraLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int
     if (thumbSize <= 0)
         return;
 
-    const auto thumb = isScrollbarVertical ? juce::Rectangle<int> (x + width / 2 - 2, thumbStartPosition, 4, thumbSize)
-                                           : juce::Rectangle<int> (thumbStartPosition, y + height / 2 - 2, thumbSize, 4);
+    const auto thumb = isScrollbarVertical
+                           ? juce::Rectangle<int> (x + width / 2 - 2, thumbStartPosition, 4, thumbSize)
+                           : juce::Rectangle<int> (thumbStartPosition, y + height / 2 - 2, thumbSize, 4);
 
     g.setColour (isMouseOver ? Helmora::hairlineStrong : Helmora::hairline);
     g.fillRoundedRectangle (thumb.toFloat(), 2.0f);
@@ -71,8 +72,8 @@ void HelmoraLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 {
     const auto r = controlBounds (button);
     const bool enabled = button.isEnabled();
-    g.setColour (! enabled                      ? Helmora::surface.withMultipliedAlpha (0.5f)
-                 : shouldDrawButtonAsDown          ? Helmora::surface2
+    g.setColour (! enabled                       ? Helmora::surface.withMultipliedAlpha (0.5f)
+                 : shouldDrawButtonAsDown        ? Helmora::surface2
                  : shouldDrawButtonAsHighlighted ? Helmora::surfaceHover
                                                  : Helmora::surface);
     g.fillRoundedRectangle (r, 12.0f);
@@ -102,9 +103,10 @@ void HelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
 
     g.setColour (on ? Helmora::text : Helmora::textSecondary);
     g.setFont (Helmora::uiMedium (13.0f));
-    g.drawText (button.getButtonText(),
-                juce::Rectangle<float> (r.getX() + 28.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 28.0f), r.getHeight()),
-                juce::Justification::centredLeft, false);
+    g.drawText (
+        button.getButtonText(),
+        juce::Rectangle<float> (r.getX() + 28.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 28.0f), r.getHeight()),
+        juce::Justification::centredLeft, false);
 }
 
 void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
@@ -125,9 +127,10 @@ void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     static const juce::Font field = Helmora::ui (13.0f);
     g.setColour (label.findColour (juce::Label::textColourId));
     g.setFont (field);
-    g.drawText (label.getText(),
-                juce::Rectangle<float> (r.getX() + 10.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 20.0f), r.getHeight()),
-                label.getJustificationType(), true);
+    g.drawText (
+        label.getText(),
+        juce::Rectangle<float> (r.getX() + 10.0f, r.getY(), juce::jmax (0.0f, r.getWidth() - 20.0f), r.getHeight()),
+        label.getJustificationType(), true);
 }
 
 void HelmoraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
@@ -149,14 +152,16 @@ void HelmoraLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
     const auto min = slider.getMinimum(), max = slider.getMaximum();
 
     // A range across zero (the output trim) fills from zero; the others fill from the start.
-    const float origin = (min < 0.0 && max > 0.0)
-                             ? rotaryStartAngle + (float) ((0.0 - min) / (max - min)) * (rotaryEndAngle - rotaryStartAngle)
-                             : rotaryStartAngle;
+    const float origin =
+        (min < 0.0 && max > 0.0)
+            ? rotaryStartAngle + (float) ((0.0 - min) / (max - min)) * (rotaryEndAngle - rotaryStartAngle)
+            : rotaryStartAngle;
 
     if (std::abs (value - origin) > 0.001f)
     {
         juce::Path arc;
-        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (origin, value), juce::jmax (origin, value), true);
+        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, juce::jmin (origin, value), juce::jmax (origin, value),
+                           true);
         g.setColour (slider.isEnabled() ? Helmora::accent : Helmora::accentDim);
         g.strokePath (arc, stroke);
     }
@@ -218,7 +223,7 @@ juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
 } // namespace
 
 juce::Rectangle<int> HelmoraLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
-                                                         juce::Rectangle<int> parentArea)
+                                                           juce::Rectangle<int> parentArea)
 {
     const auto layout = tooltipLayout (tipText, Helmora::text);
     const auto w = (int) (layout.getWidth() + 20.0f);

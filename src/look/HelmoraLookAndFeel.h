@@ -8,8 +8,9 @@ class HelmoraLookAndFeel : public juce::LookAndFeel_V4
 public:
     HelmoraLookAndFeel();
 
-    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool isScrollbarVertical,
-                        int thumbStartPosition, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
+                        bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
+                        bool isMouseDown) override;
 
     /** Every font the plug-in did not build from its own typefaces (the load menu's, say) is set in Inter. */
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
@@ -21,8 +22,8 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
                            bool shouldDrawButtonAsDown) override;
     void drawLabel (juce::Graphics&, juce::Label&) override;
-    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
-                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
 
     // The fonts of what the framework lays out itself (menus, combo lists, the editors of labels, tooltips): with
     // JUCE 7 getTypefaceForFont reaches them only from the default look-and-feel, so each is given Inter here.

@@ -16,7 +16,8 @@ juce::File fileFromPath (const juce::String& path)
 /** Why a file gave no REW filters: its size when that kept it from being read, else that it is no REW export. */
 juce::String notRewText (const juce::File& file, const SourceText& source)
 {
-    return "'" + file.getFileName() + "' " + (source.tooLarge ? source.problem : juce::String ("is not a REW filter settings file"));
+    return "'" + file.getFileName() + "' "
+           + (source.tooLarge ? source.problem : juce::String ("is not a REW filter settings file"));
 }
 
 /** The name a file without a notes label should land on: its stem without a trailing " filters". */
@@ -175,7 +176,8 @@ int Corrections::loadFiles (const juce::StringArray& paths, int startChannel)
         applyRew (slotArray[(size_t) channel], file, std::move (parsed));
 
         if (! placed[k].byName && keys[(int) k].isNotEmpty())
-            messageList.add ("'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel));
+            messageList.add ("'" + file.getFileName() + "' matched no channel name, loaded on "
+                             + bus.channelLabel (channel));
     }
 
     changed (true);

@@ -24,8 +24,8 @@ juce::StringArray channelNames (const hcorr::File& parsed)
 }
 
 /** Puts one file channel into a slot, replacing whatever it held. */
-void applyChannel (ChannelSlot& slot, const hcorr::File& parsed, const hcorr::Channel& channel,
-                   const juce::File& file, juce::Time modTime, SourceKind kind, const juce::StringArray& names)
+void applyChannel (ChannelSlot& slot, const hcorr::File& parsed, const hcorr::Channel& channel, const juce::File& file,
+                   juce::Time modTime, SourceKind kind, const juce::StringArray& names)
 {
     slot = ChannelSlot {};
     slot.eq = channel.eq;
@@ -178,7 +178,8 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
         fill (k, j);
 
         if (! refresh && n >= 2 && ! placed[k].byName && keys[(int) k].isNotEmpty())
-            messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on " + bus.channelLabel (j));
+            messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
+                             + bus.channelLabel (j));
     }
 
     for (const auto& [i, pinned] : lostPins)

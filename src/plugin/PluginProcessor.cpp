@@ -295,8 +295,7 @@ void ParvelinProcessor::compile (const parvelin::ChannelSlots& slots, double sam
 
                 hash.addLayout (band);
 
-                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)],
-                                      calculate (band, sampleRate));
+                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)], calculate (band, sampleRate));
                 ++cp.phaseCount;
             }
 

@@ -93,7 +93,8 @@ void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value)
     e.setAttribute (name, juce::String (buffer, (size_t) (end - buffer)));
 }
 
-void writeBands (juce::XmlElement& channel, const std::vector<parvelin::FilterSpec>& bands, const char* tag, bool withGain)
+void writeBands (juce::XmlElement& channel, const std::vector<parvelin::FilterSpec>& bands, const char* tag,
+                 bool withGain)
 {
     for (const auto& b : bands)
     {
@@ -177,9 +178,10 @@ juce::ValueTree restorableParameterState (const juce::XmlElement& xml, juce::Aud
     for (auto* p : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             if (! tree.getChildWithProperty ("id", ranged->paramID).isValid())
-                tree.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->paramID },
-                                                              { "value", ranged->convertFrom0to1 (ranged->getValue()) } }),
-                                  nullptr);
+                tree.appendChild (
+                    juce::ValueTree ("PARAM", { { "id", ranged->paramID },
+                                                { "value", ranged->convertFrom0to1 (ranged->getValue()) } }),
+                    nullptr);
 
     return tree;
 }
@@ -284,44 +286,46 @@ void Corrections::restoreState (const juce::XmlElement& rew)
 
     if (version >= 3)
     {
-        forEachChannel ([] (const juce::XmlElement& c, ChannelSlot& slot)
-        {
-            slot.eq = readFilters (c, "FILTER");
-            slot.name = c.getStringAttribute ("name");
-            restorePath (slot, c.getStringAttribute ("path"));
-
-            const auto source = c.getStringAttribute ("source");
-            const auto current = sourceKindName (SourceKind::ulvaCurrent);
-
-            if (source == current || source == sourceKindName (SourceKind::ulvaNamed))
+        forEachChannel (
+            [] (const juce::XmlElement& c, ChannelSlot& slot)
             {
-                slot.source = source == current ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
-                slot.phase = readFilters (c, "PHASE");
-                slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
-                slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
-                slot.polarity = intAttribute (c, "polarity", 1) < 0 ? -1 : 1;
-                slot.calibratedAt = doubleAttribute (c, "calibratedAt", 0.0);
-                slot.calChannel = c.getStringAttribute ("calChannel");
-            }
-            else
-            {
-                setRewOrNone (slot);
-            }
-        });
+                slot.eq = readFilters (c, "FILTER");
+                slot.name = c.getStringAttribute ("name");
+                restorePath (slot, c.getStringAttribute ("path"));
+
+                const auto source = c.getStringAttribute ("source");
+                const auto current = sourceKindName (SourceKind::ulvaCurrent);
+
+                if (source == current || source == sourceKindName (SourceKind::ulvaNamed))
+                {
+                    slot.source = source == current ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
+                    slot.phase = readFilters (c, "PHASE");
+                    slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
+                    slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
+                    slot.polarity = intAttribute (c, "polarity", 1) < 0 ? -1 : 1;
+                    slot.calibratedAt = doubleAttribute (c, "calibratedAt", 0.0);
+                    slot.calChannel = c.getStringAttribute ("calChannel");
+                }
+                else
+                {
+                    setRewOrNone (slot);
+                }
+            });
     }
     else if (version == 2)
     {
-        forEachChannel ([] (const juce::XmlElement& c, ChannelSlot& slot)
-        {
-            slot.eq = readFilters (c, "FILTER");
-            slot.name = c.getStringAttribute ("source"); // this layout kept the name there
-            restorePath (slot, c.getStringAttribute ("path"));
+        forEachChannel (
+            [] (const juce::XmlElement& c, ChannelSlot& slot)
+            {
+                slot.eq = readFilters (c, "FILTER");
+                slot.name = c.getStringAttribute ("source"); // this layout kept the name there
+                restorePath (slot, c.getStringAttribute ("path"));
 
-            if (c.getBoolAttribute ("ulva", false))
-                slot.source = SourceKind::ulvaNamed;
-            else
-                setRewOrNone (slot);
-        });
+                if (c.getBoolAttribute ("ulva", false))
+                    slot.source = SourceKind::ulvaNamed;
+                else
+                    setRewOrNone (slot);
+            });
     }
     else
     {

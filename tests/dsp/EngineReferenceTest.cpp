@@ -53,11 +53,11 @@ FilterProgram randomProgram (std::mt19937& gen, std::int32_t generation, const F
             const auto coeffs = calculate (band, rate);
 
             // What the compiler hands over: single-precision values held in doubles; unused entries are identity.
-            c.sections[(size_t) i] = i < c.eqCount + c.phaseCount
-                                         ? BiquadCoeffs { (double) (float) coeffs.b0, (double) (float) coeffs.b1,
-                                                          (double) (float) coeffs.b2, (double) (float) coeffs.a1,
-                                                          (double) (float) coeffs.a2 }
-                                         : BiquadCoeffs {};
+            c.sections[(size_t) i] =
+                i < c.eqCount + c.phaseCount
+                    ? BiquadCoeffs { (double) (float) coeffs.b0, (double) (float) coeffs.b1, (double) (float) coeffs.b2,
+                                     (double) (float) coeffs.a1, (double) (float) coeffs.a2 }
+                    : BiquadCoeffs {};
         }
     }
 
@@ -185,15 +185,16 @@ TEST_P (EngineReference, kernelIsBitIdenticalToThePlainLoop)
 
             for (int ch = 0; ch < buffers; ++ch)
                 ASSERT_TRUE (bitIdentical (a.data[(size_t) ch], b.data[(size_t) ch]))
-                    << "trial " << trial << " step " << step << " channel " << ch << " of " << buffers
-                    << " (prepared " << prepared << ", block " << samples << ")";
+                    << "trial " << trial << " step " << step << " channel " << ch << " of " << buffers << " (prepared "
+                    << prepared << ", block " << samples << ")";
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryKernel, EngineReference,
                           ::testing::Values (EqCore::Kernel::baseline, EqCore::Kernel::avx2, EqCore::Kernel::avx512),
-                          [] (const ::testing::TestParamInfo<EqCore::Kernel>& kernel) { return std::string (EqCore::nameOf (kernel.param)); });
+                          [] (const ::testing::TestParamInfo<EqCore::Kernel>& kernel)
+                          { return std::string (EqCore::nameOf (kernel.param)); });
 
 TEST (EngineKernels, areChosenOnceFromWhatTheCpuRuns)
 {

@@ -337,7 +337,8 @@ TEST (EqCore, aNonFiniteInputSampleNeverPoisonsAChannel)
 
                 if (! engaged)
                 {
-                    EXPECT_EQ (c.data[0][k], std::isfinite (input[0][k]) ? input[0][k] : 0.0f) << "disengaged: the input";
+                    EXPECT_EQ (c.data[0][k], std::isfinite (input[0][k]) ? input[0][k] : 0.0f)
+                        << "disengaged: the input";
                 }
             }
 
@@ -399,7 +400,9 @@ TEST (EqCore, disengagedAndSettledGivesBackEvenNegativeZero)
 TEST (EqCore, sectionCountsAreHeldToThirtyTwoEqAndSixteenPhase)
 {
     // Every section doubles its input, so the output counts the sections that ran.
-    const std::tuple<int, int, float> cases[] = { { 40, 20, std::ldexp (0.5f, 48) }, { -3, 2, 2.0f }, { 5, -1, 16.0f } };
+    const std::tuple<int, int, float> cases[] = { { 40, 20, std::ldexp (0.5f, 48) },
+                                                  { -3, 2, 2.0f },
+                                                  { 5, -1, 16.0f } };
 
     for (const auto& [eq, phase, expected] : cases)
     {

@@ -28,13 +28,13 @@ TEST (FilterDesign, sanityValuesAt48kHz)
     };
 
     const Case cases[] = {
-        { FilterType::lowPass, 0.0, 1000.0, -3.0103 },    { FilterType::peaking, 6.0, 1000.0, 6.0 },
-        { FilterType::peaking, -6.0, 1000.0, -6.0 },      { FilterType::peaking, 6.0, 1.0e-9, 0.0 },
-        { FilterType::peaking, 6.0, nyquist, 0.0 },       { FilterType::lowShelf, 6.0, 1.0e-9, 6.0 },
-        { FilterType::lowShelf, 6.0, 1000.0, 3.0 },       { FilterType::lowShelf, -6.0, 1000.0, -3.0 },
-        { FilterType::highShelf, 6.0, nyquist, 6.0 },     { FilterType::highShelf, 6.0, 1000.0, 3.0 },
-        { FilterType::highShelf, -6.0, 1000.0, -3.0 },    { FilterType::allPass, 0.0, 300.0, 0.0 },
-        { FilterType::allPass, 0.0, 9000.0, 0.0 },        { FilterType::allPass1, 0.0, 50.0, 0.0 },
+        { FilterType::lowPass, 0.0, 1000.0, -3.0103 }, { FilterType::peaking, 6.0, 1000.0, 6.0 },
+        { FilterType::peaking, -6.0, 1000.0, -6.0 },   { FilterType::peaking, 6.0, 1.0e-9, 0.0 },
+        { FilterType::peaking, 6.0, nyquist, 0.0 },    { FilterType::lowShelf, 6.0, 1.0e-9, 6.0 },
+        { FilterType::lowShelf, 6.0, 1000.0, 3.0 },    { FilterType::lowShelf, -6.0, 1000.0, -3.0 },
+        { FilterType::highShelf, 6.0, nyquist, 6.0 },  { FilterType::highShelf, 6.0, 1000.0, 3.0 },
+        { FilterType::highShelf, -6.0, 1000.0, -3.0 }, { FilterType::allPass, 0.0, 300.0, 0.0 },
+        { FilterType::allPass, 0.0, 9000.0, 0.0 },     { FilterType::allPass1, 0.0, 50.0, 0.0 },
         { FilterType::allPass1, 0.0, 15000.0, 0.0 },
     };
 
@@ -92,9 +92,12 @@ TEST (FilterDesign, qIsClampedToItsRange)
 
     for (auto type : { FilterType::peaking, FilterType::lowPass, FilterType::lowShelf, FilterType::allPass })
     {
-        EXPECT_TRUE (same (calculate (band (type, 500.0, 3.0, 0.0), rate), calculate (band (type, 500.0, 3.0, 0.0001), rate)));
-        EXPECT_TRUE (same (calculate (band (type, 500.0, 3.0, 1000.0), rate), calculate (band (type, 500.0, 3.0, 100.0), rate)));
-        EXPECT_TRUE (same (calculate (band (type, 500.0, 3.0, -5.0), rate), calculate (band (type, 500.0, 3.0, 0.0001), rate)));
+        EXPECT_TRUE (
+            same (calculate (band (type, 500.0, 3.0, 0.0), rate), calculate (band (type, 500.0, 3.0, 0.0001), rate)));
+        EXPECT_TRUE (
+            same (calculate (band (type, 500.0, 3.0, 1000.0), rate), calculate (band (type, 500.0, 3.0, 100.0), rate)));
+        EXPECT_TRUE (
+            same (calculate (band (type, 500.0, 3.0, -5.0), rate), calculate (band (type, 500.0, 3.0, 0.0001), rate)));
     }
 }
 
@@ -123,10 +126,10 @@ TEST (FilterDesign, codesAndNames)
         FilterType type;
         const char* name;
     } table[] = {
-        { "LP", FilterType::lowPass, "Low Pass" },     { "HP", FilterType::highPass, "High Pass" },
-        { "PK", FilterType::peaking, "Peaking" },      { "NO", FilterType::notch, "Notch" },
-        { "LS", FilterType::lowShelf, "Low Shelf" },   { "HS", FilterType::highShelf, "High Shelf" },
-        { "AP", FilterType::allPass, "All Pass" },     { "A1", FilterType::allPass1, "All Pass 1st" },
+        { "LP", FilterType::lowPass, "Low Pass" },   { "HP", FilterType::highPass, "High Pass" },
+        { "PK", FilterType::peaking, "Peaking" },    { "NO", FilterType::notch, "Notch" },
+        { "LS", FilterType::lowShelf, "Low Shelf" }, { "HS", FilterType::highShelf, "High Shelf" },
+        { "AP", FilterType::allPass, "All Pass" },   { "A1", FilterType::allPass1, "All Pass 1st" },
     };
 
     for (const auto& row : table)

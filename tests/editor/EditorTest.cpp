@@ -55,15 +55,15 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
     EXPECT_EQ (w.editor->getHeight(), 600);
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        { "headerCard", rect (16, 16, 688, 124) },  { "brandArea", rect (28, 28, 200, 24) },
-        { "statusArea", rect (228, 28, 464, 24) },  { "loadButton", rect (28, 60, 84, 30) },
-        { "clearButton", rect (120, 60, 64, 30) },  { "engageButton", rect (576, 60, 116, 30) },
-        { "fileLabel", rect (194, 60, 372, 30) },   { "tabRowArea", rect (28, 98, 664, 30) },
-        { "tabs", rect (28, 98, 664, 30) },         { "curve", rect (16, 152, 688, 232) },
-        { "listCard", rect (16, 396, 432, 188) },   { "listHeaderArea", rect (16, 400, 432, 22) },
+        { "headerCard", rect (16, 16, 688, 124) },    { "brandArea", rect (28, 28, 200, 24) },
+        { "statusArea", rect (228, 28, 464, 24) },    { "loadButton", rect (28, 60, 84, 30) },
+        { "clearButton", rect (120, 60, 64, 30) },    { "engageButton", rect (576, 60, 116, 30) },
+        { "fileLabel", rect (194, 60, 372, 30) },     { "tabRowArea", rect (28, 98, 664, 30) },
+        { "tabs", rect (28, 98, 664, 30) },           { "curve", rect (16, 152, 688, 232) },
+        { "listCard", rect (16, 396, 432, 188) },     { "listHeaderArea", rect (16, 400, 432, 22) },
         { "listViewport", rect (17, 424, 430, 144) }, { "controlsCard", rect (460, 396, 244, 188) },
-        { "meters", rect (648, 414, 44, 138) },     { "amountKnob", rect (476, 422, 80, 104) },
-        { "outputKnob", rect (564, 422, 80, 104) }, { "logoArea", rect (472, 558, 220, 14) },
+        { "meters", rect (648, 414, 44, 138) },       { "amountKnob", rect (476, 422, 80, 104) },
+        { "outputKnob", rect (564, 422, 80, 104) },   { "logoArea", rect (472, 558, 220, 14) },
     };
 
     for (const auto& [name, r] : expected)
@@ -76,8 +76,11 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
 TEST (Editor, theTabRowMakesRoomForTheCalibrationCombo)
 {
     using Set = juce::AudioChannelSet;
-    const std::pair<Set, int> cases[] = { { Set::mono(), 112 }, { Set::stereo(), 228 }, { Set::createLCR(), 344 },
-                                          { Set::discreteChannels (4), 392 }, { Set::create7point1(), 392 } };
+    const std::pair<Set, int> cases[] = { { Set::mono(), 112 },
+                                          { Set::stereo(), 228 },
+                                          { Set::createLCR(), 344 },
+                                          { Set::discreteChannels (4), 392 },
+                                          { Set::create7point1(), 392 } };
 
     for (const auto& [set, width] : cases)
     {
@@ -118,23 +121,53 @@ TEST (Editor, statusLineTextAndColour)
     };
 
     const Case cases[] = {
-        { juce::AudioChannelSet::stereo(), [] (auto&) {}, "Drop an Ulvanneth .hcorr, or one REW file per channel", false },
+        { juce::AudioChannelSet::stereo(), [] (auto&) {}, "Drop an Ulvanneth .hcorr, or one REW file per channel",
+          false },
         { juce::AudioChannelSet::mono(), [] (auto&) {}, "Load or drop a REW filter settings file (.txt)", false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (0); }, juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (1); }, juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::create5point1(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (12, false); Access::slot (p, 4) = rewSlot (2); },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (0); },
+          juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (1); },
+          juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
+        { juce::AudioChannelSet::create5point1(),
+          [&] (auto& p)
+          {
+              Access::slot (p, 0) = rewSlot (12, false);
+              Access::slot (p, 4) = rewSlot (2);
+          },
           juce::String::fromUTF8 ("12 filters on L  -  2 of 6 channels \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (9, 2, 1.25, 1.5, -1); Access::slot (p, 0).eq[3].enabled = false; },
+        { juce::AudioChannelSet::stereo(),
+          [] (auto& p)
+          {
+              Access::slot (p, 0) = correction (9, 2, 1.25, 1.5, -1);
+              Access::slot (p, 0).eq[3].enabled = false;
+          },
           juce::String::fromUTF8 ("8 EQ \xc2\xb7 2 phase \xc2\xb7 1.25 ms \xc2\xb7 +1.5 dB \xc2\xb7 inverted"), false },
         { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (0, 0, 0, 0, 1); },
           juce::String::fromUTF8 ("0 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 0.0 dB"), false },
         { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (1, 0, 0, -2, 1); },
           juce::String::fromUTF8 ("1 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 -2.0 dB"), false },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).warnings.add ("line 3: x"); },
+        { juce::AudioChannelSet::stereo(),
+          [&] (auto& p)
+          {
+              Access::slot (p, 0) = rewSlot (2);
+              Access::slot (p, 0).warnings.add ("line 3: x");
+          },
           "line 3: x", true },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).warnings.add ("line 3: x"); Access::slot (p, 0).missing = true; },
+        { juce::AudioChannelSet::stereo(),
+          [&] (auto& p)
+          {
+              Access::slot (p, 0) = rewSlot (2);
+              Access::slot (p, 0).warnings.add ("line 3: x");
+              Access::slot (p, 0).missing = true;
+          },
           "File missing, using the saved correction", true },
-        { juce::AudioChannelSet::stereo(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (2); Access::slot (p, 0).missing = true; Access::messages (p).add ("'x.txt' is not a REW filter settings file"); },
+        { juce::AudioChannelSet::stereo(),
+          [&] (auto& p)
+          {
+              Access::slot (p, 0) = rewSlot (2);
+              Access::slot (p, 0).missing = true;
+              Access::messages (p).add ("'x.txt' is not a REW filter settings file");
+          },
           "'x.txt' is not a REW filter settings file", true },
     };
 
@@ -265,7 +298,8 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
 TEST (Editor, calibrationComboChoices)
 {
     TempDir dir;
-    const auto file = dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
+    const auto file =
+        dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 1 }, { "Right", 2 }, { "Centre", 3 } }));
     auto p = makeProcessor();
     ASSERT_TRUE (p->loadHcorr (file));
     Window w (*p);
@@ -303,8 +337,8 @@ TEST (Editor, tabAndMeterClicks)
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     const auto click = [&] (juce::Component& c, float x, float y)
     {
-        c.mouseDown (juce::MouseEvent (mouse, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(), { x, y },
-                                       juce::Time(), 1, false));
+        c.mouseDown (juce::MouseEvent (mouse, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time(),
+                                       { x, y }, juce::Time(), 1, false));
     };
 
     click (w.tabs(), 116.0f * 3 + 5.0f, 10.0f);
@@ -324,7 +358,8 @@ TEST (Editor, amountChangesReachTheListAndTheCurve)
 {
     auto p = makeProcessor();
     Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true }, { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true },
+                                { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
     Window w (*p);
     EXPECT_EQ (w.rows()[0].gainText, "+4.0 dB");
     const auto before = w.curve().bands[0].coeffs;
@@ -344,9 +379,9 @@ TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
     auto p = makeProcessor (juce::AudioChannelSet::stereo(), 0.0);
     Access::slot (*p, 0).source = Source::rew;
     Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
-                       { FilterType::peaking, 200.0, 4.0, 1.0, false },
-                       { FilterType::peaking, 300.0, 4.0, 1.0, true },
-                       { FilterType::peaking, 400.0, 4.0, 1.0, true } };
+                                { FilterType::peaking, 200.0, 4.0, 1.0, false },
+                                { FilterType::peaking, 300.0, 4.0, 1.0, true },
+                                { FilterType::peaking, 400.0, 4.0, 1.0, true } };
     Window w (*p);
 
     ASSERT_EQ (w.curve().bands.size(), 3u);
@@ -412,8 +447,16 @@ TEST (Editor, idleTicksRepaintTheTabsButNotTheMeters)
     struct RepaintCounter : juce::CachedComponentImage
     {
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++count; return true; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+        bool invalidateAll() override
+        {
+            ++count;
+            return true;
+        }
+        bool invalidate (const juce::Rectangle<int>&) override
+        {
+            ++count;
+            return true;
+        }
         void releaseResources() override {}
         int count = 0;
     };
@@ -448,7 +491,9 @@ TEST (Editor, loadMenu)
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             const auto& item = it.getItem();
-            items.add (item.isSeparator ? "---" : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
+            items.add (item.isSeparator
+                           ? "---"
+                           : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
         }
         return items;
     };
@@ -541,7 +586,11 @@ TEST (Editor, aNewChannelOrLoadOpensTheBandListAtItsTop)
     Window w (*p);
     w.settle();
 
-    const auto scrolled = [&] { w.listViewport().setViewPosition (0, 200); return w.listViewport().getViewPositionY(); };
+    const auto scrolled = [&]
+    {
+        w.listViewport().setViewPosition (0, 200);
+        return w.listViewport().getViewPositionY();
+    };
     ASSERT_GT (scrolled(), 0) << "thirty bands scroll";
 
     parvelin::test::setParameter (*p, "amount", 40.0f);
@@ -632,8 +681,8 @@ TEST (Editor, theLoadMenuOpensInTheHouseLook)
     w.settle();
 
     // The editor's own menu, opened by the framework; a parent keeps it inside the window so it can be pictured.
-    w.loadMenu ({}).showMenuAsync (juce::PopupMenu::Options().withParentComponent (w.editor.get())
-                                                             .withTargetComponent (&w.clearButton()));
+    w.loadMenu ({}).showMenuAsync (
+        juce::PopupMenu::Options().withParentComponent (w.editor.get()).withTargetComponent (&w.clearButton()));
     juce::Component* menu = nullptr;
     for (auto* child : w.editor->getChildren())
         if (child->getName().isEmpty() && child != &w.tooltips() && dynamic_cast<juce::Label*> (child) == nullptr

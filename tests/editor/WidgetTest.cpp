@@ -75,9 +75,9 @@ TEST (Look, embeddedFontsAndResources)
     for (const auto* name : { "Arial", "DejaVu Sans", "Karantina", "" })
         EXPECT_EQ (lnf.getTypefaceForFont (juce::Font (name, 12.0f, juce::Font::bold))->getName(), "Inter") << name;
 
-    const char* names[] = { "InterRegular_ttf", "InterMedium_ttf", "InterSemiBold_ttf",
+    const char* names[] = { "InterRegular_ttf",  "InterMedium_ttf",      "InterSemiBold_ttf",
                             "KarantinaBold_ttf", "KarantinaRegular_ttf", "logo_svg" };
-    const char* files[] = { "Inter-Regular.ttf", "Inter-Medium.ttf", "Inter-SemiBold.ttf",
+    const char* files[] = { "Inter-Regular.ttf",  "Inter-Medium.ttf",      "Inter-SemiBold.ttf",
                             "Karantina-Bold.ttf", "Karantina-Regular.ttf", "logo.svg" };
 
     ASSERT_EQ (BinaryData::namedResourceListSize, 6);
@@ -134,9 +134,9 @@ TEST (Look, knobArcsFillFromZeroOrFromTheStart)
     };
 
     const Case cases[] = {
-        { -24, 24, 0, true, 0, 0, "knob-output-0" },    { -24, 24, 24, true, 0, 1, "knob-output-plus24" },
+        { -24, 24, 0, true, 0, 0, "knob-output-0" },         { -24, 24, 24, true, 0, 1, "knob-output-plus24" },
         { -24, 24, -12, true, 1, 0, "knob-output-minus12" }, { 0, 100, 0, true, 0, 0, "knob-amount-0" },
-        { 0, 100, 100, true, 1, 1, "knob-amount-100" }, { 0, 100, 100, false, 0, 0, "knob-amount-disabled" },
+        { 0, 100, 100, true, 1, 1, "knob-amount-100" },      { 0, 100, 100, false, 0, 0, "knob-amount-disabled" },
     };
 
     for (const auto& c : cases)
@@ -234,7 +234,8 @@ TEST (ResponseCurveView, aSixDecibelPeakSitsOnTheOneKilohertzLineAtSixDecibels)
 
 TEST (ResponseCurveView, levelsBeyondTwentyFourDecibelsRunAlongTheEdges)
 {
-    auto curve = curveWith ({ band (FilterType::peaking, 1000.0, 15.0, 0.5), band (FilterType::peaking, 1000.0, 15.0, 0.5) });
+    auto curve =
+        curveWith ({ band (FilterType::peaking, 1000.0, 15.0, 0.5), band (FilterType::peaking, 1000.0, 15.0, 0.5) });
     const auto img = render (*curve, 688, 232, "curve-clamped-top");
     const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
     const auto tops = topAccentRows (img);
@@ -312,10 +313,11 @@ TEST (FilterListRows, formatting)
     // Disabled bands leave no gap in the numbering; gains carry their sign.
     Slot rew;
     rew.source = ParvelinProcessor::SourceKind::rew;
-    const auto rows = ParvelinEditor::listRowsFor ({ band (FilterType::peaking, 63, 2.0, 4), band (FilterType::lowPass, 80, 0, 0.7, false),
-                                                     band (FilterType::lowShelf, 120, -12, 0.7), band (FilterType::lowPass, 18000, 0, 0.5),
-                                                     band (static_cast<FilterType> (9), 500, 0.04, 1) },
-                                                   rew);
+    const auto rows = ParvelinEditor::listRowsFor (
+        { band (FilterType::peaking, 63, 2.0, 4), band (FilterType::lowPass, 80, 0, 0.7, false),
+          band (FilterType::lowShelf, 120, -12, 0.7), band (FilterType::lowPass, 18000, 0, 0.5),
+          band (static_cast<FilterType> (9), 500, 0.04, 1) },
+        rew);
     ASSERT_EQ (rows.size(), 4u);
 
     const Row expected[] = {
@@ -342,12 +344,14 @@ TEST (FilterListRows, correctionFileRows)
 
     Slot s;
     s.source = ParvelinProcessor::SourceKind::ulvaNamed;
-    s.phase = { band (FilterType::allPass1, 300), band (FilterType::allPass, 90, 0, 0.8, false), band (FilterType::allPass, 150, 0, 0.8) };
+    s.phase = { band (FilterType::allPass1, 300), band (FilterType::allPass, 90, 0, 0.8, false),
+                band (FilterType::allPass, 150, 0, 0.8) };
     s.delayMs = 3.2;
     s.gainDb = -1.5;
     s.polarity = -1;
 
-    const auto rows = ParvelinEditor::listRowsFor ({ band (FilterType::peaking, 63, -5, 4), band (FilterType::notch, 60, 0, 10) }, s);
+    const auto rows =
+        ParvelinEditor::listRowsFor ({ band (FilterType::peaking, 63, -5, 4), band (FilterType::notch, 60, 0, 10) }, s);
     ASSERT_EQ (rows.size(), 7u);
     EXPECT_EQ (rows[2].number, "3");
     EXPECT_EQ (rows[2].typeText, "All-pass 1st");
@@ -428,8 +432,8 @@ TEST (ChannelTabsView, geometryHitsAndLook)
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     const auto click = [&] (float x, float y)
     {
-        const juce::MouseEvent e (mouse, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tabs, &tabs, juce::Time::getCurrentTime(),
-                                  { x, y }, juce::Time::getCurrentTime(), 1, false);
+        const juce::MouseEvent e (mouse, { x, y }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tabs, &tabs,
+                                  juce::Time::getCurrentTime(), { x, y }, juce::Time::getCurrentTime(), 1, false);
         tabs.mouseDown (e);
     };
 
@@ -446,7 +450,8 @@ TEST (ChannelTabsView, geometryHitsAndLook)
     EXPECT_TRUE (isNear (img.getPixelAt (3 * 116 + 12, 15), Helmora::textTertiary, 30)) << "tab 3's dot: not loaded";
     EXPECT_TRUE (isNear (img.getPixelAt (12, 15), Helmora::accent, 20)) << "tab 0's dot: loaded";
     EXPECT_TRUE (isNear (img.getPixelAt (9 + 20, 27), Helmora::accent, 40)) << "tab 0's level bar";
-    EXPECT_EQ (img.getPixelAt (116 + 9 + 20, 27).getAlpha(), img.getPixelAt (116 + 60, 10).getAlpha()) << "0.004 draws no bar";
+    EXPECT_EQ (img.getPixelAt (116 + 9 + 20, 27).getAlpha(), img.getPixelAt (116 + 60, 10).getAlpha())
+        << "0.004 draws no bar";
 
     tabs.setSize (400, 30);
     render (tabs, 400, 30, "tabs-narrow");
@@ -501,7 +506,8 @@ TEST (MeterPairView, fillHeightsAndTheClipCap)
     const auto shortImg = render (meters, 44, 10, "meters-short");
     for (int x = 0; x < 44; ++x)
         for (int y = 0; y < 10; ++y)
-            ASSERT_FALSE (isNear (shortImg.getPixelAt (x, y), Helmora::accent, 60) || isNear (shortImg.getPixelAt (x, y), Helmora::alert, 40))
+            ASSERT_FALSE (isNear (shortImg.getPixelAt (x, y), Helmora::accent, 60)
+                          || isNear (shortImg.getPixelAt (x, y), Helmora::alert, 40))
                 << x << ", " << y;
 }
 
@@ -526,10 +532,11 @@ TEST (Look, smallTextIsLegibleOnEveryGroundItIsDrawnOn)
     const auto card = Helmora::background.overlaidWith (Helmora::surface);
     const auto field = card.overlaidWith (Helmora::surface2);
 
-    for (const auto& [ground, name] : { std::pair { card, "card" }, std::pair { field, "field" },
-                                        std::pair { Helmora::background, "window" } })
+    for (const auto& [ground, name] :
+         { std::pair { card, "card" }, std::pair { field, "field" }, std::pair { Helmora::background, "window" } })
     {
-        EXPECT_GE (contrast (ground.overlaidWith (Helmora::textTertiary), ground), 4.5) << "captions and hints on the " << name;
+        EXPECT_GE (contrast (ground.overlaidWith (Helmora::textTertiary), ground), 4.5)
+            << "captions and hints on the " << name;
         EXPECT_GE (contrast (ground.overlaidWith (Helmora::textSecondary), ground), 4.5) << name;
         EXPECT_GE (contrast (ground.overlaidWith (Helmora::text), ground), 7.0) << name;
     }

@@ -16,8 +16,8 @@ juce::String file (const juce::String& channels, const juce::String& extra = {})
 /** A version 1 file with one channel made of these members. */
 juce::String oneChannel (const juce::String& members)
 {
-    return file (R"([{"index": 0, "name": "Left", "polarity": 1)" + (members.isEmpty() ? juce::String() : ", " + members)
-                 + "}]");
+    return file (R"([{"index": 0, "name": "Left", "polarity": 1)"
+                 + (members.isEmpty() ? juce::String() : ", " + members) + "}]");
 }
 
 juce::String bands (const char* type, int count)
@@ -51,21 +51,23 @@ TEST (HcorrParser, refusalsInCheckOrder)
         { R"({"format": "helmora.correction", "version": -)", "is not a readable correction file", "", false },
         { "[-  \n\t", "is not a readable correction file", "", false },
         { R"([-"0020814603671512860e-0"])", "is not a readable correction file", "", false },
-        { R"({"format": "helmora.correction", "version": - x, "channels": []})", "is not a readable correction file", "", false },
+        { R"({"format": "helmora.correction", "version": - x, "channels": []})", "is not a readable correction file",
+          "", false },
         { juce::String::repeatedString ("[", 50000) + juce::String::repeatedString ("]", 50000),
           "is not a readable correction file", "", false },
         { R"({"format": "helmora.correction", "version": 1, "channels": )" + juce::String::repeatedString ("[", 200)
               + juce::String::repeatedString ("]", 200) + "}",
           "is not a readable correction file", "", false },
         // Deep nesting hidden from a reader of plain JSON: behind single quotes, escapes and what looks like a string.
-        { "{\"a\":'" + juce::String::repeatedString ("\"]", 100000) + "', \"b\":" + juce::String::repeatedString ("[", 100000)
-              + juce::String::repeatedString ("]", 100000) + "}",
+        { "{\"a\":'" + juce::String::repeatedString ("\"]", 100000) + "', \"b\":"
+              + juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000) + "}",
           "is not a readable correction file", "", false },
         { "{\"a\":\"\\\\\", \"b\":'\\''," + juce::String::repeatedString ("[", 200) + "}",
           "is not a readable correction file", "", false },
-        { "['\\u0022'," + juce::String::repeatedString ("{\"k\":[", 100) + "}",
-          "is not a readable correction file", "", false },
-        { R"({"version": 1, "channels": []})", "is not a Helmora correction file", "Not a PARVELIN correction file", true },
+        { "['\\u0022'," + juce::String::repeatedString ("{\"k\":[", 100) + "}", "is not a readable correction file", "",
+          false },
+        { R"({"version": 1, "channels": []})", "is not a Helmora correction file", "Not a PARVELIN correction file",
+          true },
         { R"({"format": "Helmora.Correction", "version": 1, "channels": []})", "is not a Helmora correction file",
           "Not a PARVELIN correction file", true },
         { R"({"format": 7, "version": 1, "channels": []})", "is not a Helmora correction file",
@@ -84,7 +86,8 @@ TEST (HcorrParser, refusalsInCheckOrder)
           "Not a PARVELIN correction file", true },
         { R"({"format": "helmora.correction", "version": "one", "channels": []})", "has no valid format version",
           "Not a PARVELIN correction file", true },
-        { R"({"format": "helmora.correction", "version": 1})", "has no channels", "Correction file has no channels", true },
+        { R"({"format": "helmora.correction", "version": 1})", "has no channels", "Correction file has no channels",
+          true },
         { R"({"format": "helmora.correction", "version": 1, "channels": {"0": {}}})", "has no channels",
           "Correction file has no channels", true },
     };
@@ -110,8 +113,9 @@ TEST (HcorrParser, refusalsInCheckOrder)
 TEST (HcorrParser, theReadersLooserGrammarStillReadsUpToTheDepthLimit)
 {
     // Single quotes, escaped quotes of either kind and trailing commas: the framework's reader takes them.
-    const auto f = parse (R"({"format": 'helmora.correction', "version": 1, "channels": [{"index": 0, "name": 'L\'eft "1"',)"
-                          R"( "eq": [{"type": "peaking", "freqHz": 1e2, "gainDb": - 3, "q": 1,},],},],})");
+    const auto f =
+        parse (R"({"format": 'helmora.correction', "version": 1, "channels": [{"index": 0, "name": 'L\'eft "1"',)"
+               R"( "eq": [{"type": "peaking", "freqHz": 1e2, "gainDb": - 3, "q": 1,},],},],})");
     ASSERT_TRUE (f.ok) << f.reason;
     EXPECT_EQ (f.channels[0].name, "L'eft \"1\"");
     EXPECT_EQ (f.channels[0].eq[0].gain, -3.0);
@@ -150,7 +154,10 @@ TEST (HcorrParser, channelFindings)
         { R"("polarity": 0.5)", { "polarity '0.5' is not +1 or -1; using +1" }, 0, 0, 1 },
         { R"("polarity": "inverted")", { "polarity 'inverted' is not +1 or -1; using +1" }, 0, 0, 1 },
         { R"("warnings": ["mic moved", "noisy"], "delayMs": 200)",
-          { "mic moved", "noisy", "delay 200.00 ms is outside 0 to 100 ms; using 0" }, 0, 0, 1 },
+          { "mic moved", "noisy", "delay 200.00 ms is outside 0 to 100 ms; using 0" },
+          0,
+          0,
+          1 },
     };
 
     for (const auto& c : cases)
@@ -210,19 +217,21 @@ TEST (HcorrParser, bandsTypesAndCapacities)
     EXPECT_EQ (m.eq[2].gain, -5.0);
     EXPECT_EQ (m.eq[7].q, 0.0) << "a missing number reads as 0";
     // Numbers too long for the framework's reader are read as what they are.
-    const auto huge = parse (oneChannel (R"("delayMs": 29999999999999999999999, "eq": [{"type": "notch", "freqHz": 60, "q": 1e99999999999}])"));
+    const auto huge = parse (oneChannel (
+        R"("delayMs": 29999999999999999999999, "eq": [{"type": "notch", "freqHz": 60, "q": 1e99999999999}])"));
     ASSERT_TRUE (huge.ok);
     EXPECT_EQ (huge.channels[0].warnings[0], "delay 30000000000000000000000.00 ms is outside 0 to 100 ms; using 0");
     EXPECT_EQ (huge.channels[0].eq[0].q, std::numeric_limits<double>::infinity());
 
-    EXPECT_EQ (m.warnings, juce::StringArray ({ "unknown EQ filter type 'Peaking' skipped",
-                                                "unknown EQ filter type '' skipped",
-                                                "EQ band 9 has a value that is not a finite number; it plays flat" }));
+    EXPECT_EQ (m.warnings,
+               juce::StringArray ({ "unknown EQ filter type 'Peaking' skipped", "unknown EQ filter type '' skipped",
+                                    "EQ band 9 has a value that is not a finite number; it plays flat" }));
 }
 
 TEST (HcorrParser, channelsSortStablyByIndexAndAreNamed)
 {
-    const auto f = parse (file (R"([
+    const auto f =
+        parse (file (R"([
         {"index": 1, "name": "  Right  ", "channelId": "ch-r", "polarity": 1},
         {"index": 0, "name": "Left", "polarity": 1},
         7,
@@ -231,7 +240,8 @@ TEST (HcorrParser, channelsSortStablyByIndexAndAreNamed)
         {"index": 1, "name": "Right again", "polarity": 1},
         {"index": 4, "name": {"nested": true}, "polarity": 1},
         {"index": 2147483647, "name": "   ", "polarity": 1}
-    ])", R"("name": "Living room", "calibratedAt": 1765400000.5, "warnings": ["seat 2 skipped"], )"));
+    ])",
+                     R"("name": "Living room", "calibratedAt": 1765400000.5, "warnings": ["seat 2 skipped"], )"));
 
     ASSERT_TRUE (f.ok);
     EXPECT_EQ (f.name, "Living room");
@@ -242,7 +252,8 @@ TEST (HcorrParser, channelsSortStablyByIndexAndAreNamed)
     for (const auto& c : f.channels)
         names.add (c.name);
 
-    EXPECT_EQ (names, juce::StringArray ({ "Left", "Right", "Right again", "Channel 3", "Channel 5", "Channel 2147483648" }));
+    EXPECT_EQ (names,
+               juce::StringArray ({ "Left", "Right", "Right again", "Channel 3", "Channel 5", "Channel 2147483648" }));
     EXPECT_EQ (f.channels[1].channelId, "ch-r");
     EXPECT_EQ (f.channels[4].warnings[0], "channel name is not text; using 'Channel 5'");
 }
@@ -250,7 +261,8 @@ TEST (HcorrParser, channelsSortStablyByIndexAndAreNamed)
 TEST (HcorrParser, largeInputIsReadUpToEightMegabytes)
 {
     juce::StringArray channels;
-    const auto one = R"({"index": 3, "name": "Left", "polarity": -1, "delayMs": 1.5, "eq": )" + bands ("peaking", 4) + "}";
+    const auto one =
+        R"({"index": 3, "name": "Left", "polarity": -1, "delayMs": 1.5, "eq": )" + bands ("peaking", 4) + "}";
 
     for (int i = 0; i < 20000; ++i)
         channels.add (one);

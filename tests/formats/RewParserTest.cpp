@@ -100,7 +100,9 @@ TEST (RewParser, filterLines)
         { "Filter x1: ON PK Fc 100", {}, {}, false },
         { "Filter 12: ON LP1 Fc 100 Hz", {}, { "unsupported filter type 'LP1', skipped" } },
         { "Filter 12: ON HP1 Fc 100 Hz", {}, { "unsupported filter type 'HP1', skipped" } },
-        { "Filter 13: ON Modal Fc 50.0 Hz Gain -3.0 dB T60 target 300 ms", {}, { "unsupported filter type 'Modal', skipped" } },
+        { "Filter 13: ON Modal Fc 50.0 Hz Gain -3.0 dB T60 target 300 ms",
+          {},
+          { "unsupported filter type 'Modal', skipped" } },
         { "Filter 14: ON PEQ Fc 100 Hz Gain -3 dB BW/60 0.5", {}, { "unsupported filter type 'PEQ', skipped" } },
         { "Filter 15: ON pk Fc 100 Hz", {}, { "unsupported filter type 'pk', skipped" } },
         { "Filter 16: ON All Fc 100 Hz", {}, { "unsupported filter type 'All', skipped" } },
@@ -120,9 +122,18 @@ TEST (RewParser, filterLines)
         { "Filter 1: ON PK Fc   1 066 Hz  Gain -2 dB", { { T::peaking, 1066, -2, defaultQ } }, {} },
         { "Filter 1: ON PK Fc 1 066,5 Hz", { { T::peaking, 1066.5, 0, defaultQ } }, {} },
         { "Filter 1: ON PK Fc 12 500 Hz", { { T::peaking, 12500, 0, defaultQ } }, {} },
-        { "Filter 1: ON PK Fc 1\xC2\xA0" "066 Hz", { { T::peaking, 1066, 0, defaultQ } }, {} },
-        { "Filter 1: ON PK Fc 12\xE2\x80\xAF" "500,5 Hz", { { T::peaking, 12500.5, 0, defaultQ } }, {} },
-        { "Filter 1: ON PK Fc 1\xC2\xA0" "066\xC2\xA0kHz", { { T::peaking, 1066000, 0, defaultQ } }, {} },
+        { "Filter 1: ON PK Fc 1\xC2\xA0"
+          "066 Hz",
+          { { T::peaking, 1066, 0, defaultQ } },
+          {} },
+        { "Filter 1: ON PK Fc 12\xE2\x80\xAF"
+          "500,5 Hz",
+          { { T::peaking, 12500.5, 0, defaultQ } },
+          {} },
+        { "Filter 1: ON PK Fc 1\xC2\xA0"
+          "066\xC2\xA0kHz",
+          { { T::peaking, 1066000, 0, defaultQ } },
+          {} },
         { "Filter 1: ON PK Fc 1066 Hz Gain 1 Q 2", { { T::peaking, 1066, 1, 2 } }, {} },
         { "Filter 1: ON PK Fc 1 06 Hz", { { T::peaking, 1, 0, defaultQ } }, {} },
         { "Filter 1: ON PK Fc 1000 066 Hz", { { T::peaking, 1000, 0, defaultQ } }, {} },
@@ -142,9 +153,9 @@ TEST (RewParser, aFourHundredDigitValueIsUnreadable)
     ASSERT_EQ (r.filters.size(), 1u);
     EXPECT_EQ (r.filters[0].fc, 100.0);
     EXPECT_EQ (r.filters[0].gain, 0.0);
-    EXPECT_EQ (r.warnings, (std::vector<std::string> { "line 1: unreadable Fc value '" + huge + "'",
-                                                       "line 1: no Fc field, skipped",
-                                                       "line 2: unreadable Gain value '" + huge + "'" }));
+    EXPECT_EQ (r.warnings,
+               (std::vector<std::string> { "line 1: unreadable Fc value '" + huge + "'", "line 1: no Fc field, skipped",
+                                           "line 2: unreadable Gain value '" + huge + "'" }));
 }
 
 TEST (RewParser, aRealExport)
@@ -216,13 +227,14 @@ TEST (RewParser, textLinesNotesAndTheLimit)
     const auto limited = parse (forty);
     ASSERT_EQ (limited.filters.size(), 32u);
     EXPECT_EQ (limited.filters.back().fc, 132.0);
-    EXPECT_EQ (limited.warnings, std::vector<std::string> { "line 42: file has 40 active filters; keeping the first 32" });
+    EXPECT_EQ (limited.warnings,
+               std::vector<std::string> { "line 42: file has 40 active filters; keeping the first 32" });
 }
 
 TEST (RewParser, foreignTextIsNotRecognised)
 {
     for (const std::string& text : { std::string(), std::string ("hello"), std::string ("\x89PNG\r\n\x1a\n\0\0\0", 11),
-                                    std::string ("{\"format\": \"helmora.correction\"}"), std::string (1 << 20, 'x') })
+                                     std::string ("{\"format\": \"helmora.correction\"}"), std::string (1 << 20, 'x') })
     {
         const auto r = parse (text);
         EXPECT_FALSE (r.recognised);

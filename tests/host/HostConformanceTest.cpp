@@ -23,7 +23,9 @@ struct Session
     {
         const auto stateFile = dir.dir.getChildFile ("state.xml");
         const auto hcorr = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
-        EXPECT_EQ (runTool ({ "load", "--layout", "7.1", "--state-out", stateFile.getFullPathName(), hcorr.getFullPathName() }), 0);
+        EXPECT_EQ (runTool ({ "load", "--layout", "7.1", "--state-out", stateFile.getFullPathName(),
+                              hcorr.getFullPathName() }),
+                   0);
 
         juce::MemoryBlock raw;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (stateFile), raw);
@@ -142,7 +144,8 @@ TEST (HostConformance, everyBlockSizePlaysWhatFiveHundredTwelveSamplePlay)
 
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < output.getNumSamples(); ++i)
-                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i)) << "blocks of " << sizes.front() << ", channel " << ch << " at " << i;
+                ASSERT_EQ (output.getSample (ch, i), reference.getSample (ch, i))
+                    << "blocks of " << sizes.front() << ", channel " << ch << " at " << i;
     }
 
     EXPECT_TRUE (s.keepsItsCorrections());
@@ -205,12 +208,13 @@ TEST (HostConformance, stateCallsAndTheEditorWhileAudioRuns)
     s.plugin->prepareToPlay (48000.0, 256);
     std::atomic<bool> stop { false }, finite { true };
 
-    std::thread audio ([&]
-    {
-        while (! stop.load())
-            if (! s.play (256, { 256 }))
-                finite.store (false);
-    });
+    std::thread audio (
+        [&]
+        {
+            while (! stop.load())
+                if (! s.play (256, { 256 }))
+                    finite.store (false);
+        });
 
     for (int i = 0; i < 25; ++i)
     {
@@ -272,9 +276,10 @@ TEST (HostConformance, silenceAndDenormalInputPlayFiniteAndKeepTheCorrections)
     const double denormal = timeBlocks (1.0e-40f, worstDenormal);
     const double silence = timeBlocks (0.0f, worstSilence);
 
-    std::printf ("[ figures  ] 8 ch x 4096 samples at 48 kHz (85.3 ms of audio): normal %.3f ms per block (worst %.3f), "
-                 "denormal-range input %.3f ms (worst %.3f, %.2fx normal), silence %.3f ms\n",
-                 normal, worstNormal, denormal, worstDenormal, denormal / normal, silence);
+    std::printf (
+        "[ figures  ] 8 ch x 4096 samples at 48 kHz (85.3 ms of audio): normal %.3f ms per block (worst %.3f), "
+        "denormal-range input %.3f ms (worst %.3f, %.2fx normal), silence %.3f ms\n",
+        normal, worstNormal, denormal, worstDenormal, denormal / normal, silence);
     ::testing::Test::RecordProperty ("denormal_over_normal", juce::String (denormal / normal, 3).toStdString());
     EXPECT_TRUE (s.keepsItsCorrections());
 }

@@ -74,9 +74,9 @@ TEST (HostContract, instanceShowsBusesParametersAndProgram)
         const char* text;
     };
 
-    for (const auto& c : { Case { output, 0.5f, "0.0 dB" }, Case { output, 0.0f, "-24.0 dB" },
-                           Case { output, 1.0f, "24.0 dB" }, Case { amount, 1.0f, "100 %" },
-                           Case { amount, 0.0f, "0 %" }, Case { amount, 0.505f, "50.5 %" } })
+    for (const auto& c :
+         { Case { output, 0.5f, "0.0 dB" }, Case { output, 0.0f, "-24.0 dB" }, Case { output, 1.0f, "24.0 dB" },
+           Case { amount, 1.0f, "100 %" }, Case { amount, 0.0f, "0 %" }, Case { amount, 0.505f, "50.5 %" } })
         EXPECT_EQ (c.param->getText (c.normalised, 64), c.text);
 
     EXPECT_FLOAT_EQ (output->getDefaultValue(), 0.5f);

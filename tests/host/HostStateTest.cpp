@@ -72,7 +72,9 @@ TEST (HostState, aSavedStatePlaysInTheHostAsOfflineAndWithoutItsFiles)
 
     const auto stateFile = dir.dir.getChildFile ("state.xml");
     const auto reference = dir.dir.getChildFile ("reference.wav");
-    ASSERT_EQ (runTool ({ "load", "--layout", "5.1", "--state-out", stateFile.getFullPathName(), hcorr.getFullPathName() }), 0);
+    ASSERT_EQ (
+        runTool ({ "load", "--layout", "5.1", "--state-out", stateFile.getFullPathName(), hcorr.getFullPathName() }),
+        0);
     ASSERT_EQ (runTool ({ "render", "--layout", "5.1", "--impulse", "0.5", "--state-in", stateFile.getFullPathName(),
                           "--out", reference.getFullPathName() }),
                0);

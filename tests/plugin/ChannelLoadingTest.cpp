@@ -55,22 +55,61 @@ TEST (Placement, exactNamesThenPrefixesThenPositions)
     const juce::StringArray sideAndRear { "leftsurroundside", "leftsurroundrear" };
 
     const Case cases[] = {
-        { "every name in place, whatever the order", { "rightsurround", "left", "lfe" }, six, six,
-          std::vector<bool> (6, true), 0, { { 5, true }, { 0, true }, { 3, true } } },
-        { "a short label matches as well as the full name", { "c2" }, { "c1", "c2" }, { "channel1", "channel2" },
-          { true, true }, 0, { { 1, true } } },
-        { "an exact name wins over an earlier item's prefix", { "left", "leftsurroundside" }, { "ls", "lrs" },
-          sideAndRear, { true, true }, 0, { { 1, true }, { 0, true } } },
-        { "a prefix finds the first free channel it begins", { "leftsurround" }, { "ls", "lrs" }, sideAndRear,
-          { true, true }, 0, { { 0, true } } },
-        { "the rest go by position from the start, past taken channels", { "", "right", "mic" },
-          { "left", "right", "centre" }, { "left", "right", "centre" }, { true, true, true }, 1,
+        { "every name in place, whatever the order",
+          { "rightsurround", "left", "lfe" },
+          six,
+          six,
+          std::vector<bool> (6, true),
+          0,
+          { { 5, true }, { 0, true }, { 3, true } } },
+        { "a short label matches as well as the full name",
+          { "c2" },
+          { "c1", "c2" },
+          { "channel1", "channel2" },
+          { true, true },
+          0,
+          { { 1, true } } },
+        { "an exact name wins over an earlier item's prefix",
+          { "left", "leftsurroundside" },
+          { "ls", "lrs" },
+          sideAndRear,
+          { true, true },
+          0,
+          { { 1, true }, { 0, true } } },
+        { "a prefix finds the first free channel it begins",
+          { "leftsurround" },
+          { "ls", "lrs" },
+          sideAndRear,
+          { true, true },
+          0,
+          { { 0, true } } },
+        { "the rest go by position from the start, past taken channels",
+          { "", "right", "mic" },
+          { "left", "right", "centre" },
+          { "left", "right", "centre" },
+          { true, true, true },
+          1,
           { { 2, false }, { 1, true }, { -1, false } } },
-        { "positions go on from the last one, never back", { "x", "y" }, { "a", "b", "c" }, { "a", "b", "c" },
-          { true, false, true }, 0, { { 0, false }, { 2, false } } },
-        { "a channel that is not free takes nothing, not even its own name", { "left" }, { "left", "right" },
-          { "left", "right" }, { false, true }, 0, { { 1, false } } },
-        { "more items than channels", { "a", "b", "c" }, { "1", "2" }, { "1", "2" }, { true, true }, 0,
+        { "positions go on from the last one, never back",
+          { "x", "y" },
+          { "a", "b", "c" },
+          { "a", "b", "c" },
+          { true, false, true },
+          0,
+          { { 0, false }, { 2, false } } },
+        { "a channel that is not free takes nothing, not even its own name",
+          { "left" },
+          { "left", "right" },
+          { "left", "right" },
+          { false, true },
+          0,
+          { { 1, false } } },
+        { "more items than channels",
+          { "a", "b", "c" },
+          { "1", "2" },
+          { "1", "2" },
+          { true, true },
+          0,
           { { 0, false }, { 1, false }, { -1, false } } },
         { "nothing to place", {}, six, six, std::vector<bool> (6, true), 0, {} },
     };
@@ -91,13 +130,26 @@ TEST (Placement, exactNamesThenPrefixesThenPositions)
 TEST (ChannelNames, canonicalName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "Front Left", "left" },     { "front_left", "left" },         { "LF", "left" },
-        { "L", "left" },              { "  Front-Left ", "left" },      { "Left Surround", "leftsurround" },
-        { "SUB", "lfe" },             { "LFE", "lfe" },                 { "Subwoofer", "lfe" },
-        { "Centre", "centre" },       { "Center", "centre" },           { "C", "centre" },
-        { "Rear Right", "rightsurroundrear" }, { "Surround Rear Left", "leftsurroundrear" },
-        { "Lrs", "leftsurroundrear" }, { "RS", "rightsurround" },       { "Height 1", "height1" },
-        { "Ch 7", "ch7" },            { "", "" },                       { "Ünïcode Left", "ncodeleft" },
+        { "Front Left", "left" },
+        { "front_left", "left" },
+        { "LF", "left" },
+        { "L", "left" },
+        { "  Front-Left ", "left" },
+        { "Left Surround", "leftsurround" },
+        { "SUB", "lfe" },
+        { "LFE", "lfe" },
+        { "Subwoofer", "lfe" },
+        { "Centre", "centre" },
+        { "Center", "centre" },
+        { "C", "centre" },
+        { "Rear Right", "rightsurroundrear" },
+        { "Surround Rear Left", "leftsurroundrear" },
+        { "Lrs", "leftsurroundrear" },
+        { "RS", "rightsurround" },
+        { "Height 1", "height1" },
+        { "Ch 7", "ch7" },
+        { "", "" },
+        { "Ünïcode Left", "ncodeleft" },
     };
 
     for (const auto& [in, out] : cases)
@@ -178,9 +230,9 @@ TEST (ChannelLoading, leftoversGoByPositionFromTheStartChannel)
     EXPECT_EQ (p->loadFiles (paths, 1), 1);
     EXPECT_FALSE (Access::slot (*p, 0).isLoaded()) << "channels below the start are never used";
     EXPECT_TRUE (Access::slot (*p, 1).isLoaded());
-    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'kitchen.txt' matched no channel name, loaded on R",
-                                                 "No free channel for 'garage.txt'",
-                                                 "No free channel for 'attic.txt'" }));
+    EXPECT_EQ (Access::messages (*p),
+               juce::StringArray ({ "'kitchen.txt' matched no channel name, loaded on R",
+                                    "No free channel for 'garage.txt'", "No free channel for 'attic.txt'" }));
 }
 
 TEST (ChannelLoading, aSecondFileForTheSameChannelIsPlacedByPosition)
@@ -240,7 +292,8 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
     const auto binaryFile = dir.dir.getChildFile ("x.txt");
     binaryFile.replaceWithData (binary.getData(), binary.getSize());
 
-    const auto huge = dir.write ("huge.txt", "Filter Settings file\nFilter 1: ON PK Fc " + juce::String::repeatedString ("1", 10 << 20));
+    const auto huge = dir.write ("huge.txt", "Filter Settings file\nFilter 1: ON PK Fc "
+                                                 + juce::String::repeatedString ("1", 10 << 20));
 
     struct Case
     {
@@ -302,8 +355,8 @@ TEST (ChannelLoading, emptyBatchClearsMessagesPublishesAndBroadcasts)
 TEST (ChannelLoading, slotOfARewFileHoldsItsFileLabelAndWarnings)
 {
     TempDir dir;
-    const auto file = dir.write ("Sub.txt", parvelin::test::rewText ({ "ON PK Fc 40 Hz Gain -6 dB Q 5", "ON Modal Fc 30 Hz" },
-                                                                      "Subwoofer"));
+    const auto file = dir.write (
+        "Sub.txt", parvelin::test::rewText ({ "ON PK Fc 40 Hz Gain -6 dB Q 5", "ON Modal Fc 30 Hz" }, "Subwoofer"));
     auto p = makeProcessor();
     Access::messages (*p).add ("old news");
     ASSERT_TRUE (p->loadRewFile (file, 1));

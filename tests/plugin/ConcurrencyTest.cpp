@@ -23,7 +23,8 @@ struct Room
     {
         left = dir.write ("Left.txt", parvelin::test::rewWithBand (60.0));
         right = dir.write ("Right.txt", parvelin::test::rewWithBand (70.0));
-        hcorr = dir.write ("Room.hcorr", parvelin::test::hcorrText ({ { "Left", 80, 2.0, -1.0, 1 }, { "Right", 90, 3.0, 0.5, -1 } }));
+        hcorr = dir.write ("Room.hcorr",
+                           parvelin::test::hcorrText ({ { "Left", 80, 2.0, -1.0, 1 }, { "Right", 90, 3.0, 0.5, -1 } }));
     }
 
     /** One round of what a user and the watcher do on the message thread. */
@@ -78,37 +79,39 @@ TEST (Concurrency, stateCallsAndAudioRaceTheWatcherLoadsAndTheEditor)
     std::atomic<bool> finite { true };
     std::atomic<int> stateCalls { 0 }, blocks { 0 };
 
-    std::thread host ([&]
-    {
-        juce::MemoryBlock state;
-
-        while (! stop.load())
+    std::thread host (
+        [&]
         {
-            p->getStateInformation (state);
-            p->setStateInformation (state.getData(), (int) state.getSize());
-            ++stateCalls;
-        }
-    });
+            juce::MemoryBlock state;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                p->getStateInformation (state);
+                p->setStateInformation (state.getData(), (int) state.getSize());
+                ++stateCalls;
+            }
+        });
 
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    buffer.setSample (ch, i, 0.25f * std::sin ((float) (i + ch)));
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
 
-            p->processBlock (buffer, midi);
+            while (! stop.load())
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 64; ++i)
+                        buffer.setSample (ch, i, 0.25f * std::sin ((float) (i + ch)));
 
-            if (! allFinite (buffer))
-                finite.store (false);
+                p->processBlock (buffer, midi);
 
-            ++blocks;
-        }
-    });
+                if (! allFinite (buffer))
+                    finite.store (false);
+
+                ++blocks;
+            }
+        });
 
     for (int round = 1; round <= 40; ++round)
         room.messageThreadRound (*p, window, round);
@@ -138,18 +141,19 @@ TEST (Concurrency, preparationAndReleaseRaceTheMessageThread)
     std::atomic<bool> stop { false };
 
     // A host that re-prepares (a rate change, say) from its own thread while no audio runs.
-    std::thread host ([&]
-    {
-        const double rates[] = { 44100.0, 48000.0, 96000.0 };
-        juce::MemoryBlock state;
-
-        for (int i = 0; ! stop.load(); ++i)
+    std::thread host (
+        [&]
         {
-            p->releaseResources();
-            p->prepareToPlay (rates[i % 3], 256);
-            p->getStateInformation (state);
-        }
-    });
+            const double rates[] = { 44100.0, 48000.0, 96000.0 };
+            juce::MemoryBlock state;
+
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                p->releaseResources();
+                p->prepareToPlay (rates[i % 3], 256);
+                p->getStateInformation (state);
+            }
+        });
 
     for (int round = 0; round < 40; ++round)
         room.messageThreadRound (*p, window, round);
@@ -178,14 +182,15 @@ TEST (Concurrency, theFileChooserRacesAStateRestore)
 
     std::atomic<bool> stop { false };
 
-    std::thread host ([&]
-    {
-        for (int i = 0; ! stop.load(); ++i)
+    std::thread host (
+        [&]
         {
-            const auto& state = i % 2 ? loaded : empty;
-            p->setStateInformation (state.getData(), (int) state.getSize());
-        }
-    });
+            for (int i = 0; ! stop.load(); ++i)
+            {
+                const auto& state = i % 2 ? loaded : empty;
+                p->setStateInformation (state.getData(), (int) state.getSize());
+            }
+        });
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 

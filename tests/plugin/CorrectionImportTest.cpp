@@ -19,8 +19,8 @@ using HC = parvelin::test::HcorrChannel;
 
 namespace
 {
-const std::vector<HC> fivePointOne { { "Left", 101 },          { "Right", 102 },          { "Center", 103 },
-                                     { "LFE", 104 },           { "Left Surround", 105 }, { "Right Surround", 106 } };
+const std::vector<HC> fivePointOne { { "Left", 101 }, { "Right", 102 },         { "Center", 103 },
+                                     { "LFE", 104 },  { "Left Surround", 105 }, { "Right Surround", 106 } };
 
 double firstFc (const ParvelinProcessor& p, int channel)
 {
@@ -86,7 +86,7 @@ TEST (CorrectionImport, unnamedChannelsGoByPosition)
     EXPECT_EQ (firstFc (*stereo, 0), 10.0);
     EXPECT_EQ (firstFc (*stereo, 1), 20.0);
     EXPECT_EQ (Access::messages (*stereo), juce::StringArray ({ "'Mic 1' matched no channel name, loaded on L",
-                                                      "'Mic 2' matched no channel name, loaded on R" }));
+                                                                "'Mic 2' matched no channel name, loaded on R" }));
 
     auto mono = makeProcessor (juce::AudioChannelSet::mono());
     ASSERT_TRUE (mono->loadHcorr (f));
@@ -156,7 +156,8 @@ TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_EQ (firstFc (*p, ch), 1.0 + ch);
-        EXPECT_EQ (Access::slot (*p, ch).warnings, juce::StringArray ({ "Made by a newer Ulvanneth; update PARVELIN" }));
+        EXPECT_EQ (Access::slot (*p, ch).warnings,
+                   juce::StringArray ({ "Made by a newer Ulvanneth; update PARVELIN" }));
         EXPECT_EQ (Access::slot (*p, ch).modTime, f.getLastModificationTime());
     }
 
@@ -180,7 +181,8 @@ TEST (CorrectionImport, aUsersImportThatFailsSaysWhy)
 
     const Case cases[] = {
         { "a.hcorr", "not json", "'a.hcorr' is not a readable correction file" },
-        { "b.hcorr", R"({"format": "other", "version": 1, "channels": []})", "'b.hcorr' is not a Helmora correction file" },
+        { "b.hcorr", R"({"format": "other", "version": 1, "channels": []})",
+          "'b.hcorr' is not a Helmora correction file" },
         { "c.hcorr", hcorrText ({ { "L" } }, 2), "'c.hcorr' needs a newer PARVELIN (format version 2)" },
         { "d.hcorr", R"({"format": "helmora.correction", "version": 1, "channels": []})", "'d.hcorr' has no channels" },
     };
@@ -251,7 +253,8 @@ TEST (CorrectionImport, calibrationChoices)
 TEST (CorrectionImport, delayTrimPolarityAndPhaseAreHeard)
 {
     TempDir dir;
-    const juce::String allPasses = R"({"type": "allpass", "freqHz": 300, "q": 0.7}, {"type": "allpass1", "freqHz": 90})";
+    const juce::String allPasses =
+        R"({"type": "allpass", "freqHz": 300, "q": 0.7}, {"type": "allpass1", "freqHz": 90})";
     const auto f = dir.write ("Room.hcorr", hcorrText ({ { "Left", 20000, 3.2, -6.0, -1, {}, allPasses },
                                                          { "Right", 20000, 0.0, 0.0, 1, {}, allPasses } }));
     auto p = makeProcessor();
@@ -297,9 +300,10 @@ TEST (CorrectionImport, bandsWhoseNumbersAreNotNumbersPlayFlatAndSaySo)
     ASSERT_TRUE (p->loadHcorr (f));
 
     EXPECT_EQ (Access::slot (*p, 0).eq.size(), 4u) << "the rest of the correction stays";
-    EXPECT_EQ (Access::slot (*p, 0).warnings, juce::StringArray ({ "EQ band 2 has a value that is not a finite number; it plays flat",
-                                                          "EQ band 3 has a value that is not a finite number; it plays flat",
-                                                          "EQ band 4 has a value that is not a finite number; it plays flat" }));
+    EXPECT_EQ (Access::slot (*p, 0).warnings,
+               juce::StringArray ({ "EQ band 2 has a value that is not a finite number; it plays flat",
+                                    "EQ band 3 has a value that is not a finite number; it plays flat",
+                                    "EQ band 4 has a value that is not a finite number; it plays flat" }));
 
     const auto out = parvelin::test::runBlock (*p, 2, 4096, 1.0f, true);
 

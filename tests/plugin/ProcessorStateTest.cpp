@@ -96,8 +96,9 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     rew.source = Source::rew;
     rew.file = rewFile;
     rew.name = "Front Left";
-    rew.eq = { band (FilterType::peaking, 63.123456789012345, -5.5, 4.25), band (FilterType::lowShelf, 120, 2, 0.7, false),
-               band (FilterType::allPass1, 333.3), band (static_cast<FilterType> (9), 1000) };
+    rew.eq = { band (FilterType::peaking, 63.123456789012345, -5.5, 4.25),
+               band (FilterType::lowShelf, 120, 2, 0.7, false), band (FilterType::allPass1, 333.3),
+               band (static_cast<FilterType> (9), 1000) };
     rew.warnings.add ("line 3: something");
 
     auto& named = Access::slot (*p, 1);
@@ -161,7 +162,8 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     for (int ch = 0; ch < 5; ++ch)
         expectSameCorrection (Access::slot (*restored, ch), expected[(size_t) ch], ch);
 
-    EXPECT_EQ (Access::slot (*restored, 1).calChannels, juce::StringArray ({ "Left", "Right" })) << "rebuilt from the file";
+    EXPECT_EQ (Access::slot (*restored, 1).calChannels, juce::StringArray ({ "Left", "Right" }))
+        << "rebuilt from the file";
     EXPECT_TRUE (Access::slot (*restored, 2).calChannels.isEmpty());
     EXPECT_FALSE (Access::slot (*restored, 1).missing);
     EXPECT_TRUE (Access::slot (*restored, 2).missing);
@@ -369,23 +371,27 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
 
     {
         // Deep nesting and self-expanding entities would take the framework's XML reader down.
-        garbage.push_back (wrapText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
+        garbage.push_back (
+            wrapText (juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)));
 
         // Malformed UTF-8 inside an otherwise good document (a lead byte with no continuation near the end).
         juce::MemoryOutputStream bad;
-        const char text[] = "<ParvelinState><REW version=\"3\"><CHANNEL index=\"0\" name=\"\xff\"/></REW></ParvelinState>";
+        const char text[] =
+            "<ParvelinState><REW version=\"3\"><CHANNEL index=\"0\" name=\"\xff\"/></REW></ParvelinState>";
         bad.writeInt (0x21324356);
         bad.writeInt ((int) sizeof (text));
         bad.write (text, sizeof (text));
         garbage.push_back (bad.getMemoryBlock());
-        garbage.push_back (wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
-                                     R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
+        garbage.push_back (
+            wrapText (R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "&lol;&lol;">]>)"
+                      R"(<ParvelinState><REW version="3"><CHANNEL index="0" name="&lol;"/></REW></ParvelinState>)"));
 
         // Deep nesting that a count of tags misses: closers inside text, attribute values, CDATA and comments, and a
         // character reference that makes the framework's reader step over the '<' of the closer after it.
-        const auto deep = [] (const char* open) { return wrapText ("<ParvelinState>" + juce::String::repeatedString (open, 30000)); };
-        for (const auto* open : { "<a>/>", "<a x='/>' y=\"</a>\">", "<a><![CDATA[</a>]]>", "<a><!--</a>-->", "<a>&#x</a>",
-                                  "<a>&#12</a></a>;</a>", "<a><?pi </a>?>" })
+        const auto deep = [] (const char* open)
+        { return wrapText ("<ParvelinState>" + juce::String::repeatedString (open, 30000)); };
+        for (const auto* open : { "<a>/>", "<a x='/>' y=\"</a>\">", "<a><![CDATA[</a>]]>", "<a><!--</a>-->",
+                                  "<a>&#x</a>", "<a>&#12</a></a>;</a>", "<a><?pi </a>?>" })
             garbage.push_back (deep (open));
 
         // An entity named like elements is parsed as elements; a character reference cut off by the end reads past it.
@@ -393,18 +399,20 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         garbage.push_back (wrapText ("<ParvelinState><REW version=\"3\">&#x"));
 
         // A processing instruction inside an element, then text: the framework's reader would loop for ever.
-        for (const auto* looping : { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
-                                     R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
+        for (const auto* looping :
+             { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
+               R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
             garbage.push_back (wrapText (looping));
     }
 
     for (size_t i = 0; i < garbage.size(); ++i)
     {
         const auto& g = garbage[i];
-        SCOPED_TRACE ("garbage " + std::to_string (i) + ": "
-                      + juce::String::fromUTF8 (static_cast<const char*> (g.getData()), (int) std::min<size_t> (g.getSize(), 72))
-                            .retainCharacters ("<>/=\"'!?[]&#;-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
-                            .toStdString());
+        SCOPED_TRACE (
+            "garbage " + std::to_string (i) + ": "
+            + juce::String::fromUTF8 (static_cast<const char*> (g.getData()), (int) std::min<size_t> (g.getSize(), 72))
+                  .retainCharacters ("<>/=\"'!?[]&#;-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                  .toStdString());
         restore (*p, g);
         expectUntouched ("garbage");
     }
@@ -415,14 +423,18 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
     many << R"(<ParvelinState><REW version="3">)";
 
     for (int i = 0; i < 100000; ++i)
-        many << R"(<CHANNEL index=")" << (i % 9) << R"(" source="ulva-named" delayMs="1e999" gainDb="nan" polarity="-99999999999999999999"><FILTER type="PK" fc="nan" gain="1e999" q="-0"/></CHANNEL>)";
+        many
+            << R"(<CHANNEL index=")" << (i % 9)
+            << R"(" source="ulva-named" delayMs="1e999" gainDb="nan" polarity="-99999999999999999999"><FILTER type="PK" fc="nan" gain="1e999" q="-0"/></CHANNEL>)";
 
     many << "</REW></ParvelinState>";
 
     const juce::String crafted[] = {
         many.toString(),
         R"(<ParvelinState><REW version="99999999999999999999"><CHANNEL index="99999999999999999999"/>)"
-        R"(<CHANNEL index="-0" name=")" + huge + R"(" path=")" + huge + R"(" source="rew"><FILTER type="HS" fc="1e308" gain="-1e308" q="1e308"/></CHANNEL></REW></ParvelinState>)",
+        R"(<CHANNEL index="-0" name=")"
+            + huge + R"(" path=")" + huge
+            + R"(" source="rew"><FILTER type="HS" fc="1e308" gain="-1e308" q="1e308"/></CHANNEL></REW></ParvelinState>)",
         R"(<ParvelinState><PARAMS><PARAM id="output" value="nan"/><PARAM id="amount" value="1e999"/><PARAM id="enabled" value="-inf"/></PARAMS>)"
         R"(<REW version="3"><CHANNEL index="0" source="ulva-current" delayMs="-1e300" gainDb="1e300" polarity="1"><PHASE type="AP" fc="inf" q="nan"/></CHANNEL></REW></ParvelinState>)",
         // Exponents and integer parts too long for the framework's number readers.

@@ -20,9 +20,12 @@ Slot correctionSlot()
 {
     Slot s;
     s.source = Source::ulvaNamed;
-    s.eq = { band (FilterType::peaking, 100.0, -6.0, 4.0), band (FilterType::lowPass, 8000.0),
-             band (FilterType::highPass, 30.0), band (FilterType::notch, 60.0, 0.0, 10.0),
-             band (FilterType::lowShelf, 200.0, 3.0), band (FilterType::allPass, 500.0) };
+    s.eq = { band (FilterType::peaking, 100.0, -6.0, 4.0),
+             band (FilterType::lowPass, 8000.0),
+             band (FilterType::highPass, 30.0),
+             band (FilterType::notch, 60.0, 0.0, 10.0),
+             band (FilterType::lowShelf, 200.0, 3.0),
+             band (FilterType::allPass, 500.0) };
     s.phase = { band (FilterType::allPass1, 300.0) };
     s.delayMs = 3.2;
     s.gainDb = -1.5;
@@ -232,7 +235,7 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0);
 
-    Access::slot (*p, 0).eq[0].gain = -8.0;   // gains and enabled flags are not part of the layout
+    Access::slot (*p, 0).eq[0].gain = -8.0; // gains and enabled flags are not part of the layout
     Access::slot (*p, 0).eq[1].enabled = false;
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0);
@@ -346,8 +349,10 @@ TEST (Processor, aPreparationNoAudioRunsAtPassesAudioThroughUntilASaneOne)
     ASSERT_NE (corrected.getSample (0, 63), 0.5f);
 
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const std::pair<double, int> insane[] = { { -48000.0, 512 }, { nan, 512 }, { inf, 512 }, { 0.0, 512 },
-                                              { 2.0e6, 512 }, { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, 1 << 24 } };
+    const std::pair<double, int> insane[] = {
+        { -48000.0, 512 }, { nan, 512 },   { inf, 512 },    { 0.0, 512 },
+        { 2.0e6, 512 },    { 48000.0, 0 }, { 48000.0, -1 }, { 48000.0, 1 << 24 }
+    };
 
     for (const auto& [rate, block] : insane)
     {

@@ -64,14 +64,15 @@ TEST (PublishRace, audioThreadNeverSeesAHalfWrittenProgram)
     std::atomic<bool> stop { false };
     std::atomic<int> published { 0 };
 
-    std::thread publisher ([&]
-    {
-        for (std::int32_t g = 1; ! stop.load(); ++g)
+    std::thread publisher (
+        [&]
         {
-            engine.publish (stampedProgram (g));
-            published.store (g);
-        }
-    });
+            for (std::int32_t g = 1; ! stop.load(); ++g)
+            {
+                engine.publish (stampedProgram (g));
+                published.store (g);
+            }
+        });
 
     std::array<std::array<float, 16>, maxChannels> audio {};
     std::array<float*, maxChannels> ptrs {};

@@ -59,84 +59,134 @@ struct AudioPathScope
 #if PARVELIN_COUNT_MALLOC
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 
-void* malloc (std::size_t size)
-{
-    countOnAudioPath();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    countOnAudioPath();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    countOnAudioPath();
-    return __libc_realloc (p, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    countOnAudioPath();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    countOnAudioPath();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    countOnAudioPath();
-    void* p = __libc_memalign (alignment, size);
-
-    if (p == nullptr)
-        return ENOMEM;
-
-    *result = p;
-    return 0;
-}
-
-void free (void* p)
-{
-    if (p != nullptr)
+    void* malloc (std::size_t size)
+    {
         countOnAudioPath();
+        return __libc_malloc (size);
+    }
 
-    __libc_free (p);
-}
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countOnAudioPath();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        countOnAudioPath();
+        return __libc_realloc (p, size);
+    }
+
+    void* memalign (std::size_t alignment, std::size_t size)
+    {
+        countOnAudioPath();
+        return __libc_memalign (alignment, size);
+    }
+
+    void* aligned_alloc (std::size_t alignment, std::size_t size)
+    {
+        countOnAudioPath();
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+    {
+        countOnAudioPath();
+        void* p = __libc_memalign (alignment, size);
+
+        if (p == nullptr)
+            return ENOMEM;
+
+        *result = p;
+        return 0;
+    }
+
+    void free (void* p)
+    {
+        if (p != nullptr)
+            countOnAudioPath();
+
+        __libc_free (p);
+    }
 }
 #endif
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 using namespace parvelin;
 
@@ -144,9 +194,9 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
 {
     using Set = juce::AudioChannelSet;
 
-    for (const auto& set : { Set::mono(), Set::stereo(), Set::createLCR(), Set::discreteChannels (4),
-                             Set::discreteChannels (5), Set::create5point1(), Set::discreteChannels (7),
-                             Set::create7point1() })
+    for (const auto& set :
+         { Set::mono(), Set::stereo(), Set::createLCR(), Set::discreteChannels (4), Set::discreteChannels (5),
+           Set::create5point1(), Set::discreteChannels (7), Set::create7point1() })
     {
         auto p = test::makeProcessor (set, 48000.0, 256);
         ASSERT_NE (p, nullptr);
@@ -160,8 +210,8 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
             for (int ch = 0; ch < channels; ++ch)
             {
                 auto& slot = Access::slot (*p, ch);
-                slot.source = (round % 3 == 0) ? ParvelinProcessor::SourceKind::rew
-                                               : ParvelinProcessor::SourceKind::ulvaNamed;
+                slot.source =
+                    (round % 3 == 0) ? ParvelinProcessor::SourceKind::rew : ParvelinProcessor::SourceKind::ulvaNamed;
                 slot.eq.assign ((size_t) (round * 3 % 33), test::band (FilterType::peaking, 80.0 + round, -4.0, 3.0));
                 slot.phase.assign ((size_t) (round % 17), test::band (FilterType::allPass, 300.0 + ch));
                 slot.delayMs = round * 1.5;
@@ -218,10 +268,38 @@ TEST (RealtimeAllocation, theCounterSeesTheCAllocatorThatTheFrameworksBuffersUse
 
     EXPECT_GE (counted ([] { juce::HeapBlock<float> block (256); }), 2) << "malloc and free";
     EXPECT_GE (counted ([] { juce::HeapBlock<float> block (256, true); }), 2) << "calloc and free";
-    EXPECT_GE (counted ([] { juce::HeapBlock<float> block (16); block.realloc (4096); }), 3) << "realloc";
-    EXPECT_GE (counted ([] { juce::AudioBuffer<float> b (2, 64); b.setSize (2, 4096); }), 2) << "AudioBuffer";
-    EXPECT_GE (counted ([] { juce::MemoryBlock m (1000); m.ensureSize (100000); }), 2) << "MemoryBlock";
-    EXPECT_GE (counted ([] { void* p = nullptr; if (posix_memalign (&p, 64, 128) == 0) free (p); }), 2);
+    EXPECT_GE (counted (
+                   []
+                   {
+                       juce::HeapBlock<float> block (16);
+                       block.realloc (4096);
+                   }),
+               3)
+        << "realloc";
+    EXPECT_GE (counted (
+                   []
+                   {
+                       juce::AudioBuffer<float> b (2, 64);
+                       b.setSize (2, 4096);
+                   }),
+               2)
+        << "AudioBuffer";
+    EXPECT_GE (counted (
+                   []
+                   {
+                       juce::MemoryBlock m (1000);
+                       m.ensureSize (100000);
+                   }),
+               2)
+        << "MemoryBlock";
+    EXPECT_GE (counted (
+                   []
+                   {
+                       void* p = nullptr;
+                       if (posix_memalign (&p, 64, 128) == 0)
+                           free (p);
+                   }),
+               2);
 #else
     GTEST_SKIP() << "a sanitizer build: its allocator is its own, so only operator new and delete are counted";
 #endif

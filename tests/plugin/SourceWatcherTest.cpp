@@ -139,8 +139,8 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
 TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
 {
     TempDir dir;
-    std::vector<parvelin::test::HcorrChannel> room { { "Left", 1 },          { "Right", 2 },          { "Center", 3 },
-                                                     { "LFE", 4 },           { "Left Surround", 5 }, { "Right Surround", 6 } };
+    std::vector<parvelin::test::HcorrChannel> room { { "Left", 1 }, { "Right", 2 },         { "Center", 3 },
+                                                     { "LFE", 4 },  { "Left Surround", 5 }, { "Right Surround", 6 } };
     const auto f = dir.write ("Room.hcorr", parvelin::test::hcorrText (room));
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
     ASSERT_TRUE (p->loadHcorr (f));

@@ -48,8 +48,8 @@ Snapshot snapshotOf (const juce::File& root)
 void makeReadOnly (const juce::File& root, bool readOnly)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
-        chmod (entry.getFile().getFullPathName().toRawUTF8(), entry.getFile().isDirectory() ? (readOnly ? 0555 : 0755)
-                                                                                           : (readOnly ? 0444 : 0644));
+        chmod (entry.getFile().getFullPathName().toRawUTF8(),
+               entry.getFile().isDirectory() ? (readOnly ? 0555 : 0755) : (readOnly ? 0444 : 0644));
     chmod (root.getFullPathName().toRawUTF8(), readOnly ? 0555 : 0755);
 }
 } // namespace

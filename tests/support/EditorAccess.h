@@ -35,12 +35,28 @@ struct ParvelinEditorTestAccess
         return items;
     }
 
-    void drop (const juce::StringArray& paths, int x, int y) { editor->filesDropped (paths, x, y); settle(); }
+    void drop (const juce::StringArray& paths, int x, int y)
+    {
+        editor->filesDropped (paths, x, y);
+        settle();
+    }
     bool wantsDrag (const juce::StringArray& paths) { return editor->isInterestedInFileDrag (paths); }
-    void chooseCombo (int id) { editor->calCombo.setSelectedId (id, juce::sendNotificationSync); settle(); }
+    void chooseCombo (int id)
+    {
+        editor->calCombo.setSelectedId (id, juce::sendNotificationSync);
+        settle();
+    }
     void tick() { editor->timerCallback(); }
-    void menuChosen (int result, const juce::Array<juce::File>& files) { editor->loadMenuChosen (result, files); settle(); }
-    void filesChosen (const juce::Array<juce::File>& files) { editor->rewFilesChosen (files); settle(); }
+    void menuChosen (int result, const juce::Array<juce::File>& files)
+    {
+        editor->loadMenuChosen (result, files);
+        settle();
+    }
+    void filesChosen (const juce::Array<juce::File>& files)
+    {
+        editor->rewFilesChosen (files);
+        settle();
+    }
     juce::File chooserFolder() const { return editor->chooserFolder(); }
     juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
     static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
@@ -50,16 +66,26 @@ struct ParvelinEditorTestAccess
     {
         const auto& e = *editor;
         const std::pair<const char*, juce::Rectangle<int>> all[] = {
-            { "headerCard", e.headerCard },         { "brandArea", e.brandArea },
-            { "statusArea", e.statusArea },         { "loadButton", e.loadButton.getBounds() },
-            { "clearButton", e.clearButton.getBounds() }, { "engageButton", e.engageButton.getBounds() },
-            { "fileLabel", e.fileLabel.getBounds() }, { "tabRowArea", e.tabRowArea },
-            { "tabs", e.tabs.getBounds() },         { "calLabelArea", e.calLabelArea },
-            { "calCombo", e.calCombo.getBounds() }, { "curve", e.curve.getBounds() },
-            { "listCard", e.listCard },             { "listHeaderArea", e.listHeaderArea },
-            { "listViewport", e.listViewport.getBounds() }, { "controlsCard", e.controlsCard },
-            { "meters", e.meters.getBounds() },     { "amountKnob", e.amountKnob.getBounds() },
-            { "outputKnob", e.outputKnob.getBounds() }, { "logoArea", e.logoArea },
+            { "headerCard", e.headerCard },
+            { "brandArea", e.brandArea },
+            { "statusArea", e.statusArea },
+            { "loadButton", e.loadButton.getBounds() },
+            { "clearButton", e.clearButton.getBounds() },
+            { "engageButton", e.engageButton.getBounds() },
+            { "fileLabel", e.fileLabel.getBounds() },
+            { "tabRowArea", e.tabRowArea },
+            { "tabs", e.tabs.getBounds() },
+            { "calLabelArea", e.calLabelArea },
+            { "calCombo", e.calCombo.getBounds() },
+            { "curve", e.curve.getBounds() },
+            { "listCard", e.listCard },
+            { "listHeaderArea", e.listHeaderArea },
+            { "listViewport", e.listViewport.getBounds() },
+            { "controlsCard", e.controlsCard },
+            { "meters", e.meters.getBounds() },
+            { "amountKnob", e.amountKnob.getBounds() },
+            { "outputKnob", e.outputKnob.getBounds() },
+            { "logoArea", e.logoArea },
         };
 
         for (const auto& [n, r] : all)

@@ -33,8 +33,9 @@ namespace parvelin::test
 {
 
 /** A processor with matching input and output of this channel set, prepared at this rate. */
-inline std::unique_ptr<ParvelinProcessor> makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(),
-                                                         double rate = 48000.0, int blockSize = 512)
+inline std::unique_ptr<ParvelinProcessor>
+makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(), double rate = 48000.0,
+               int blockSize = 512)
 {
     auto p = std::make_unique<ParvelinProcessor>();
     juce::AudioProcessor::BusesLayout layout;

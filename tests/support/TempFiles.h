@@ -11,10 +11,7 @@ namespace parvelin::test
 /** A fresh folder under the system's temporary folder, deleted with everything in it when the test ends. */
 struct TempDir
 {
-    TempDir() : dir (juce::File::createTempFile ("parvelin-test"))
-    {
-        dir.createDirectory();
-    }
+    TempDir() : dir (juce::File::createTempFile ("parvelin-test")) { dir.createDirectory(); }
 
     ~TempDir() { dir.deleteRecursively(); }
 

@@ -46,7 +46,9 @@ juce::StringArray rewExamples()
 {
     juce::StringArray paths;
 
-    for (const auto& f : juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("rew-5.1").findChildFiles (juce::File::findFiles, false, "*.txt"))
+    for (const auto& f : juce::File (PARVELIN_EXAMPLES_DIR)
+                             .getChildFile ("rew-5.1")
+                             .findChildFiles (juce::File::findFiles, false, "*.txt"))
         paths.add (f.getFullPathName());
 
     paths.sort (false);
@@ -121,7 +123,8 @@ TEST (Cli, renderFromASavedStateKeepsItsAmountAndOutputUnlessAskedOtherwise)
 {
     parvelin::test::TempDir dir;
     const auto state = dir.dir.getChildFile ("state.xml");
-    ASSERT_EQ (runTool ({ "load", "--state-out", state.getFullPathName(), example ("rew-5.1/Left filters.txt") }).exitCode, 0);
+    ASSERT_EQ (
+        runTool ({ "load", "--state-out", state.getFullPathName(), example ("rew-5.1/Left filters.txt") }).exitCode, 0);
 
     // The project was saved with amount 50 % and output -6 dB.
     auto xml = juce::parseXML (state);
@@ -137,7 +140,13 @@ TEST (Cli, renderFromASavedStateKeepsItsAmountAndOutputUnlessAskedOtherwise)
 
     const auto render = [&] (const char* name, const juce::StringArray& options)
     {
-        juce::StringArray args { "render", "--state-in", state.getFullPathName(), "--impulse", "0.1", "--out", dir.dir.getChildFile (name).getFullPathName() };
+        juce::StringArray args { "render",
+                                 "--state-in",
+                                 state.getFullPathName(),
+                                 "--impulse",
+                                 "0.1",
+                                 "--out",
+                                 dir.dir.getChildFile (name).getFullPathName() };
         args.addArray (options);
         EXPECT_EQ (runTool (args).exitCode, 0);
         double rate = 0.0;
@@ -262,17 +271,22 @@ TEST (Cli, renderAppliesTheExampleCorrection)
     EXPECT_EQ (dry->getMagnitude (3, 1, 11999), 0.0f);
 
     const auto rendered = dir.dir.getChildFile ("again.wav");
-    const auto mismatch = runTool ({ "render", "--layout", "stereo", "--in", out.getFullPathName(), "--out", rendered.getFullPathName() });
+    const auto mismatch = runTool (
+        { "render", "--layout", "stereo", "--in", out.getFullPathName(), "--out", rendered.getFullPathName() });
     EXPECT_EQ (mismatch.exitCode, 2);
     EXPECT_FALSE (rendered.exists());
 
     // At amount 0 peaking and shelving bands are flat: a channel with only such bands gives the impulse back bit for
     // bit, and a low-pass keeps filtering.
-    const auto lowPass = dir.write ("Right filters.txt", parvelin::test::rewText ({ "ON  LP       Fc   2000 Hz",
-                                                                                      "ON  PK       Fc   100.0 Hz  Gain  -6.0 dB  Q  4.000" }, "Right"));
+    const auto lowPass = dir.write (
+        "Right filters.txt",
+        parvelin::test::rewText ({ "ON  LP       Fc   2000 Hz", "ON  PK       Fc   100.0 Hz  Gain  -6.0 dB  Q  4.000" },
+                                 "Right"));
     const auto flat = dir.dir.getChildFile ("flat.wav");
     ASSERT_EQ (runTool ({ "render", "--impulse", "0.1", "--amount", "0", "--out", flat.getFullPathName(),
-                          example ("rew-5.1/Left filters.txt"), lowPass.getFullPathName() }).exitCode, 0);
+                          example ("rew-5.1/Left filters.txt"), lowPass.getFullPathName() })
+                   .exitCode,
+               0);
     const auto flatAudio = readWav (flat, rate);
     ASSERT_NE (flatAudio, nullptr);
     EXPECT_EQ (flatAudio->getSample (0, 0), 1.0f);
@@ -315,7 +329,8 @@ TEST (Cli, correctionFilesInspectLoadAndRender)
     // The impulse response of each channel starts after its delay; the LFE is inverted and 2.5 dB up at DC.
     parvelin::test::TempDir dir;
     const auto out = dir.dir.getChildFile ("hcorr.wav");
-    ASSERT_EQ (runTool ({ "render", "--layout", "5.1", "--impulse", "2", "--out", out.getFullPathName(), hcorr }).exitCode, 0);
+    ASSERT_EQ (
+        runTool ({ "render", "--layout", "5.1", "--impulse", "2", "--out", out.getFullPathName(), hcorr }).exitCode, 0);
     double rate = 0.0;
     const auto audio = readWav (out, rate);
     ASSERT_NE (audio, nullptr);
@@ -346,8 +361,8 @@ TEST (Cli, snapshotPicturesTheEditorWithoutADisplay)
 {
     parvelin::test::TempDir dir;
     const auto out = dir.dir.getChildFile ("editor.png");
-    ASSERT_EQ (runTool ({ "snapshot", "--layout", "5.1", "--channel", "3", "--scale", "2", "--out", out.getFullPathName(),
-                          example ("living-room-5.1.hcorr") })
+    ASSERT_EQ (runTool ({ "snapshot", "--layout", "5.1", "--channel", "3", "--scale", "2", "--out",
+                          out.getFullPathName(), example ("living-room-5.1.hcorr") })
                    .exitCode,
                0);
 
@@ -392,7 +407,8 @@ TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
     {
         const auto file = dir.dir.getChildFile (name);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return file.getFullPathName();
     };

@@ -61,8 +61,8 @@ int Arguments::integer (const std::string& name, int fallback, int min, int max)
     {
     }
 
-    throw UsageError ("--" + name + " needs a whole number from " + std::to_string (min) + " to "
-                      + std::to_string (max) + ", not '" + text + "'");
+    throw UsageError ("--" + name + " needs a whole number from " + std::to_string (min) + " to " + std::to_string (max)
+                      + ", not '" + text + "'");
 }
 
 Arguments parseArguments (const std::vector<std::string>& args, const std::vector<std::string>& valueOptions,

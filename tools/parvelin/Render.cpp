@@ -74,7 +74,8 @@ std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::File& file, int
 int runRender (const std::vector<std::string>& argv)
 {
     const auto args = parseArguments (
-        argv, { "layout", "start", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out" }, { "bypass", "help" });
+        argv, { "layout", "start", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out" },
+        { "bypass", "help" });
 
     if (args.flag ("help"))
     {
@@ -107,9 +108,8 @@ int runRender (const std::vector<std::string>& argv)
         total = reader->lengthInSamples;
 
         if ((int) reader->numChannels != layoutChannels)
-            throw UsageError ("the input has " + std::to_string (reader->numChannels)
-                              + " channels but the layout '" + args.get ("layout", "stereo") + "' has "
-                              + std::to_string (layoutChannels));
+            throw UsageError ("the input has " + std::to_string (reader->numChannels) + " channels but the layout '"
+                              + args.get ("layout", "stereo") + "' has " + std::to_string (layoutChannels));
 
         if (! (rate >= 8000.0 && rate <= 768000.0))
             throw UsageError ("the input's sample rate " + std::to_string (rate) + " Hz is not supported");
@@ -127,15 +127,16 @@ int runRender (const std::vector<std::string>& argv)
 
     // Options override a restored state; without a state they hold their defaults. Set before preparation, so the
     // render starts settled instead of gliding from the defaults.
-    auto session = buildSession (args, rate, blockSize, [&] (ParvelinProcessor& p)
-    {
-        if (args.has ("amount") || ! fromState)
-            setParameter (p, "amount", amount);
-        if (args.has ("output") || ! fromState)
-            setParameter (p, "output", output);
-        if (args.flag ("bypass") || ! fromState)
-            setParameter (p, "enabled", args.flag ("bypass") ? 0.0f : 1.0f);
-    });
+    auto session = buildSession (args, rate, blockSize,
+                                 [&] (ParvelinProcessor& p)
+                                 {
+                                     if (args.has ("amount") || ! fromState)
+                                         setParameter (p, "amount", amount);
+                                     if (args.has ("output") || ! fromState)
+                                         setParameter (p, "output", output);
+                                     if (args.flag ("bypass") || ! fromState)
+                                         setParameter (p, "enabled", args.flag ("bypass") ? 0.0f : 1.0f);
+                                 });
 
     auto& processor = *session.processor;
 

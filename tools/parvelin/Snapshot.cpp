@@ -56,8 +56,8 @@ int runSnapshot (const std::vector<std::string>& argv)
     if (stream == nullptr || ! juce::PNGImageFormat().writeImageToStream (image, *stream))
         throw UsageError ("cannot write '" + outFile.getFullPathName().toStdString() + "'");
 
-    std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
-              << ")" << std::endl;
+    std::cout << "wrote " << outFile.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")"
+              << std::endl;
     return (session.filesGiven && session.loaded == 0) ? exitRefused : exitOk;
 }
 
