@@ -7,11 +7,6 @@ namespace
 {
 const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
 
-juce::String signedDb (double db)
-{
-    return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
-}
-
 struct Column
 {
     juce::String ParvelinEditor::FilterList::Row::*field;
@@ -20,6 +15,11 @@ struct Column
     juce::Justification justification;
 };
 } // namespace
+
+juce::String ParvelinEditor::FilterList::formatDb (double db)
+{
+    return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
+}
 
 juce::String ParvelinEditor::FilterList::formatHz (double hz)
 {
@@ -55,10 +55,23 @@ void ParvelinEditor::FilterList::paint (juce::Graphics& g)
         const int y = (int) i * rowHeight;
         const auto& row = rows[i];
 
+        if (row.band >= 0 && row.band == highlightedBand)
+        {
+            g.setColour (Helmora::surfaceHover);
+            g.fillRect (4, y, getWidth() - 8, rowHeight);
+        }
+
         if (i > 0)
         {
             g.setColour (row.separator ? Helmora::textTertiary.withAlpha (0.5f) : Helmora::hairline);
             g.fillRect (12, y, getWidth() - 24, 1);
+        }
+
+        // The chip between the number and the type matches the band's curve.
+        if (row.band >= 0)
+        {
+            g.setColour (Helmora::bandColour (row.band, engaged));
+            g.fillEllipse (32.0f, (float) y + 9.0f, 6.0f, 6.0f);
         }
 
         for (const auto& c : columns)
@@ -83,8 +96,11 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
     int k = 1;
 
     for (const auto& b : listedBands (scaledEq))
-        rows.push_back ({ juce::String (k++), parvelin::listNameOf (b.type), FilterList::formatHz (b.fc),
-                          signedDb (b.gain), juce::String (b.q, 2), false });
+    {
+        rows.push_back ({ juce::String (k), parvelin::listNameOf (b.type), FilterList::formatHz (b.fc),
+                          FilterList::formatDb (b.gain), juce::String (b.q, 2), false, k - 1 });
+        ++k;
+    }
 
     bool firstPhase = true;
 
@@ -102,7 +118,7 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
     if (slot.isCorrectionFile())
     {
         rows.push_back ({ {}, "Delay", juce::String (slot.delayMs, 2) + " ms", {}, {}, ! rows.empty() });
-        rows.push_back ({ {}, "Gain", {}, signedDb (slot.gainDb), {}, false });
+        rows.push_back ({ {}, "Gain", {}, FilterList::formatDb (slot.gainDb), {}, false });
 
         if (slot.polarity < 0)
             rows.push_back ({ {}, "Polarity", {}, "Inverted", {}, false });

@@ -70,10 +70,20 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
         {
             curve.engaged = on;
             curve.repaint();
+            filterList.engaged = on;
+            filterList.repaint();
         }
     };
 
+    // The band nearest the pointer on the curve is lit in the list too.
+    curve.onHoverBand = [this] (int band)
+    {
+        filterList.highlightedBand = band;
+        filterList.repaint();
+    };
+
     addAndMakeVisible (curve);
+    addAndMakeVisible (statusTip);
     listViewport.setViewedComponent (&filterList, false);
     listViewport.setScrollBarsShown (true, false, false, false);
     listViewport.setScrollBarThickness (10);
@@ -185,10 +195,13 @@ void ParvelinEditor::refresh()
     curve.bands.clear();
 
     for (size_t k = 0; k < specs.size(); ++k)
-        curve.bands.push_back ({ parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged) });
+        curve.bands.push_back (
+            { parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged), specs[k].fc });
 
     curve.sampleRate = rate;
-    curve.repaint();
+    curve.setPointer (curve.pointerPosition());
+    statusTip.setTooltip (processor.messagesCopy().joinIntoString ("\n"));
+    filterList.engaged = engaged;
 
     if (curve.engaged != engaged)
     {
@@ -204,7 +217,8 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = true;
 
     if (const auto messages = processor.messagesCopy(); ! messages.isEmpty())
-        return messages[0];
+        return messages.size() == 1 ? messages[0]
+                                    : messages[0] + separator + juce::String (messages.size() - 1) + " more";
 
     const auto slot = selectedSlot();
     const int n = processor.getNumActiveChannels();
@@ -259,6 +273,7 @@ void ParvelinEditor::resized()
     auto firstRow = inner.removeFromTop (24);
     brandArea = firstRow.removeFromLeft (200);
     statusArea = firstRow;
+    statusTip.setBounds (statusArea);
 
     inner.removeFromTop (8);
     auto buttonRow = inner.removeFromTop (30);

@@ -57,14 +57,20 @@ public:
             juce::String gainText;
             juce::String qText;
             bool separator = false;
+            int band = -1; ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
         };
 
         std::vector<Row> rows;
+        bool engaged = true;      ///< chips take the curve's colours, grey when disengaged
+        int highlightedBand = -1; ///< the band nearest the pointer on the curve
 
         void paint (juce::Graphics&) override;
 
         /** "1.00 kHz" from 1000 Hz up, "63.0 Hz" below (NaN included). */
         static juce::String formatHz (double hz);
+
+        /** "+6.0 dB", "-3.5 dB", "0.0 dB". */
+        static juce::String formatDb (double db);
 
         static constexpr int rowHeight = 24;
     };
@@ -174,6 +180,11 @@ private:
     int selectedChannel = 0;
     bool dragHover = false;
     juce::TooltipWindow tooltips { this, 700 };
+
+    /** Over the status line: shows every message whole on hover, where the line has room for the first. */
+    struct StatusTip : juce::Component, juce::SettableTooltipClient
+    {
+    } statusTip;
 
     friend struct ParvelinEditorTestAccess;
 

@@ -37,6 +37,90 @@ float ResponseCurve::xOfFrequency (juce::Rectangle<float> p, double hz)
     return p.getX() + p.getWidth() * (float) (std::log (hz / 25.0) / std::log (800.0));
 }
 
+double ResponseCurve::frequencyOfX (juce::Rectangle<float> p, float x)
+{
+    return 25.0 * std::pow (800.0, (double) ((x - p.getX()) / p.getWidth()));
+}
+
+double ResponseCurve::levelOf (const parvelin::BiquadCoeffs& c, double hz, double rate)
+{
+    const double w = 2.0 * pi * hz / rate;
+    const double c1 = std::cos (w), s1 = std::sin (w);
+    const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
+    const double dr = 1.0 + c.a1 * c1 + c.a2 * c2, di = c.a1 * s1 + c.a2 * s2;
+    const double den = dr * dr + di * di;
+
+    if (den < 1.0e-24)
+        return 0.0;
+
+    const double nr = c.b0 + c.b1 * c1 + c.b2 * c2, ni = c.b1 * s1 + c.b2 * s2;
+    return 10.0 * std::log10 (std::max ((nr * nr + ni * ni) / den, 1.0e-24));
+}
+
+std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
+{
+    const auto p = plotArea (getLocalBounds().toFloat());
+
+    if (p.getWidth() <= 0.0f || x < p.getX() || x > p.getRight())
+        return std::nullopt;
+
+    Readout r;
+    r.hz = frequencyOfX (p, x);
+    double nearest = 0.0;
+
+    for (size_t k = 0; k < bands.size(); ++k)
+    {
+        r.db += levelOf (bands[k].coeffs, r.hz, sampleRate);
+        const double distance = std::abs (std::log (r.hz / std::max (bands[k].fc, 1.0e-9)));
+
+        if (r.band < 0 || distance < nearest)
+        {
+            r.band = (int) k;
+            nearest = distance;
+        }
+    }
+
+    return r;
+}
+
+juce::String ResponseCurve::readoutText (const Readout& r)
+{
+    // Three figures of frequency, as the grid reads; a level that rounds to zero reads 0.0, not -0.0.
+    const double digits = std::pow (10.0, std::floor (std::log10 (std::max (r.hz, 1.0))) - 2.0);
+    const double hz = std::round (r.hz / digits) * digits;
+    const double db = std::round (r.db * 10.0) / 10.0;
+    const auto freq = hz >= 1000.0 ? juce::String (hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz"
+                                   : juce::String (hz, hz >= 100.0 ? 0 : 1) + " Hz";
+    return freq + "  " + (db > 0.0 ? "+" : "") + juce::String (db == 0.0 ? 0.0 : db, 1) + " dB";
+}
+
+void ResponseCurve::setPointer (std::optional<float> x)
+{
+    const auto readout = x.has_value() ? readoutAt (*x) : std::nullopt;
+    pointerAt = readout.has_value() ? x : std::nullopt;
+    repaint();
+
+    const int band = readout.has_value() ? readout->band : -1;
+
+    if (band != hoveredBand)
+    {
+        hoveredBand = band;
+
+        if (onHoverBand)
+            onHoverBand (band);
+    }
+}
+
+void ResponseCurve::mouseMove (const juce::MouseEvent& e)
+{
+    setPointer (e.position.x);
+}
+
+void ResponseCurve::mouseExit (const juce::MouseEvent&)
+{
+    setPointer (std::nullopt);
+}
+
 float ResponseCurve::yOfLevel (juce::Rectangle<float> p, double db)
 {
     return p.getY() + p.getHeight() / 2.0f + (float) (db / -24.0) * (p.getHeight() / 2.0f);
@@ -100,12 +184,16 @@ void ResponseCurve::paint (juce::Graphics& g)
     const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
     const juce::PathStrokeType shadow (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
 
+    const auto readout = pointerAt.has_value() ? readoutAt (*pointerAt) : std::nullopt;
+    const int hovered = readout.has_value() ? readout->band : -1;
+
     for (size_t k = 0; k < bands.size(); ++k)
     {
+        const bool lit = (int) k == hovered;
         g.setColour (juce::Colours::black.withAlpha (engaged ? 0.55f : 0.30f));
-        g.strokePath (bandPaths[k], shadow);
-        g.setColour (bands[k].colour.withAlpha (engaged ? 0.75f : 0.35f));
-        g.strokePath (bandPaths[k], thin);
+        g.strokePath (bandPaths[k], lit ? juce::PathStrokeType (3.0f) : shadow);
+        g.setColour (bands[k].colour.withAlpha (lit ? 1.0f : (engaged ? 0.75f : 0.35f)));
+        g.strokePath (bandPaths[k], lit ? juce::PathStrokeType (2.0f) : thin);
     }
 
     const auto totalColour = engaged ? Helmora::accent : Helmora::accentDim;
@@ -122,6 +210,38 @@ void ResponseCurve::paint (juce::Graphics& g)
     g.strokePath (total, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     g.setColour (totalColour);
     g.strokePath (total, shadow);
+
+    if (readout.has_value())
+        drawReadout (g, p, *pointerAt, *readout);
+}
+
+void ResponseCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> p, float pointerX, const Readout& r) const
+{
+    g.setColour (Helmora::hairlineStrong);
+    g.fillRect (pointerX - 0.5f, p.getY(), 1.0f, p.getHeight());
+
+    const float y = clampedY (p, r.db);
+    g.setColour (engaged ? Helmora::accent : Helmora::accentDim);
+    g.fillEllipse (pointerX - 3.0f, y - 3.0f, 6.0f, 6.0f);
+
+    // The read-out sits at the top of the plot, beside the line, on whichever side has room.
+    const auto text = readoutText (r);
+    const auto font = Helmora::uiMedium (12.0f);
+#if JUCE_MAJOR_VERSION >= 8
+    const float width = juce::GlyphArrangement::getStringWidth (font, text) + 16.0f;
+#else
+    const float width = font.getStringWidthFloat (text) + 16.0f;
+#endif
+    const float x = pointerX + 8.0f + width <= p.getRight() ? pointerX + 8.0f : pointerX - 8.0f - width;
+    const juce::Rectangle<float> box (x, p.getY() + 6.0f, width, 20.0f);
+
+    g.setColour (Helmora::menuBackground.withAlpha (0.92f));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (Helmora::hairlineStrong);
+    g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
+    g.setFont (font);
+    g.setColour (Helmora::text);
+    g.drawText (text, box, juce::Justification::centred, false);
 }
 
 void ResponseCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> p, juce::Rectangle<float> a) const

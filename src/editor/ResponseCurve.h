@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 /** The magnitude response of one channel's EQ bands, 25 Hz to 20 kHz on a log axis, ±24 dB: a thin curve per band,
@@ -16,13 +18,42 @@ public:
     {
         parvelin::BiquadCoeffs coeffs;
         juce::Colour colour;
+        double fc = 0.0; ///< where the band sits, for finding the one nearest the pointer
     };
 
     std::vector<Band> bands;
     double sampleRate = 48000.0;
     bool engaged = true;
 
+    /** Told which band is nearest the pointer (-1 when the pointer leaves the plot or there are no bands). */
+    std::function<void (int)> onHoverBand;
+
+    /** What the plot reads at a point: its frequency, the level of all bands together there, and the nearest band. */
+    struct Readout
+    {
+        double hz = 0.0;
+        double db = 0.0;
+        int band = -1;
+    };
+
+    /** The read-out at x (component coordinates); none outside the plot. */
+    std::optional<Readout> readoutAt (float x) const;
+
+    /** "1.00 kHz  +6.0 dB": the frequency to three figures and the level to a tenth of a dB. */
+    static juce::String readoutText (const Readout&);
+
+    /** Follows the pointer to x, or lets it go with none; the mouse handlers come here. */
+    void setPointer (std::optional<float> x);
+
+    /** Where the pointer is over the plot, if it is; the read-out follows the bands as they change. */
+    std::optional<float> pointerPosition() const { return pointerAt; }
+
     void paint (juce::Graphics&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    /** The level in dB of one band at a frequency. */
+    static double levelOf (const parvelin::BiquadCoeffs& c, double hz, double sampleRate);
 
     /** Grid lines inside the plot, labels in the margins of the area (the whole component). */
     void drawGrid (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> area) const;
@@ -35,5 +66,12 @@ public:
     static juce::Rectangle<float> plotArea (juce::Rectangle<float> bounds);
 
     static float xOfFrequency (juce::Rectangle<float> plot, double hz);
+    static double frequencyOfX (juce::Rectangle<float> plot, float x);
     static float yOfLevel (juce::Rectangle<float> plot, double db);
+
+private:
+    void drawReadout (juce::Graphics&, juce::Rectangle<float> plot, float x, const Readout&) const;
+
+    std::optional<float> pointerAt;
+    int hoveredBand = -1;
 };

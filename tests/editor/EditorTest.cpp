@@ -169,6 +169,13 @@ TEST (Editor, statusLineTextAndColour)
               Access::messages (p).add ("'x.txt' is not a REW filter settings file");
           },
           "'x.txt' is not a REW filter settings file", true },
+        { juce::AudioChannelSet::create5point1(),
+          [&] (auto& p)
+          {
+              for (const char* name : { "a.txt", "b.txt", "c.txt" })
+                  Access::messages (p).add ("No free channel for '" + juce::String (name) + "'");
+          },
+          juce::String::fromUTF8 ("No free channel for 'a.txt' \xc2\xb7 2 more"), true },
     };
 
     for (const auto& c : cases)
@@ -191,6 +198,31 @@ TEST (Editor, statusLineTextAndColour)
         for (int y = 30; y < 50; ++y)
             red += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::alert, 30) ? 1 : 0;
     EXPECT_GT (red, 20);
+}
+
+TEST (Editor, everyMessageShowsWholeOnHoverOverTheStatusLine)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    TempDir dir;
+    juce::StringArray paths;
+
+    // A 5.1 room and three height speakers the bus has no channels for.
+    for (const char* name : { "Left", "Right", "Centre", "Sub", "LS", "RS", "Height 1", "Height 2", "Height 3" })
+        paths.add (dir.write (juce::String (name) + ".txt", rewWithBand (100.0)).getFullPathName());
+
+    Window w (*p);
+    w.drop (paths, 600, 300);
+
+    bool alert = false;
+    EXPECT_EQ (w.status (alert), juce::String::fromUTF8 ("No free channel for 'Height 1.txt' \xc2\xb7 2 more"));
+    EXPECT_EQ (w.statusTooltip(), "No free channel for 'Height 1.txt'\nNo free channel for 'Height 2.txt'\n"
+                                  "No free channel for 'Height 3.txt'");
+    EXPECT_EQ (w.statusHoverArea()->getBounds(), w.area ("statusArea")) << "the hover area is the status line";
+    EXPECT_TRUE (w.statusHoverArea()->isVisible());
+
+    p->clearChannel (0);
+    w.settle();
+    EXPECT_TRUE (w.statusTooltip().isEmpty()) << "no messages, no tooltip";
 }
 
 TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
@@ -394,6 +426,87 @@ TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
     EXPECT_EQ (w.curve().bands[0].colour, Helmora::bandColour (0, true)) << "hues change on the next refresh";
     w.editor->refresh();
     EXPECT_EQ (w.curve().bands[0].colour, Helmora::bypassBand);
+}
+
+TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand)
+{
+    auto p = makeProcessor();
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, -3.0, 2.0, true },
+                                { FilterType::peaking, 1000.0, 6.0, 1.0, true } };
+    p->compileAndPublish();
+    Window w (*p);
+    auto& curve = w.curve();
+    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
+    const auto x = [&] (double hz) { return ResponseCurve::xOfFrequency (plot, hz); };
+
+    // At 1 kHz the 100 Hz dip has long ended: the total is the +6 dB band's peak.
+    const auto at1k = curve.readoutAt (x (1000.0));
+    ASSERT_TRUE (at1k.has_value());
+    EXPECT_EQ (ResponseCurve::readoutText (*at1k), "1.00 kHz  +6.0 dB");
+    EXPECT_EQ (at1k->band, 1);
+
+    const auto at100 = curve.readoutAt (x (100.0));
+    ASSERT_TRUE (at100.has_value());
+    EXPECT_EQ (ResponseCurve::readoutText (*at100).upToFirstOccurrenceOf (" ", false, false), "100");
+    EXPECT_NEAR (at100->db, -3.0 + parvelin::test::magnitudeDb (curve.bands[1].coeffs, at100->hz, 48000.0), 1.0e-9)
+        << "the sum of both bands there";
+    EXPECT_EQ (at100->band, 0);
+    EXPECT_FALSE (curve.readoutAt (plot.getX() - 2.0f).has_value()) << "nothing left of the plot";
+
+    // Pointing lights the nearest band's row; leaving the plot puts it out.
+    curve.setPointer (x (900.0));
+    EXPECT_EQ (w.list().highlightedBand, 1);
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-readout");
+    const auto img = w.editor->createComponentSnapshot (curve.getBounds());
+    int readoutText = 0;
+    for (int y = (int) plot.getY() + 8; y < (int) plot.getY() + 24; ++y)
+        for (int px = (int) x (900.0) + 10; px < (int) x (900.0) + 100; ++px)
+            readoutText += parvelin::test::isNear (img.getPixelAt (px, y), Helmora::text, 40) ? 1 : 0;
+    EXPECT_GT (readoutText, 10) << "the read-out is drawn beside the pointer";
+
+    curve.setPointer (std::nullopt);
+    EXPECT_EQ (w.list().highlightedBand, -1);
+
+    // "amount" halves the band's gain, and the read-out follows.
+    parvelin::test::setParameter (*p, "amount", 50.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+    EXPECT_EQ (ResponseCurve::readoutText (*curve.readoutAt (x (1000.0))), "1.00 kHz  +3.0 dB");
+}
+
+TEST (Editor, eachBandRowCarriesAChipInItsCurvesColour)
+{
+    auto p = makeProcessor();
+    Access::slot (*p, 0) = {};
+    Access::slot (*p, 0).source = Source::ulvaNamed;
+    Access::slot (*p, 0).file = juce::File ("/rooms/Room.hcorr");
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
+                                { FilterType::peaking, 200.0, 4.0, 1.0, false },
+                                { FilterType::peaking, 300.0, 4.0, 1.0, true } };
+    Access::slot (*p, 0).phase = { { FilterType::allPass, 90.0, 0.0, 0.7, true } };
+    Window w (*p);
+
+    // Two enabled EQ bands, one phase band, delay and gain: only the EQ rows are on the curve.
+    const auto& rows = w.rows();
+    ASSERT_EQ (rows.size(), 5u);
+    EXPECT_EQ (rows[0].band, 0);
+    EXPECT_EQ (rows[1].band, 1);
+    EXPECT_EQ (rows[2].band, -1);
+    EXPECT_EQ (rows[4].band, -1);
+
+    auto& list = const_cast<ParvelinEditor::FilterList&> (w.list());
+    const auto chipOf = [&] (int row)
+    {
+        const auto img = list.createComponentSnapshot (list.getLocalBounds());
+        return img.getPixelAt (35, row * ParvelinEditor::FilterList::rowHeight + 12);
+    };
+
+    EXPECT_TRUE (parvelin::test::isNear (chipOf (1), Helmora::bandColour (1, true), 40)) << "the second band's hue";
+    EXPECT_FALSE (parvelin::test::isNear (chipOf (2), Helmora::bandColour (2, true), 40)) << "no chip on a phase row";
+
+    parvelin::test::setParameter (*p, "enabled", 0.0f);
+    EXPECT_TRUE (parvelin::test::isNear (chipOf (0), Helmora::bandColour (0, false), 40)) << "grey, as the curve";
 }
 
 TEST (Editor, aShrinkingLayoutSelectsTheLastActiveChannel)

@@ -20,6 +20,10 @@ struct ParvelinEditorTestAccess
     int selected() const { return editor->selectedChannel; }
     const std::vector<ParvelinEditor::FilterList::Row>& rows() const { return editor->filterList.rows; }
     const ResponseCurve& curve() const { return editor->curve; }
+    ResponseCurve& curve() { return editor->curve; }
+    const ParvelinEditor::FilterList& list() const { return editor->filterList; }
+    juce::String statusTooltip() const { return editor->statusTip.getTooltip(); }
+    const juce::Component* statusHoverArea() const { return &editor->statusTip; }
     ParvelinEditor::ChannelTabs& tabs() { return editor->tabs; }
     ParvelinEditor::MeterPair& meters() { return editor->meters; }
     juce::ComboBox& combo() { return editor->calCombo; }
