@@ -82,22 +82,58 @@ void ParvelinEditor::MeterPair::mouseDown (const juce::MouseEvent&)
         onClick();
 }
 
+float ParvelinEditor::MeterPair::yOfDb (juce::Rectangle<float> r, float db)
+{
+    return r.getBottom() - 1.0f - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * (r.getHeight() - 2.0f);
+}
+
+juce::String ParvelinEditor::MeterPair::peakText (float db)
+{
+    if (db <= -120.0f)
+        return juce::String::fromUTF8 ("\xe2\x80\x94");
+
+    const float rounded = std::round (db * 10.0f) / 10.0f;
+    return (rounded > 0.0f ? "+" : "") + juce::String (rounded == 0.0f ? 0.0f : rounded, 1);
+}
+
 void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
     const float captionHeight = std::min (b.getHeight(), 12.0f);
-    const float barHeight = b.getHeight() - captionHeight;
+    const auto bars = b.withTrimmedBottom (captionHeight);
     const float cx = b.getX() + b.getWidth() / 2.0f;
 
-    const juce::Rectangle<float> in (cx - 12.0f, b.getY(), 7.0f, barHeight);
-    const juce::Rectangle<float> out (cx + 5.0f, b.getY(), 7.0f, barHeight);
+    const juce::Rectangle<float> in (cx - 12.0f, bars.getY(), 7.0f, bars.getHeight());
+    const juce::Rectangle<float> out (cx + 5.0f, bars.getY(), 7.0f, bars.getHeight());
     drawBar (g, in, inDb, false);
     drawBar (g, out, outDb, clip);
+
+    static const juce::Font scaleFont = Helmora::ui (8.5f);
+    g.setFont (scaleFont);
+
+    // The scale between the bars, in dB below full scale, where the bars are tall enough to read it.
+    if (bars.getHeight() >= 60.0f)
+    {
+        for (const int level : { 0, -12, -24, -36, -48 })
+        {
+            const float y = yOfDb (in, (float) level);
+            g.setColour (Helmora::textTertiary);
+            g.drawText (juce::String (-level), juce::Rectangle<float> (cx - 5.0f, y - 5.0f, 10.0f, 10.0f),
+                        juce::Justification::centred, false);
+        }
+    }
+
+    // The held peak, a line across the output bar, while it stands above the floor.
+    if (holdDb > -60.0f && out.getHeight() >= 6.0f)
+    {
+        g.setColour (Helmora::text.withAlpha (0.85f));
+        g.fillRect (out.getX() + 1.0f, yOfDb (out, holdDb) - 0.5f, out.getWidth() - 2.0f, 1.0f);
+    }
 
     static const juce::Font font = Helmora::ui (9.0f);
     g.setFont (font);
     g.setColour (Helmora::textTertiary);
-    const float captionY = b.getY() + b.getHeight() - captionHeight;
+    const float captionY = bars.getBottom();
     g.drawText ("IN", juce::Rectangle<float> (in.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
                 false);
     g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
@@ -111,7 +147,7 @@ void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<floa
     g.setColour (Helmora::hairline);
     g.drawRoundedRectangle (r.reduced (0.5f), 2.0f, 1.0f);
 
-    const float fill = juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * (r.getHeight() - 2.0f);
+    const float fill = r.getBottom() - 1.0f - yOfDb (r, db);
 
     if (fill > 0.5f)
     {

@@ -6,6 +6,8 @@
 
 namespace
 {
+constexpr int holdTicksBeforeFalling = 45; // 1.5 s at the meters' 30 Hz
+
 const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
 
 float levelDb (float peak)
@@ -54,11 +56,19 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     amountAttachment = std::make_unique<APVTS::SliderAttachment> (processor.parameters, "amount", amountKnob);
     enabledAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.parameters, "enabled", engageButton);
 
-    meters.onClick = [this] { processor.clipBits.store (0); };
+    // A click on the meters puts out the clip lights and starts the highest peaks afresh.
+    meters.onClick = [this]
+    {
+        processor.clipBits.store (0);
+        std::fill (std::begin (maxLevelDb), std::end (maxLevelDb), -120.0f);
+        timerCallback();
+    };
     addAndMakeVisible (meters);
 
     std::fill (std::begin (inLevelDb), std::end (inLevelDb), -120.0f);
     std::fill (std::begin (outLevelDb), std::end (outLevelDb), -120.0f);
+    std::fill (std::begin (holdLevelDb), std::end (holdLevelDb), -120.0f);
+    std::fill (std::begin (maxLevelDb), std::end (maxLevelDb), -120.0f);
     startTimerHz (30);
 
     // Host automation of "enabled" reaches the toggle through its attachment, and from there the curve.
@@ -393,6 +403,17 @@ void ParvelinEditor::paint (juce::Graphics& g)
 
     if (logo != nullptr)
         logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 0.3f);
+
+    // The output's highest peak since the meters were last clicked, above them; red once it clipped.
+    static const juce::Font peakFont = Helmora::ui (9.0f);
+    g.setFont (peakFont);
+    g.setColour (meters.clip ? Helmora::alert : Helmora::textSecondary);
+    g.drawText (MeterPair::peakText (meters.maxDb), peakArea(), juce::Justification::centred, false);
+}
+
+juce::Rectangle<int> ParvelinEditor::peakArea() const
+{
+    return meters.getBounds().withHeight (12).translated (0, -14);
 }
 
 void ParvelinEditor::paintOverChildren (juce::Graphics& g)
@@ -420,7 +441,21 @@ void ParvelinEditor::timerCallback()
     {
         const auto k = (size_t) std::min (i, parvelin::maxChannels - 1);
         inLevelDb[i] = std::max (inLevelDb[i] - 0.9f, levelDb (processor.inputPeak[k].exchange (0.0f)));
-        outLevelDb[i] = std::max (outLevelDb[i] - 0.9f, levelDb (processor.outputPeak[k].exchange (0.0f)));
+        const float out = levelDb (processor.outputPeak[k].exchange (0.0f));
+        outLevelDb[i] = std::max (outLevelDb[i] - 0.9f, out);
+        maxLevelDb[i] = std::max (maxLevelDb[i], out);
+
+        // A peak holds for a second and a half, then falls as the bar does.
+        if (out >= holdLevelDb[i])
+        {
+            holdLevelDb[i] = out;
+            holdTicks[i] = 0;
+        }
+        else if (++holdTicks[i] > holdTicksBeforeFalling)
+        {
+            holdLevelDb[i] = std::max (-120.0f, holdLevelDb[i] - 0.9f);
+        }
+
         levels[(size_t) i] = juce::jlimit (0.0f, 1.0f, (outLevelDb[i] + 60.0f) / 60.0f);
     }
 
@@ -428,14 +463,20 @@ void ParvelinEditor::timerCallback()
     tabs.repaint();
 
     const int s = juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel);
-    const float a = inLevelDb[s], b = outLevelDb[s];
+    const float a = inLevelDb[s], b = outLevelDb[s], hold = holdLevelDb[s], highest = maxLevelDb[s];
     const bool clipped = (processor.clipBits.load() >> s & 1u) != 0;
 
-    if (std::abs (a - meters.inDb) < 0.1f && std::abs (b - meters.outDb) < 0.1f && clipped == meters.clip)
+    if (std::abs (a - meters.inDb) < 0.1f && std::abs (b - meters.outDb) < 0.1f
+        && std::abs (hold - meters.holdDb) < 0.1f && highest == meters.maxDb && clipped == meters.clip)
         return;
+
+    if (highest != meters.maxDb || clipped != meters.clip)
+        repaint (peakArea());
 
     meters.inDb = a;
     meters.outDb = b;
+    meters.holdDb = hold;
+    meters.maxDb = highest;
     meters.clip = clipped;
     meters.repaint();
 }

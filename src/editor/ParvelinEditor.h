@@ -99,7 +99,8 @@ public:
     };
 
     //==============================================================================
-    /** Input and output peak meters of the selected channel, with a clip cap on the output. */
+    /** Input and output peak meters of the selected channel on a dB scale, with the output's held peak and a clip
+        cap that stays lit until the meters are clicked. The editor shows the highest peak above them. */
     class MeterPair : public juce::Component
     {
     public:
@@ -108,13 +109,21 @@ public:
         std::function<void()> onClick;
         float inDb = -120.0f;
         float outDb = -120.0f;
+        float holdDb = -120.0f; ///< the output's held peak, drawn as a line
+        float maxDb = -120.0f;  ///< the output's highest peak since the last click, drawn as a number
         bool clip = false;
 
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
+        /** The highest peak as shown above the meters: "-3.2", "+0.4", or a dash before any signal. */
+        static juce::String peakText (float db);
+
         /** One bar: a trough, a fill from -60 to 0 dBFS growing upward, and the red cap when clipped. */
         static void drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip);
+
+        /** The y of a level on a bar, from -60 dBFS at its foot to 0 dBFS at its top. */
+        static float yOfDb (juce::Rectangle<float> bar, float db);
     };
 
     //==============================================================================
@@ -150,6 +159,9 @@ private:
     static juce::Array<juce::File> namedCorrections();
 
     ParvelinProcessor::ChannelSlot selectedSlot() const;
+
+    /** Where the output's highest peak is written, just above the meters. */
+    juce::Rectangle<int> peakArea() const;
     void sizeFilterList();
 
     ParvelinProcessor& processor;
@@ -174,6 +186,9 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     float inLevelDb[parvelin::maxChannels];
     float outLevelDb[parvelin::maxChannels];
+    float holdLevelDb[parvelin::maxChannels];
+    int holdTicks[parvelin::maxChannels] {};
+    float maxLevelDb[parvelin::maxChannels];
     std::unique_ptr<juce::Drawable> logo;
     juce::Rectangle<int> tabRowArea, calLabelArea, brandArea, headerCard, listCard, listHeaderArea, controlsCard,
         statusArea, logoArea;

@@ -551,6 +551,52 @@ TEST (Editor, metersRiseAtOnceAndFallNinetenthsOfADecibelPerTick)
     EXPECT_EQ (w.outLevel (0), -120.0f) << "never below -120";
 }
 
+TEST (Editor, theOutputMeterHoldsItsPeakAndShowsTheHighestUntilClicked)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+    auto& meters = w.meters();
+    EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), juce::String::fromUTF8 ("\xe2\x80\x94"));
+
+    p->outputPeak[0].store (0.5f);
+    w.tick();
+    EXPECT_NEAR (meters.maxDb, -6.02f, 0.01f);
+    EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), "-6.0");
+    EXPECT_EQ (meters.holdDb, meters.maxDb);
+
+    // The hold stands for a second and a half of silence while the bar falls, then falls as the bar does.
+    for (int i = 0; i < 45; ++i)
+        w.tick();
+    EXPECT_NEAR (meters.holdDb, -6.02f, 0.01f);
+    EXPECT_LT (meters.outDb, -40.0f);
+    w.tick();
+    EXPECT_NEAR (meters.holdDb, -6.92f, 0.01f);
+
+    // A lower peak leaves the highest as it was; a clip turns it red until the meters are clicked.
+    p->outputPeak[0].store (0.25f);
+    w.tick();
+    EXPECT_NEAR (meters.maxDb, -6.02f, 0.01f);
+
+    p->outputPeak[0].store (1.2f);
+    p->clipBits.store (1u);
+    w.tick();
+    EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), "+1.6");
+    EXPECT_TRUE (meters.clip);
+
+    const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    parvelin::test::savePicture (img, "editor-meters-clipped");
+    int red = 0;
+    for (int x = meters.getX(); x < meters.getRight(); ++x)
+        for (int y = meters.getY() - 14; y < meters.getY() - 2; ++y)
+            red += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::alert, 40) ? 1 : 0;
+    EXPECT_GT (red, 2) << "the peak number above the meters is red";
+
+    meters.onClick();
+    EXPECT_FALSE (meters.clip);
+    EXPECT_EQ (meters.maxDb, -120.0f);
+    EXPECT_EQ (p->clipBits.load(), 0u);
+}
+
 TEST (Editor, idleTicksRepaintTheTabsButNotTheMeters)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
