@@ -9,3 +9,4 @@ tool=build/tools/parvelin/parvelin
 "$tool" snapshot --layout stereo --out docs/editor-stereo-empty.png
 "$tool" snapshot --layout 5.1 --channel 0 --out docs/editor-5.1-rew.png examples/rew-5.1/*.txt
 "$tool" snapshot --layout 5.1 --channel 3 --out docs/editor-5.1-hcorr.png examples/living-room-5.1.hcorr
+"$tool" snapshot --layout 5.1 --channel 0 --pointer 63 --out docs/editor-5.1-readout.png examples/rew-5.1/*.txt

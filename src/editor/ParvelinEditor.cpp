@@ -122,6 +122,12 @@ void ParvelinEditor::selectChannel (int channel)
     refresh();
 }
 
+void ParvelinEditor::pointAt (double hz)
+{
+    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
+    curve.setPointer (ResponseCurve::xOfFrequency (plot, hz));
+}
+
 void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     refresh();

@@ -32,6 +32,9 @@ public:
     /** Shows and edits this channel, as a click on its tab does. */
     void selectChannel (int channel);
 
+    /** Puts the pointer over the response curve at this frequency, as a user's mouse would. */
+    void pointAt (double hz);
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;

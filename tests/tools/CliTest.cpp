@@ -111,6 +111,7 @@ TEST (Cli, exitStatuses)
         { { "snapshot" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--channel", "8" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--scale", "0" }, 2 },
+        { { "snapshot", "--out", path ("x.png"), "--pointer", "10" }, 2 },
         { { "snapshot", "--out", path ("nothing.png"), notRew }, 1 },
         { { "snapshot", "--out", path ("partial.png"), left, notRew }, 0 },
     };
@@ -369,6 +370,24 @@ TEST (Cli, snapshotPicturesTheEditorWithoutADisplay)
     const auto image = juce::ImageFileFormat::loadFrom (out);
     EXPECT_EQ (image.getWidth(), 1440);
     EXPECT_EQ (image.getHeight(), 1200);
+
+    // With the pointer over the curve the plot shows the read-out (and the list lights a row); the header is as it
+    // was.
+    const auto pointed = dir.dir.getChildFile ("pointed.png");
+    ASSERT_EQ (runTool ({ "snapshot", "--layout", "5.1", "--channel", "3", "--scale", "2", "--pointer", "63", "--out",
+                          pointed.getFullPathName(), example ("living-room-5.1.hcorr") })
+                   .exitCode,
+               0);
+    const auto withPointer = juce::ImageFileFormat::loadFrom (pointed);
+    int inside = 0, outside = 0, ignored = 0;
+
+    for (int y = 0; y < 1200; y += 2)
+        for (int x = 0; x < 1440; x += 2)
+            if (image.getPixelAt (x, y) != withPointer.getPixelAt (x, y))
+                ++((y > 300 && y < 770) ? inside : (y < 290 ? outside : ignored));
+
+    EXPECT_GT (inside, 50);
+    EXPECT_EQ (outside, 0);
 }
 
 TEST (Cli, everyCommandRefusesAnOversizedSourceFileTheSameWay)

@@ -10,18 +10,21 @@ namespace parvelin::cli
 namespace
 {
 constexpr const char* snapshotUsage =
-    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--scale K] [--state-in XML] --out PNG [FILE...]\n"
+    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--scale K] [--pointer HZ] [--state-in XML] --out PNG\n"
+    "                         [FILE...]\n"
     "\n"
     "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
     "writes what the window shows to a PNG. Needs no display.\n"
     "  --channel CH   the channel tab to select (0-based, default 0)\n"
     "  --scale K      pixels per point, 0.25 to 4 (default 1)\n"
+    "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
     "  --out PNG      where to write the picture\n";
 } // namespace
 
 int runSnapshot (const std::vector<std::string>& argv)
 {
-    const auto args = parseArguments (argv, { "layout", "start", "channel", "scale", "state-in", "out" }, { "help" });
+    const auto args =
+        parseArguments (argv, { "layout", "start", "channel", "scale", "pointer", "state-in", "out" }, { "help" });
 
     if (args.flag ("help"))
     {
@@ -35,6 +38,7 @@ int runSnapshot (const std::vector<std::string>& argv)
     const auto outFile = fileArgument (args.get ("out"));
     const int channel = args.integer ("channel", 0, 0, 7);
     const auto scale = (float) args.number ("scale", 1.0, 0.25, 4.0);
+    const double pointer = args.has ("pointer") ? args.number ("pointer", 1000.0, 25.0, 20000.0) : 0.0;
 
     auto session = buildSession (args, 48000.0, 512);
     auto& processor = *session.processor;
@@ -47,6 +51,9 @@ int runSnapshot (const std::vector<std::string>& argv)
 
     window->selectChannel (channel);
     processor.dispatchPendingMessages();
+
+    if (pointer > 0.0)
+        window->pointAt (pointer);
 
     const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
 
