@@ -40,15 +40,15 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     calCombo.onChange = [this] { calibrationChosen(); };
     addChildComponent (calCombo);
 
+    // Added first, so that their value boxes are made by the house look, not the framework's.
     for (auto* knob : { &outputKnob, &amountKnob })
     {
+        addAndMakeVisible (knob);
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 24);
     }
 
     amountKnob.setDoubleClickReturnValue (true, 100.0, juce::ModifierKeys::altModifier);
-    addAndMakeVisible (outputKnob);
-    addAndMakeVisible (amountKnob);
     addAndMakeVisible (engageButton);
 
     using APVTS = juce::AudioProcessorValueTreeState;

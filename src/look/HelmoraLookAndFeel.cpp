@@ -109,6 +109,21 @@ void HelmoraLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
         juce::Justification::centredLeft, false);
 }
 
+juce::Label* HelmoraLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+
+    // The value box hands its own colours to the editor it opens, and the framework gives it the slider scheme's
+    // (a blue-grey selection, a grey frame): give it the house's instead.
+    label->setColour (juce::TextEditor::backgroundColourId, Helmora::menuBackground);
+    label->setColour (juce::TextEditor::textColourId, Helmora::text);
+    label->setColour (juce::TextEditor::highlightColourId, Helmora::accentSoft);
+    label->setColour (juce::TextEditor::highlightedTextColourId, Helmora::text);
+    label->setColour (juce::TextEditor::outlineColourId, Helmora::accent);
+    label->setColour (juce::TextEditor::focusedOutlineColourId, Helmora::accent);
+    return label;
+}
+
 void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
     const auto r = controlBounds (label);

@@ -829,6 +829,43 @@ TEST (Editor, theCalibrationComboIsOneFieldWithItsArrowInItsOwnColour)
     EXPECT_LE (brightest, designed + 0.02f);
 }
 
+TEST (Editor, aKnobsEditBoxOpensInTheHouseLook)
+{
+    auto p = makeProcessor();
+    Window w (*p);
+
+    // What a double-click on the value does: the framework's own text editor, opened inside the knob's box.
+    auto& knob = w.outputKnob();
+    knob.showTextBox();
+    juce::TextEditor* box = nullptr;
+
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            box = label->getCurrentTextEditor();
+
+    ASSERT_NE (box, nullptr) << "the edit box opened";
+    EXPECT_EQ (box->getFont().getTypefacePtr(), Helmora::uiTypeface()) << "Inter, as the knobs' values";
+
+    const auto picture = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    parvelin::test::savePicture (picture, "editor-knob-edit-box");
+    const auto where = box->getScreenBounds().getTopLeft() - w.editor->getScreenPosition();
+    const auto inside = picture.getPixelAt (where.x + 3, where.y + box->getHeight() / 2);
+    EXPECT_TRUE (parvelin::test::isNear (inside, Helmora::menuBackground, 6))
+        << "the house's field, not the framework's: " << inside.toDisplayString (true);
+
+    // The selected value is tinted with the accent, not the framework's blue-grey, and the frame is the accent.
+    int bluish = 0;
+    for (int x = where.x; x < where.x + box->getWidth(); ++x)
+    {
+        const auto px = picture.getPixelAt (x, where.y + box->getHeight() / 2);
+        bluish += px.getBlue() > px.getRed() + 8 ? 1 : 0;
+    }
+    EXPECT_EQ (bluish, 0);
+    EXPECT_TRUE (
+        parvelin::test::isNear (picture.getPixelAt (where.x + box->getWidth() / 2, where.y), Helmora::accent, 20));
+    knob.hideTextBox (true);
+}
+
 TEST (Editor, theLoadMenuOpensInTheHouseLook)
 {
     // A menu places itself on a display; the test command runs without one, a person's machine or Xvfb has one.

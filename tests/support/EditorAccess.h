@@ -29,6 +29,7 @@ struct ParvelinEditorTestAccess
     juce::ComboBox& combo() { return editor->calCombo; }
     juce::Viewport& listViewport() { return editor->listViewport; }
     juce::TextButton& clearButton() { return editor->clearButton; }
+    juce::Slider& outputKnob() { return editor->outputKnob; }
     juce::TooltipWindow& tooltips() { return editor->tooltips; }
 
     juce::StringArray comboItems() const
