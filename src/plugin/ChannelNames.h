@@ -16,11 +16,6 @@ struct Placement
 {
     int channel = -1; ///< -1: no free channel was left
     bool byName = false;
-
-    bool operator== (const Placement& other) const noexcept
-    {
-        return channel == other.channel && byName == other.byName;
-    }
 };
 
 /** Places items on channels. keys are the items' canonical names in order (empty: the item has none); labels and
