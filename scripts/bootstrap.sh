@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine: packages, a Release build, PARVELIN.vst3 in ~/.vst3, and one offline render
-# of the example correction through the plug-in's own processing.
+# Sets up a fresh Debian 12 machine: packages, a Release build, both plug-ins in ~/.vst3 and ~/.lv2, and one offline
+# render of the example correction through the plug-in's own processing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,11 +9,20 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 
-bundle="build/PARVELIN_artefacts/Release/VST3/PARVELIN.vst3"
-mkdir -p "$HOME/.vst3"
-rm -rf "$HOME/.vst3/PARVELIN.vst3"
-cp -R "$bundle" "$HOME/.vst3/"
-echo "installed $HOME/.vst3/PARVELIN.vst3"
+# Both plug-ins, as VST3 in ~/.vst3 and as LV2 in ~/.lv2, where Linux hosts look.
+install_bundle() # bundle, destination folder
+{
+    mkdir -p "$2"
+    rm -rf "$2/$(basename "$1")"
+    cp -R "$1" "$2/"
+    echo "installed $2/$(basename "$1")"
+}
+
+for plugin in PARVELIN:PARVELIN "PARVELIN_SURROUND:PARVELIN Surround"; do
+    artefacts="build/${plugin%%:*}_artefacts/Release"
+    install_bundle "$artefacts/VST3/${plugin#*:}.vst3" "$HOME/.vst3"
+    install_bundle "$artefacts/LV2/${plugin#*:}.lv2" "$HOME/.lv2"
+done
 
 mkdir -p build/out
 rew="$(pwd)/build/out/example-rew-5.1-impulse.wav"

@@ -14,6 +14,10 @@ packages=(
     clang libclang-rt-dev llvm  # sanitizer builds, libFuzzer, readable sanitizer stack traces
     clang-format                # the layout check
     xvfb xauth                  # a display for pluginval's editor tests
+    python3                     # the DAW test's file work
+    ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
+    liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
+    jackd2                      # JACK with its dummy backend: the Standalone's live test
 )
 
 missing=()

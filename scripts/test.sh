@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the sources' layout, builds whatever is missing and runs every test:
-#   1. the Release build's tests with ctest (unit, real-time, command line, VST3 host);
+#   1. the Release build's tests with ctest (unit, real-time, command line, VST3 and LV2 hosts), then Ardour 7 headless;
 #   2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang);
 #   3. the concurrency tests built with ThreadSanitizer (clang);
 #   4. each fuzzer for a minute (PARVELIN_FUZZ_SECONDS to change it).
@@ -34,6 +34,9 @@ if command -v xvfb-run > /dev/null; then
 else
     echo "display tests: skipped (no xvfb-run)"
 fi
+
+# Both plug-ins in Ardour 7, headless: their bounces against the command line's renders.
+tests/daw/ardour-test.sh build
 
 [ "$quick" -eq 1 ] && exit 0
 

@@ -1,13 +1,13 @@
-#include "editor/ParvelinEditor.h"
-#include "plugin/PluginProcessor.h"
+#include "Parvelin.h"
 
-// The processor's layer cannot see its editor; the two meet here, where the plug-in is put together.
-juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
-{
-    return new ParvelinEditor (*this);
-}
+static_assert (PARVELIN_DEFAULT_CHANNELS == 2 || PARVELIN_DEFAULT_CHANNELS == 8);
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new ParvelinProcessor();
+    // Hosts that never negotiate a layout play a plug-in's default. Eight channels as 7.1 begin with the six of 5.1
+    // in 5.1's order (its surrounds as 7.1's sides), so the six channels of a 5.1 track get their own corrections,
+    // placed by name. That plug-in keeps its eight channels: the hosts it is for feed a narrower track into them.
+    constexpr bool surround = PARVELIN_DEFAULT_CHANNELS == 8;
+    const auto layout = surround ? juce::AudioChannelSet::create7point1() : juce::AudioChannelSet::stereo();
+    return createParvelin (layout, JucePlugin_Name, surround);
 }

@@ -85,11 +85,12 @@ std::int32_t delayInSamples (double delayMs, double rate) noexcept
 } // namespace
 
 //==============================================================================
-ParvelinProcessor::ParvelinProcessor()
-    : AudioProcessor (BusesProperties()
-                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+ParvelinProcessor::ParvelinProcessor (const juce::AudioChannelSet& defaultLayout, const juce::String& name,
+                                      bool keepChannelCount)
+    : AudioProcessor (
+        BusesProperties().withInput ("Input", defaultLayout, true).withOutput ("Output", defaultLayout, true)),
+      parameters (*this, nullptr, "PARAMS", createParameterLayout()), pluginName (name),
+      requiredChannels (keepChannelCount ? defaultLayout.size() : 0)
 {
     outputParam = parameters.getRawParameterValue ("output");
     amountParam = parameters.getRawParameterValue ("amount");
@@ -109,7 +110,7 @@ ParvelinProcessor::~ParvelinProcessor()
 //==============================================================================
 const juce::String ParvelinProcessor::getName() const
 {
-    return "PARVELIN";
+    return pluginName;
 }
 
 void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
@@ -245,7 +246,8 @@ void ParvelinProcessor::changeProgramName (int, const juce::String&) {}
 bool ParvelinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& out = layouts.getMainOutputChannelSet();
-    return ! out.isDisabled() && layouts.getMainInputChannelSet() == out && out.size() <= parvelin::maxChannels;
+    return ! out.isDisabled() && layouts.getMainInputChannelSet() == out && out.size() <= parvelin::maxChannels
+           && (requiredChannels == 0 || out.size() == requiredChannels);
 }
 
 //==============================================================================

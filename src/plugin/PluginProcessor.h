@@ -26,7 +26,11 @@ public:
     using SourceKind = parvelin::SourceKind;
     using ChannelSlot = parvelin::ChannelSlot;
 
-    ParvelinProcessor();
+    // The layout a host gets when it asks for none, and the name it shows. With `keepChannelCount`, the plug-in
+    // takes only layouts as wide as its default: a host that asks for fewer channels and then goes on sending the
+    // default's (Ardour 7) would otherwise be answered with silence by the framework's wrapper.
+    explicit ParvelinProcessor (const juce::AudioChannelSet& defaultLayout = juce::AudioChannelSet::stereo(),
+                                const juce::String& name = "PARVELIN", bool keepChannelCount = false);
     ~ParvelinProcessor() override;
 
     //==============================================================================
@@ -148,6 +152,8 @@ private:
     float outputDb() const noexcept;
     double amountFraction() const noexcept;
 
+    const juce::String pluginName;
+    const int requiredChannels; // 0: any count up to the engine's
     std::vector<float*> channelPtrs;
     juce::SpinLock publishLock;
     juce::uint64 lastHash = 0; // compile state: touched only by compile, with the corrections locked

@@ -3,6 +3,7 @@
 // resets, silence and denormal-range input. Every case must give finite output and keep the corrections.
 
 #include "HostedPlugin.h"
+#include "OfflineRuns.h"
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,8 @@ struct Session
     {
         const auto stateFile = dir.dir.getChildFile ("state.xml");
         const auto hcorr = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
-        EXPECT_EQ (runTool ({ "load", "--layout", "7.1", "--state-out", stateFile.getFullPathName(),
-                              hcorr.getFullPathName() }),
+        EXPECT_EQ (parvelin::test::runCompanion ({ "load", "--layout", "7.1", "--state-out",
+                                                   stateFile.getFullPathName(), hcorr.getFullPathName() }),
                    0);
 
         juce::MemoryBlock raw;

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "OfflineRuns.h"
 #include "TempFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,24 +18,23 @@ juce::MemoryBlock hostBlock (const juce::File& xml)
     return hostStateFromPluginState (block);
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file)
+/** The impulse response of the first `channels` channels, played through a hosted plug-in in 512-sample blocks on
+    this layout, or on the plug-in's own default (as hosts that never negotiate play it) when the layout is disabled.
+    Every channel of the bus comes back; those past `channels` were fed silence. */
+juce::AudioBuffer<float> hostedImpulse (const juce::MemoryBlock& state, int channels, int length,
+                                        const juce::File& bundle = bundleFile(),
+                                        const juce::AudioChannelSet& layout = juce::AudioChannelSet::create5point1())
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    return buffer;
-}
+    auto plugin = loadPlugin (48000.0, 512, bundle);
 
-/** The impulse response of every channel, played through the hosted plug-in in 512-sample blocks. */
-juce::AudioBuffer<float> hostedImpulse (const juce::MemoryBlock& state, int channels, int length)
-{
-    auto plugin = loadPlugin();
-    EXPECT_TRUE (setMainLayout (*plugin, juce::AudioChannelSet::create5point1()));
+    if (! layout.isDisabled())
+        EXPECT_TRUE (setMainLayout (*plugin, layout));
+
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     plugin->prepareToPlay (48000.0, 512);
 
-    juce::AudioBuffer<float> all (channels, length);
+    const int busChannels = plugin->getMainBusNumOutputChannels();
+    juce::AudioBuffer<float> all (busChannels, length);
     all.clear();
 
     for (int ch = 0; ch < channels; ++ch)
@@ -44,7 +44,8 @@ juce::AudioBuffer<float> hostedImpulse (const juce::MemoryBlock& state, int chan
 
     for (int start = 0; start < length; start += 512)
     {
-        juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), channels, start, std::min (512, length - start));
+        juce::AudioBuffer<float> block (all.getArrayOfWritePointers(), busChannels, start,
+                                        std::min (512, length - start));
         plugin->processBlock (block, midi);
     }
 
@@ -52,35 +53,39 @@ juce::AudioBuffer<float> hostedImpulse (const juce::MemoryBlock& state, int chan
     return all;
 }
 
-void expectIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+/** The example 5.1 correction as `parvelin load` saves it, and its impulse response as `parvelin render` plays it. */
+struct FivePointOneReference
 {
-    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
-    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    FivePointOneReference()
+    {
+        const auto source = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
+        EXPECT_TRUE (source.copyFileTo (hcorr));
+        EXPECT_EQ (parvelin::test::runCompanion ({ "load", "--layout", "5.1", "--state-out",
+                                                   stateFile.getFullPathName(), hcorr.getFullPathName() }),
+                   0);
+        EXPECT_EQ (parvelin::test::runCompanion ({ "render", "--layout", "5.1", "--impulse", "0.5", "--state-in",
+                                                   stateFile.getFullPathName(), "--out", reference.getFullPathName() }),
+                   0);
+        state = hostBlock (stateFile);
+        offline = parvelin::test::readWavFile (reference);
+    }
 
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << " sample " << i;
-}
+    parvelin::test::TempDir dir;
+    juce::File hcorr = dir.dir.getChildFile ("room.hcorr");
+    juce::File stateFile = dir.dir.getChildFile ("state.xml");
+    juce::File reference = dir.dir.getChildFile ("reference.wav");
+    juce::MemoryBlock state;
+    juce::AudioBuffer<float> offline;
+};
+
 } // namespace
 
 TEST (HostState, aSavedStatePlaysInTheHostAsOfflineAndWithoutItsFiles)
 {
-    parvelin::test::TempDir dir;
-    const auto source = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
-    const auto hcorr = dir.dir.getChildFile ("room.hcorr");
-    ASSERT_TRUE (source.copyFileTo (hcorr));
-
-    const auto stateFile = dir.dir.getChildFile ("state.xml");
-    const auto reference = dir.dir.getChildFile ("reference.wav");
-    ASSERT_EQ (
-        runTool ({ "load", "--layout", "5.1", "--state-out", stateFile.getFullPathName(), hcorr.getFullPathName() }),
-        0);
-    ASSERT_EQ (runTool ({ "render", "--layout", "5.1", "--impulse", "0.5", "--state-in", stateFile.getFullPathName(),
-                          "--out", reference.getFullPathName() }),
-               0);
-
-    const auto state = hostBlock (stateFile);
-    const auto offline = readWav (reference);
+    FivePointOneReference ref;
+    ASSERT_GT (ref.offline.getNumSamples(), 0);
+    const auto& state = ref.state;
+    const auto& offline = ref.offline;
 
     // The host restores the same slots: what it saves again holds the same corrections.
     {
@@ -91,7 +96,7 @@ TEST (HostState, aSavedStatePlaysInTheHostAsOfflineAndWithoutItsFiles)
         plugin->getStateInformation (hostSaved);
         const auto saved = pluginStateFromHostState (hostSaved);
 
-        const auto original = juce::parseXML (stateFile);
+        const auto original = juce::parseXML (ref.stateFile);
         const auto again = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
         ASSERT_NE (again, nullptr);
         ASSERT_NE (again->getChildByName ("REW"), nullptr);
@@ -100,9 +105,63 @@ TEST (HostState, aSavedStatePlaysInTheHostAsOfflineAndWithoutItsFiles)
     }
 
     // It plays exactly what the offline render played.
-    expectIdentical (hostedImpulse (state, 6, offline.getNumSamples()), offline);
+    parvelin::test::expectSameSamples (hostedImpulse (state, 6, offline.getNumSamples()), offline);
 
     // The project still plays its saved correction when the source file is gone.
-    ASSERT_TRUE (hcorr.deleteFile());
-    expectIdentical (hostedImpulse (state, 6, offline.getNumSamples()), offline);
+    ASSERT_TRUE (ref.hcorr.deleteFile());
+    parvelin::test::expectSameSamples (hostedImpulse (state, 6, offline.getNumSamples()), offline);
+}
+
+TEST (HostState, theSurroundPlaysFivePointOneOnItsOwnDefaultAndSharesItsStateWithParvelin)
+{
+    FivePointOneReference ref;
+    ASSERT_GT (ref.offline.getNumSamples(), 0);
+    const int length = ref.offline.getNumSamples();
+
+    const auto d = describePlugin (surroundBundleFile());
+    EXPECT_EQ (d.name, "PARVELIN Surround");
+    EXPECT_NE (d.uniqueId, describePlugin().uniqueId);
+
+    {
+        auto surround = loadPlugin (48000.0, 512, surroundBundleFile());
+        ASSERT_NE (surround, nullptr);
+        EXPECT_TRUE (controllerClassId (*surround).endsWith ("HlmrPrv8")) << controllerClassId (*surround);
+        EXPECT_EQ (surround->getMainBusNumInputChannels(), 8);
+        EXPECT_EQ (surround->getMainBusNumOutputChannels(), 8);
+
+        // It keeps eight channels, named or not: Ardour asks a 5.1 track's plug-in for six and then sends eight.
+        for (const auto& set : { juce::AudioChannelSet::create7point1(), juce::AudioChannelSet::create7point1SDDS() })
+            EXPECT_TRUE (setMainLayout (*surround, set)) << set.getDescription();
+
+        for (const auto& set :
+             { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), juce::AudioChannelSet::create5point1() })
+            EXPECT_FALSE (setMainLayout (*surround, set)) << set.getDescription();
+
+        EXPECT_TRUE (offerUnnamedChannels (*surround, 8));
+        EXPECT_FALSE (offerUnnamedChannels (*surround, 6));
+    }
+
+    // A host that never negotiates plays the six channels of a 5.1 track on the default's first six: they play the
+    // offline 5.1 render, and the two channels nothing feeds stay silent.
+    const auto played = hostedImpulse (ref.state, 6, length, surroundBundleFile(), juce::AudioChannelSet::disabled());
+    ASSERT_EQ (played.getNumChannels(), 8);
+    parvelin::test::expectSameSamples (played, ref.offline);
+
+    for (int ch = 6; ch < 8; ++ch)
+        EXPECT_EQ (played.getMagnitude (ch, 0, length), 0.0f) << "channel " << ch;
+
+    // What the Surround saves, PARVELIN plays the same, and the other way round.
+    auto surround = loadPlugin (48000.0, 512, surroundBundleFile());
+    surround->setStateInformation (ref.state.getData(), (int) ref.state.getSize());
+    juce::MemoryBlock surroundSaved;
+    surround->getStateInformation (surroundSaved);
+    parvelin::test::expectSameSamples (hostedImpulse (surroundSaved, 6, length), ref.offline);
+
+    auto parvelin = loadPlugin();
+    ASSERT_TRUE (setMainLayout (*parvelin, juce::AudioChannelSet::create5point1()));
+    parvelin->setStateInformation (ref.state.getData(), (int) ref.state.getSize());
+    juce::MemoryBlock parvelinSaved;
+    parvelin->getStateInformation (parvelinSaved);
+    const auto back = hostedImpulse (parvelinSaved, 6, length, surroundBundleFile(), juce::AudioChannelSet::disabled());
+    parvelin::test::expectSameSamples (back, ref.offline);
 }

@@ -5,29 +5,21 @@
 namespace parvelin::host
 {
 
-int runTool (const juce::StringArray& args)
-{
-    juce::StringArray command { PARVELIN_CLI_PATH };
-    command.addArray (args);
-    juce::ChildProcess child;
-
-    if (! child.start (command, 0))
-        return -1;
-
-    child.waitForProcessToFinish (60000);
-    return (int) child.getExitCode();
-}
-
 juce::File bundleFile()
 {
     return juce::File (PARVELIN_VST3_PATH);
 }
 
-juce::PluginDescription describePlugin()
+juce::File surroundBundleFile()
+{
+    return juce::File (PARVELIN_SURROUND_VST3_PATH);
+}
+
+juce::PluginDescription describePlugin (const juce::File& bundle)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundleFile().getFullPathName());
+    format.findAllTypesForFile (found, bundle.getFullPathName());
 
     if (found.isEmpty())
         return {};
@@ -35,16 +27,16 @@ juce::PluginDescription describePlugin()
     return *found[0];
 }
 
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize, const juce::File& bundle)
 {
     juce::AudioPluginFormatManager formats;
     formats.addFormat (new juce::VST3PluginFormat());
 
     juce::String error;
-    auto instance = formats.createPluginInstance (describePlugin(), sampleRate, blockSize, error);
+    auto instance = formats.createPluginInstance (describePlugin (bundle), sampleRate, blockSize, error);
 
     if (instance == nullptr)
-        std::cerr << "could not load " << bundleFile().getFullPathName() << ": " << error << std::endl;
+        std::cerr << "could not load " << bundle.getFullPathName() << ": " << error << std::endl;
 
     return instance;
 }

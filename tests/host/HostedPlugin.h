@@ -7,17 +7,16 @@
 namespace parvelin::host
 {
 
-/** Runs the command-line companion with these arguments and returns its exit status. */
-int runTool (const juce::StringArray& args);
-
-/** The built bundle under test. */
+/** The built bundles under test: PARVELIN, and PARVELIN Surround with its eight-channel default. */
 juce::File bundleFile();
+juce::File surroundBundleFile();
 
 /** The plug-in's description as a host's scan sees it. */
-juce::PluginDescription describePlugin();
+juce::PluginDescription describePlugin (const juce::File& bundle = bundleFile());
 
 /** A fresh instance of the bundle, created through VST3 hosting as a DAW creates it. */
-std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000.0, int blockSize = 512);
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate = 48000.0, int blockSize = 512,
+                                                       const juce::File& bundle = bundleFile());
 
 /** The hosted parameter with this name ("Output", "Amount", "Enable"), or null. */
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name);

@@ -1,0 +1,17 @@
+#include "Parvelin.h"
+
+#include "editor/ParvelinEditor.h"
+#include "plugin/PluginProcessor.h"
+
+// The processor's layer cannot see its editor; the two meet here, where the plug-in is put together. One file
+// holds both, so whatever takes a processor from here links its editor too.
+juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
+{
+    return new ParvelinEditor (*this);
+}
+
+juce::AudioProcessor* createParvelin (const juce::AudioChannelSet& defaultLayout, const juce::String& name,
+                                      bool keepChannelCount)
+{
+    return new ParvelinProcessor (defaultLayout, name, keepChannelCount);
+}

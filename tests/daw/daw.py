@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""The file work of tests/daw/ardour-test.sh, with nothing beyond Python's standard library:
+
+  daw.py input WAV CHANNELS SAMPLES       a test signal: an impulse, tones and noise, different on every channel
+  daw.py patch SESSION_DIR TRACK STATE WAV
+        writes WAV's channels into the files of TRACK's input region, turns the region's fades off, and gives the
+        track's plug-in STATE (an XML state document as `parvelin load --state-out` writes it)
+  daw.py compare REFERENCE_WAV BOUNCE_0.wav BOUNCE_1.wav ...
+        exit 0 when every channel bounced equals the reference's channel bit for bit
+"""
+
+import base64
+import math
+import re
+import struct
+import sys
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+FLOAT_FORMAT = 3
+EXTENSIBLE = 0xFFFE
+
+
+def read_wav(path):
+    """(channels, rate, frames as lists of raw 32-bit float words per channel) of a 32-bit float WAV."""
+    data = Path(path).read_bytes()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit(f"{path}: not a WAV file")
+    pos, fmt, samples = 12, None, None
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        body = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = struct.unpack_from("<HHIIHH", body)
+        elif cid == b"data":
+            samples = body
+        pos += 8 + size + (size & 1)
+    if fmt is None or samples is None:
+        sys.exit(f"{path}: no format or data")
+    tag, channels, rate, _, _, bits = fmt
+    if tag not in (FLOAT_FORMAT, EXTENSIBLE) or bits != 32:
+        sys.exit(f"{path}: not 32-bit float (format {tag}, {bits} bits)")
+    words = struct.unpack(f"<{len(samples) // 4}I", samples[:len(samples) // 4 * 4])
+    return channels, rate, [list(words[c::channels]) for c in range(channels)]
+
+
+def write_wav(path, rate, channels):
+    """A 32-bit float WAV of these channels, each a list of raw float words."""
+    frames = len(channels[0])
+    interleaved = [channels[c][i] for i in range(frames) for c in range(len(channels))]
+    body = struct.pack(f"<{len(interleaved)}I", *interleaved)
+    n = len(channels)
+    fmt = struct.pack("<HHIIHH", FLOAT_FORMAT, n, rate, rate * 4 * n, 4 * n, 32)
+    fact = struct.pack("<I", frames)
+    riff = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", 4) + fact
+    riff += b"data" + struct.pack("<I", len(body)) + body
+    Path(path).write_bytes(b"RIFF" + struct.pack("<I", len(riff)) + riff)
+
+
+def float_word(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def make_input(path, channels, frames):
+    state = 12345
+    out = []
+    for c in range(channels):
+        words = []
+        for i in range(frames):
+            state = (state * 1103515245 + 12345) % 2**31
+            noise = (state / 2**31 - 0.5) * 0.2
+            tone = 0.25 * math.sin(2 * math.pi * (60 + 97 * c) * i / 48000) + 0.1 * math.sin(2 * math.pi * 3150 * i / 48000)
+            words.append(float_word(1.0 if i == 0 else tone + noise))
+        out.append(words)
+    write_wav(path, 48000, out)
+
+
+def vst3_chunk(class_id, component_state):
+    """A VST3 preset stream, as Ardour keeps a plug-in's state: header, the component's state, the chunk list."""
+    header = b"VST3" + struct.pack("<i", 1) + class_id.encode("ascii") + struct.pack("<q", 48 + len(component_state))
+    chunk_list = b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(component_state))
+    return header + component_state + chunk_list
+
+
+def patch(session_dir, track, state_path, wav_path):
+    session_dir = Path(session_dir)
+    session_file = session_dir / "daw.ardour"
+    text = session_file.read_text()
+    root = ET.fromstring(text)
+
+    # The input region's files, found through the region's sources.
+    region = next(r for r in root.iter("Region") if r.get("name") == f"input-{track}")
+    sources = {s.get("id"): s.get("name") for s in root.iter("Source")}
+    channels, rate, data = read_wav(wav_path)
+    if int(region.get("channels")) != channels:
+        sys.exit(f"{track}: the region has {region.get('channels')} channels, the input {channels}")
+    audio = next(session_dir.glob("interchange/*/audiofiles"))
+    for c in range(channels):
+        write_wav(audio / sources[region.get(f"source-{c}")], rate, [data[c]])
+
+    # The input plays as it is: no fades on any region.
+    text = re.sub(r'fade-(in|out)-active="1"', r'fade-\1-active="0"', text)
+
+    # The plug-in's state: the framework's binary form of the XML document, inside a VST3 preset stream.
+    xml = Path(state_path).read_bytes().rstrip(b"\0") + b"\0"
+    component = struct.pack("<II", 0x21324356, len(xml)) + xml
+    route = next(r for r in root.iter("Route") if r.get("name") == track)
+    processor = next(p for p in route.iter("Processor") if p.get("type") == "vst3")
+    old = processor.find("vst3/chunk").text
+    new = base64.b64encode(vst3_chunk(processor.get("unique-id"), component)).decode("ascii")
+    if text.count(old) != 1:
+        sys.exit(f"{track}: the plug-in's state is not where it was expected")
+    session_file.write_text(text.replace(old, new))
+
+
+def compare(reference, bounces):
+    channels, _, expected = read_wav(reference)
+    if len(bounces) != channels:
+        print(f"{len(bounces)} channels bounced, the reference has {channels}")
+        return 1
+    for c, path in enumerate(bounces):
+        _, _, got = read_wav(path)
+        got = got[0]
+        if len(got) != len(expected[c]):
+            print(f"channel {c}: {len(got)} samples bounced, {len(expected[c])} expected")
+            return 1
+        for i, (a, b) in enumerate(zip(got, expected[c])):
+            if a != b:
+                fa, fb = (struct.unpack("<f", struct.pack("<I", w))[0] for w in (a, b))
+                print(f"channel {c}, sample {i}: bounced {fa!r}, expected {fb!r}")
+                return 1
+    return 0
+
+
+def main():
+    command, args = sys.argv[1], sys.argv[2:]
+    if command == "input":
+        make_input(args[0], int(args[1]), int(args[2]))
+    elif command == "patch":
+        patch(*args)
+    elif command == "compare":
+        sys.exit(compare(args[0], args[1:]))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()
