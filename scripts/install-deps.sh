@@ -17,7 +17,7 @@ packages=(
     python3                     # the DAW test's file work
     ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
-    jackd2                      # JACK with its dummy backend: the Standalone's live test
+    jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the sources' layout, builds whatever is missing and runs every test:
-#   1. the Release build's tests with ctest (unit, real-time, command line, VST3 and LV2 hosts), then Ardour 7 headless;
+#   1. the Release build's tests with ctest (unit, real-time, command line, VST3 and LV2 hosts), then Ardour 7
+#      headless and the Standalone through JACK;
 #   2. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang);
 #   3. the concurrency tests built with ThreadSanitizer (clang);
 #   4. each fuzzer for a minute (PARVELIN_FUZZ_SECONDS to change it).
@@ -35,8 +36,9 @@ else
     echo "display tests: skipped (no xvfb-run)"
 fi
 
-# Both plug-ins in Ardour 7, headless: their bounces against the command line's renders.
+# Both plug-ins in Ardour 7, headless, and the Standalone live through JACK: against the command line's renders.
 tests/daw/ardour-test.sh build
+tests/standalone/jack-test.sh build
 
 [ "$quick" -eq 1 ] && exit 0
 

@@ -2,8 +2,26 @@
 
 static_assert (PARVELIN_DEFAULT_CHANNELS == 2 || PARVELIN_DEFAULT_CHANNELS == 8);
 
+namespace
+{
+juce::AudioChannelSet& standaloneLayout()
+{
+    static auto layout = juce::AudioChannelSet::stereo();
+    return layout;
+}
+} // namespace
+
+void setStandaloneLayout (const juce::AudioChannelSet& layout)
+{
+    standaloneLayout() = layout;
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The Standalone plays its device's channels in the layout its user chose.
+    if (juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        return createParvelin (standaloneLayout(), JucePlugin_Name, false);
+
     // Hosts that never negotiate a layout play a plug-in's default. Eight channels as 7.1 begin with the six of 5.1
     // in 5.1's order (its surrounds as 7.1's sides), so the six channels of a 5.1 track get their own corrections,
     // placed by name. That plug-in keeps its eight channels: the hosts it is for feed a narrower track into them.

@@ -7,6 +7,10 @@
         track's plug-in STATE (an XML state document as `parvelin load --state-out` writes it)
   daw.py compare REFERENCE_WAV BOUNCE_0.wav BOUNCE_1.wav ...
         exit 0 when every channel bounced equals the reference's channel bit for bit
+  daw.py settings FILE LAYOUT STATE
+        the Standalone's settings file: the layout, JACK's "system" as its device, and STATE as its correction
+  daw.py compare-shifted REFERENCE_WAV RECORDED_WAV
+        exit 0 when the recording holds the reference, bit for bit on every channel, after some whole delay
 """
 
 import base64
@@ -75,6 +79,12 @@ def make_input(path, channels, frames):
     write_wav(path, 48000, out)
 
 
+def processor_state(state_path):
+    """The framework's binary form of an XML state document: a marker, the text's length, the text."""
+    xml = Path(state_path).read_bytes().rstrip(b"\0") + b"\0"
+    return struct.pack("<II", 0x21324356, len(xml)) + xml
+
+
 def vst3_chunk(class_id, component_state):
     """A VST3 preset stream, as Ardour keeps a plug-in's state: header, the component's state, the chunk list."""
     header = b"VST3" + struct.pack("<i", 1) + class_id.encode("ascii") + struct.pack("<q", 48 + len(component_state))
@@ -101,9 +111,8 @@ def patch(session_dir, track, state_path, wav_path):
     # The input plays as it is: no fades on any region.
     text = re.sub(r'fade-(in|out)-active="1"', r'fade-\1-active="0"', text)
 
-    # The plug-in's state: the framework's binary form of the XML document, inside a VST3 preset stream.
-    xml = Path(state_path).read_bytes().rstrip(b"\0") + b"\0"
-    component = struct.pack("<II", 0x21324356, len(xml)) + xml
+    # The plug-in's state, inside a VST3 preset stream.
+    component = processor_state(state_path)
     route = next(r for r in root.iter("Route") if r.get("name") == track)
     processor = next(p for p in route.iter("Processor") if p.get("type") == "vst3")
     old = processor.find("vst3/chunk").text
@@ -111,6 +120,55 @@ def patch(session_dir, track, state_path, wav_path):
     if text.count(old) != 1:
         sys.exit(f"{track}: the plug-in's state is not where it was expected")
     session_file.write_text(text.replace(old, new))
+
+
+def framework_base64(data):
+    """Binary data as the framework's own base64 text (MemoryBlock::toBase64Encoding): the byte count, a dot, then
+    six bits a character, least significant first, from its own alphabet."""
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    value = int.from_bytes(data, "little")
+    return f"{len(data)}." + "".join(alphabet[(value >> (6 * i)) & 63] for i in range(len(data) * 8 // 6 + 3))
+
+
+def standalone_settings(path, layout, state_path):
+    state = framework_base64(processor_state(state_path))
+    Path(path).parent.mkdir(parents=True, exist_ok=True)
+    Path(path).write_text(f"""<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="parvelinLayout" val="{layout}"/>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
+  </VALUE>
+  <VALUE name="filterState" val="{state}"/>
+</PROPERTIES>
+""")
+
+
+def compare_shifted(reference, recorded):
+    channels, _, expected = read_wav(reference)
+    got_channels, _, got = read_wav(recorded)
+    if got_channels < channels:
+        print(f"{got_channels} channels recorded, the reference has {channels}")
+        return 1
+    n = len(expected[0])
+    for delay in range(len(got[0]) - n + 1):
+        if all(got[c][delay:delay + n] == expected[c] for c in range(channels)):
+            print(f"every channel equals the reference bit for bit, {delay} samples late")
+            return 0
+    # Name the closest miss: the delay where channel 0 starts as the reference does.
+    first = next((i for i, w in enumerate(expected[0]) if w != 0), 0)
+    delay = next((d for d in range(len(got[0]) - n + 1) if got[0][d + first] == expected[0][first]), None)
+    print(f"no delay makes the recording equal the reference (channel 0 lines up at {delay})")
+    if delay is not None:
+        for c in range(channels):
+            for i in range(n):
+                if got[c][delay + i] != expected[c][i]:
+                    fa, fb = (struct.unpack("<f", struct.pack("<I", w))[0] for w in (got[c][delay + i], expected[c][i]))
+                    print(f"  channel {c}, sample {i}: recorded {fa!r}, expected {fb!r}")
+                    break
+    return 1
 
 
 def compare(reference, bounces):
@@ -140,6 +198,10 @@ def main():
         patch(*args)
     elif command == "compare":
         sys.exit(compare(args[0], args[1:]))
+    elif command == "settings":
+        standalone_settings(*args)
+    elif command == "compare-shifted":
+        sys.exit(compare_shifted(*args))
     else:
         sys.exit(__doc__)
 

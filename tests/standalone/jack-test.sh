@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Standalone as a whole-system room corrector, live: a private JACK server on its dummy backend (eight capture and
+# eight playback channels), the Standalone on a 5.1 layout with a saved correction and JACK as its device, as its
+# settings remember them, and a JACK client that plays one impulse into it and records what comes out. The
+# recording must hold `parvelin render --impulse` of the same correction bit for bit, after the graph's delay.
+#   tests/standalone/jack-test.sh BUILD_DIR
+# Skips with a line when JACK, a virtual display or the probe is missing (scripts/install-deps.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build="$(cd "${1:-build}" && pwd)"
+app="$build/PARVELIN_artefacts/Release/Standalone/PARVELIN"
+probe="$build/tests/standalone/parvelin_jack_probe"
+parvelin="$build/tools/parvelin/parvelin"
+daw="$(pwd)/tests/daw/daw.py"
+
+for tool in jackd jack_lsp xvfb-run python3; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "Standalone JACK test: skipped ($tool not installed; scripts/install-deps.sh installs it)"
+        exit 0
+    fi
+done
+
+if [ ! -x "$probe" ]; then
+    echo "Standalone JACK test: skipped (the probe was not built: no JACK development files)"
+    exit 0
+fi
+
+work="$(mktemp -d)"
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]}"; do
+        kill -- "-$pid" 2> /dev/null || kill "$pid" 2> /dev/null || true
+    done
+    wait 2> /dev/null || true
+    [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+export HOME="$work/home" JACK_DEFAULT_SERVER="parvelin-test-$$"
+mkdir -p "$HOME"
+
+# The correction: the example file, with delays, trims, an inverted LFE and phase bands on its six channels.
+"$parvelin" load --layout 5.1 --state-out "$work/state.xml" examples/living-room-5.1.hcorr > /dev/null
+"$parvelin" render --layout 5.1 --impulse 0.5 --state-in "$work/state.xml" --out "$work/reference.wav"
+python3 "$daw" settings "$HOME/.config/PARVELIN.settings" 5.1 "$work/state.xml"
+
+setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 8 -P 8 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+
+wait_for() # what, then a command that succeeds once it is there
+{
+    local what="$1"
+    shift
+
+    for _ in $(seq 100); do
+        "$@" > /dev/null 2>&1 && return 0
+        sleep 0.2
+    done
+
+    echo "Standalone JACK test: $what never appeared" >&2
+    cat "$work"/*.log >&2
+    exit 1
+}
+
+wait_for "the JACK server" jack_lsp
+
+setsid xvfb-run -a "$app" > "$work/app.log" 2>&1 &
+pids+=($!)
+wait_for "the Standalone's sixth JACK output" sh -c 'jack_lsp | grep -qx "PARVELIN:out_6"'
+jack_lsp -c | grep -A1 '^PARVELIN:in_1$' || true
+
+"$probe" PARVELIN 6 24000 "$work/recorded.wav"
+
+if python3 "$daw" compare-shifted "$work/reference.wav" "$work/recorded.wav"; then
+    echo "the Standalone on 5.1 through JACK plays the correction as parvelin render"
+else
+    echo "the Standalone through JACK differs from parvelin render" >&2
+    exit 1
+fi
