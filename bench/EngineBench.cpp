@@ -105,6 +105,36 @@ void engineWith (benchmark::State& state, EqCore::Kernel kernel, int channels, i
         state, engine, [&] (const FilterProgram& p) { engine.publish (p); }, channels, sections);
 }
 
+/** A 5.1 track's correction on a bus of `busChannels`: six channels with 48 sections, fed noise, and any others
+    without a correction, fed silence (PARVELIN Surround on a 5.1 track in a host that keeps its eight channels). */
+void fivePointOneOnBus (benchmark::State& state, EqCore::Kernel kernel, int busChannels)
+{
+    juce::ScopedNoDenormals noDenormals;
+    EqCore engine;
+    engine.forceKernel (kernel);
+    engine.prepare (rate, blockSize, busChannels);
+    engine.setControls (0.0f, true);
+
+    auto p = program (6, 32, 16);
+    engine.publish (p);
+
+    juce::AudioBuffer<float> source (busChannels, blockSize);
+    source.clear();
+    const auto six = noise (6);
+
+    for (int ch = 0; ch < 6; ++ch)
+        source.copyFrom (ch, 0, six, ch, 0, blockSize);
+
+    juce::AudioBuffer<float> audio (busChannels, blockSize);
+
+    for (auto _ : state)
+    {
+        audio.makeCopyOf (source, true);
+        engine.process (audio.getArrayOfWritePointers(), busChannels, blockSize);
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+}
+
 void referenceLoop (benchmark::State& state, int channels, int sections)
 {
     auto engine = std::make_unique<test::ReferenceEngine> (rate, channels);
@@ -251,6 +281,13 @@ int main (int argc, char** argv)
                                           [=] (benchmark::State& s) { juceCascade (s, channels, sections); });
         }
     }
+
+    // What the two channels a 5.1 track leaves unused cost on an eight-channel bus: compare the time per block.
+    for (const auto kernel : EqCore::supportedKernels())
+        for (const int bus : { 6, 8 })
+            benchmark::RegisterBenchmark (
+                (std::string ("fivePointOne/") + EqCore::nameOf (kernel) + "/on" + std::to_string (bus) + "ch").c_str(),
+                [=] (benchmark::State& s) { fivePointOneOnBus (s, kernel, bus); });
 
     benchmark::RegisterBenchmark ("compileAndPublish/8ch/full", compileAndPublish)->Unit (benchmark::kMicrosecond);
 

@@ -360,9 +360,14 @@ inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes,
 
 inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
 {
-    const int m = lanes.active;
+    // Channels at the end without sections (the two a 5.1 track leaves on an eight-channel bus) pass their input on
+    // and take no lanes: on the narrower kernels they would cost a register's cascade each.
+    int m = lanes.active;
 
-    // A register may hold channels beyond those handed over in this block; their filters must not move.
+    while (m > 0 && lanes.counts[m - 1] == 0)
+        --m;
+
+    // A register may hold channels beyond those that run in this block; their filters must not move.
     const int spareEnd =
         std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
     double spare[maxSections][2][cascade::lanes];
@@ -383,7 +388,9 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
     job.samples = &work[0][0];
     job.results = &results[0][0];
     job.numSamples = n;
-    runCascade (job);
+
+    if (m > 0)
+        runCascade (job);
 
     for (int i = 0; i < lanes.deepest; ++i)
         for (int c = m; c < spareEnd; ++c)
