@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <chrono>
 
-double peakBaseline (long long iterations);
+double peakBaseline (long long iterations, int ops);
 #if defined(__x86_64__)
-double peakAvx2 (long long iterations);
-double peakAvx512 (long long iterations);
+double peakAvx2 (long long iterations, int ops);
+double peakAvx512 (long long iterations, int ops);
 #endif
 
 namespace parvelin::bench
 {
 namespace
 {
-using Loop = double (*) (long long);
+using Loop = double (*) (long long, int);
 
 Loop widestLoop (int& width)
 {
@@ -31,27 +31,41 @@ Loop widestLoop (int& width)
 
     return &peakBaseline;
 }
+
+/** The best of five runs of the widest loop with this mix of operations (see PeakLoop.h). */
+double peakPerNs (int ops)
+{
+    int width = 0;
+    const auto loop = widestLoop (width);
+    double best = 0.0;
+
+    for (int round = 0; round < 5; ++round)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double done = loop (4000000, ops);
+        const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - t0).count();
+        best = std::max (best, done / ns);
+    }
+
+    return best;
+}
 } // namespace
 
 double peakFlopsPerNs()
 {
-    static const double peak = []
-    {
-        int width = 0;
-        const auto loop = widestLoop (width);
-        double best = 0.0;
+    static const double peak = peakPerNs (0);
+    return peak;
+}
 
-        for (int round = 0; round < 5; ++round)
-        {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double ops = loop (4000000);
-            const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - t0).count();
-            best = std::max (best, ops / ns);
-        }
+double peakMultipliesPerNs()
+{
+    static const double peak = peakPerNs (1);
+    return peak;
+}
 
-        return best;
-    }();
-
+double peakAddsPerNs()
+{
+    static const double peak = peakPerNs (2);
     return peak;
 }
 

@@ -7,7 +7,12 @@ namespace parvelin::bench
     registers it has: what no cascade can beat. Measured by running many independent chains. */
 double peakFlopsPerNs();
 
-/** The register width (doubles) that figure was measured with. */
+/** The same, for multiplies alone and for adds alone: the CPU runs them on pipes of their own, so a cascade's
+    five multiplies and four adds a section-sample are bounded by whichever of the two takes longer. */
+double peakMultipliesPerNs();
+double peakAddsPerNs();
+
+/** The register width (doubles) these figures were measured with. */
 int peakWidth();
 
 } // namespace parvelin::bench

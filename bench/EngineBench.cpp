@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -21,7 +22,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
-constexpr double opsPerSectionSample = 9.0; // 5 multiplies, 4 adds or subtracts
+constexpr double multipliesPerSectionSample = 5.0;
+constexpr double addsPerSectionSample = 4.0; // adds or subtracts
 
 /** A plausible correction: EQ bands spread over the bass and mids, then all-pass bands. */
 FilterProgram program (int channels, int eqPerChannel, int phasePerChannel)
@@ -235,11 +237,18 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const double boundNs = opsPerSectionSample / parvelin::bench::peakFlopsPerNs();
+        // Multiplies and adds run on pipes of their own: the slower of the two sets the floor.
+        using namespace parvelin::bench;
+        const double multiplyNs = multipliesPerSectionSample / peakMultipliesPerNs();
+        const double addNs = addsPerSectionSample / peakAddsPerNs();
+        const double boundNs = std::max (multiplyNs, addNs);
 
         std::printf (
-            "\narithmetic bound: %.3f ns per section-sample (%.1f double ops per ns, %d-wide registers, no FMA)\n\n",
-            boundNs, parvelin::bench::peakFlopsPerNs(), parvelin::bench::peakWidth());
+            "\narithmetic bound: %.3f ns per section-sample, %d-wide registers, no FMA: 5 multiplies at %.1f per "
+            "ns take %.3f, 4 adds at %.1f per ns take %.3f, each on its own pipes (as one stream of 9 "
+            "operations at %.1f per ns they would take %.3f)\n\n",
+            boundNs, peakWidth(), peakMultipliesPerNs(), multiplyNs, peakAddsPerNs(), addNs, peakFlopsPerNs(),
+            (multipliesPerSectionSample + addsPerSectionSample) / peakFlopsPerNs());
         std::printf ("%-32s %10s %12s %10s\n", "case", "ns/sec-smp", "x realtime", "of bound");
 
         auto results = singles;

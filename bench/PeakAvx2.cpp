@@ -5,8 +5,8 @@ namespace
 #include "PeakLoop.h"
 } // namespace
 
-double peakAvx2 (long long iterations)
+double peakAvx2 (long long iterations, int ops)
 {
-    return runPeakLoop (iterations);
+    return runPeakLoop (iterations, ops);
 }
 #endif

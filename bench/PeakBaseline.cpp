@@ -5,8 +5,8 @@ namespace
 #include "PeakLoop.h"
 } // namespace
 
-double peakBaseline (long long iterations)
+double peakBaseline (long long iterations, int ops)
 {
-    return runPeakLoop (iterations);
+    return runPeakLoop (iterations, ops);
 }
 #endif

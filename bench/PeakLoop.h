@@ -3,8 +3,9 @@
 
 typedef double PeakVec __attribute__ ((vector_size (PARVELIN_PEAK_WIDTH * sizeof (double))));
 
-/** Runs iterations rounds of 12 chains × (one multiply + one add); returns the number of double operations done. */
-double runPeakLoop (long long iterations)
+/** Runs iterations rounds of 12 chains, each round a multiply and an add a chain (ops 0), two multiplies (ops 1)
+    or two adds (ops 2); returns the number of double operations done. */
+double runPeakLoop (long long iterations, int ops)
 {
     PeakVec acc[12];
     PeakVec m, c;
@@ -19,12 +20,28 @@ double runPeakLoop (long long iterations)
         for (int i = 0; i < PARVELIN_PEAK_WIDTH; ++i)
             acc[k][i] = 1.0 + k + i;
 
-    for (long long n = 0; n < iterations; ++n)
+    // One loop per mix, so that no test sits between the operations.
+    if (ops == 1)
     {
-        for (int k = 0; k < 12; ++k)
+        for (long long n = 0; n < iterations; ++n)
+            for (int k = 0; k < 12; ++k)
+                acc[k] = acc[k] * m * m;
+    }
+    else if (ops == 2)
+    {
+        for (long long n = 0; n < iterations; ++n)
+            for (int k = 0; k < 12; ++k)
+                acc[k] = acc[k] + c + c;
+    }
+    else
+    {
+        for (long long n = 0; n < iterations; ++n)
         {
-            acc[k] = acc[k] * m;
-            acc[k] = acc[k] + c;
+            for (int k = 0; k < 12; ++k)
+            {
+                acc[k] = acc[k] * m;
+                acc[k] = acc[k] + c;
+            }
         }
     }
 
