@@ -104,6 +104,54 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     refresh();
 }
 
+void ParvelinEditor::chooseSize (int percent)
+{
+    processor.setEditorSize (percent);
+    applySize();
+}
+
+juce::PopupMenu ParvelinEditor::sizeMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Window size");
+
+    for (const int percent : { 100, 125, 150, 200 })
+        menu.addItem (percent, juce::String (percent) + " %", true, percent == processor.getEditorSize());
+
+    return menu;
+}
+
+void ParvelinEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        return;
+
+    sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                              [editor = juce::Component::SafePointer<ParvelinEditor> (this)] (int result)
+                              {
+                                  if (editor != nullptr && result > 0)
+                                      editor->chooseSize (result);
+                              });
+}
+
+void ParvelinEditor::setScaleFactor (float newHostScale)
+{
+    hostScale = newHostScale;
+    appliedScale = 0.0f; // apply whatever the product is
+    applySize();
+}
+
+void ParvelinEditor::applySize()
+{
+    const auto scale = hostScale * (float) processor.getEditorSize() / 100.0f;
+
+    if (scale != appliedScale)
+    {
+        appliedScale = scale;
+        AudioProcessorEditor::setScaleFactor (scale);
+    }
+}
+
 ParvelinEditor::~ParvelinEditor()
 {
     processor.removeChangeListener (this);
@@ -153,6 +201,7 @@ void ParvelinEditor::refresh()
     const auto slots = processor.slotsCopy();
     const int n = processor.getNumActiveChannels();
     selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
+    applySize(); // a restored project may bring its own
 
     juce::StringArray labels;
     std::vector<bool> loaded;

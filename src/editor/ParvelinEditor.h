@@ -35,6 +35,17 @@ public:
     /** Puts the pointer over the response curve at this frequency, as a user's mouse would. */
     void pointAt (double hz);
 
+    /** Shows the window at this size, in percent of 720 × 600 (100, 125, 150 or 200; others are ignored), and keeps
+        it with the project. A right-click on the window's background offers the sizes. Drawing stays vector, so the
+        window is sharp at every size; a host's own scale comes on top. */
+    void chooseSize (int percent);
+
+    /** The size menu, its current size ticked; its items' ids are the sizes. */
+    juce::PopupMenu sizeMenu() const;
+
+    void setScaleFactor (float hostScale) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -167,6 +178,9 @@ private:
     juce::Rectangle<int> peakArea() const;
     void sizeFilterList();
 
+    /** Scales the window by the project's size and the host's scale, when they changed. */
+    void applySize();
+
     ParvelinProcessor& processor;
     HelmoraLookAndFeel lookAndFeel;
     juce::TextButton loadButton { "Load" };
@@ -197,6 +211,8 @@ private:
         statusArea, logoArea;
     int selectedChannel = 0;
     bool dragHover = false;
+    float hostScale = 1.0f;
+    float appliedScale = 1.0f;
     juce::TooltipWindow tooltips { this, 700 };
 
     /** Over the status line: shows every message whole on hover, where the line has room for the first. */

@@ -407,6 +407,17 @@ int ParvelinProcessor::getLoadedChannelCount() const
     return corrections.loadedChannelCount();
 }
 
+bool ParvelinProcessor::isEditorSize (int percent) noexcept
+{
+    return percent == 100 || percent == 125 || percent == 150 || percent == 200;
+}
+
+void ParvelinProcessor::setEditorSize (int percent) noexcept
+{
+    if (isEditorSize (percent))
+        editorSize.store (percent);
+}
+
 //==============================================================================
 bool ParvelinProcessor::loadIntoSlot (const juce::File& file, int channel, bool notify)
 {

@@ -69,6 +69,12 @@ public:
     juce::String getChannelName (int channel) const;
     int getLoadedChannelCount() const;
 
+    /** The editor's size in percent of 720 × 600: 100, 125, 150 or 200, kept with the project. Other values are
+        ignored. */
+    int getEditorSize() const noexcept { return editorSize.load(); }
+    void setEditorSize (int percent) noexcept;
+    static bool isEditorSize (int percent) noexcept;
+
     /** Copies taken under the corrections' lock: a host thread may restore state while they are read. The channel
         is clamped to 0..7. */
     ChannelSlot slotCopy (int channel) const;
@@ -135,6 +141,7 @@ public:
     std::array<std::atomic<float>, parvelin::maxChannels> inputPeak {};
     std::array<std::atomic<float>, parvelin::maxChannels> outputPeak {};
     std::atomic<juce::uint32> clipBits { 0 };
+    std::atomic<int> editorSize { 100 }; // a host may restore the project's state from any thread
 
 private:
     void timerCallback() override;

@@ -195,6 +195,11 @@ void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
         root.addChildElement (params.release());
 
     corrections.writeState (*root.createNewChildElement ("REW"));
+
+    // Only a size other than the design's is written, so a project that never changed it saves what it always did.
+    if (getEditorSize() != 100)
+        root.createNewChildElement ("EDITOR")->setAttribute ("size", getEditorSize());
+
     copyXmlToBinary (root, destData);
 }
 
@@ -207,6 +212,10 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     if (auto* params = xml->getChildByName (parameters.state.getType()))
         parameters.replaceState (restorableParameterState (*params, parameters));
+
+    const auto* editor = xml->getChildByName ("EDITOR");
+    const auto size = editor != nullptr ? intAttribute (*editor, "size", 100) : 100;
+    editorSize.store (isEditorSize (size) ? size : 100);
 
     if (const auto* rew = xml->getChildByName ("REW"))
         corrections.restoreState (*rew);

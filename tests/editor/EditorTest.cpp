@@ -73,6 +73,66 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
     EXPECT_FALSE (w.comboShown());
 }
 
+TEST (Editor, theSizeIsChosenKeptWithTheProjectAndScaledByTheHost)
+{
+    using T = juce::AffineTransform;
+    auto p = makeProcessor();
+    juce::MemoryBlock designSize;
+    p->getStateInformation (designSize);
+
+    {
+        ParvelinEditor e (*p);
+        EXPECT_EQ (e.getTransform(), T());
+        EXPECT_TRUE (e.sizeMenu().containsAnyActiveItems());
+
+        e.chooseSize (150);
+        EXPECT_EQ (e.getTransform(), T::scale (1.5f));
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 720, 600)) << "its own coordinates stay the design's";
+
+        e.setScaleFactor (2.0f); // a host's scale comes on top
+        EXPECT_EQ (e.getTransform(), T::scale (3.0f));
+        e.chooseSize (125);
+        EXPECT_EQ (e.getTransform(), T::scale (2.5f));
+
+        for (const int odd : { 0, 99, 130, 400, -100 })
+            e.chooseSize (odd);
+
+        EXPECT_EQ (p->getEditorSize(), 125);
+        EXPECT_EQ (e.getTransform(), T::scale (2.5f));
+    }
+
+    // Kept with the project: a window opened on a restored project opens at its size.
+    juce::MemoryBlock saved;
+    p->getStateInformation (saved);
+    auto q = makeProcessor();
+    q->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (q->getEditorSize(), 125);
+    ParvelinEditor opened (*q);
+    EXPECT_EQ (opened.getTransform(), T::scale (1.25f));
+
+    // A project saved at the design's size (or before sizes existed) writes nothing new and opens at 100 %, also in
+    // an open window; a size that is not offered is read as 100 %.
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (designSize.getData(), (int) designSize.getSize())
+                   ->getChildByName ("EDITOR"),
+               nullptr);
+    q->setStateInformation (designSize.getData(), (int) designSize.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (q->getEditorSize(), 100);
+    opened.refresh();
+    EXPECT_EQ (opened.getTransform(), T());
+
+    for (const char* size : { "130", "-5", "1e9", "abc", "" })
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        xml->getChildByName ("EDITOR")->setAttribute ("size", size);
+        juce::MemoryBlock hostile;
+        juce::AudioProcessor::copyXmlToBinary (*xml, hostile);
+        q->setEditorSize (200);
+        q->setStateInformation (hostile.getData(), (int) hostile.getSize());
+        EXPECT_EQ (q->getEditorSize(), 100) << size;
+    }
+}
+
 TEST (Editor, theTabRowMakesRoomForTheCalibrationCombo)
 {
     using Set = juce::AudioChannelSet;
