@@ -112,6 +112,7 @@ TEST (Cli, exitStatuses)
         { { "snapshot", "--out", path ("x.png"), "--channel", "8" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--scale", "0" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--pointer", "10" }, 2 },
+        { { "snapshot", "--out", path ("x.png"), "--size", "130" }, 2 },
         { { "snapshot", "--out", path ("nothing.png"), notRew }, 1 },
         { { "snapshot", "--out", path ("partial.png"), left, notRew }, 0 },
     };
@@ -388,6 +389,46 @@ TEST (Cli, snapshotPicturesTheEditorWithoutADisplay)
 
     EXPECT_GT (inside, 50);
     EXPECT_EQ (outside, 0);
+}
+
+TEST (Cli, snapshotPicturesTheWindowAtItsSizeSharply)
+{
+    parvelin::test::TempDir dir;
+    const auto hcorr = example ("living-room-5.1.hcorr");
+    const auto picture = [&] (const juce::StringArray& extra)
+    {
+        const auto out = dir.dir.getChildFile ("size.png");
+        juce::StringArray args { "snapshot", "--layout", "5.1", "--out", out.getFullPathName() };
+        args.addArray (extra);
+        args.add (hcorr);
+        EXPECT_EQ (runTool (args).exitCode, 0) << args.joinIntoString (" ");
+        return juce::ImageFileFormat::loadFrom (out);
+    };
+
+    // At 200 % the window is drawn at twice the pixels, not blown up: a doubled picture would have every aligned
+    // 2 x 2 block of one colour; text and curves leave many that are not.
+    const auto big = picture ({ "--size", "200" });
+    ASSERT_EQ (big.getWidth(), 1440);
+    ASSERT_EQ (big.getHeight(), 1200);
+    int mixedBlocks = 0;
+
+    for (int y = 0; y < 1200; y += 2)
+        for (int x = 0; x < 1440; x += 2)
+            if (big.getPixelAt (x, y) != big.getPixelAt (x + 1, y) || big.getPixelAt (x, y) != big.getPixelAt (x, y + 1)
+                || big.getPixelAt (x, y) != big.getPixelAt (x + 1, y + 1))
+                ++mixedBlocks;
+
+    EXPECT_GT (mixedBlocks, 5000);
+
+    // Without --size the project's own size is pictured.
+    const auto state = dir.dir.getChildFile ("state.xml");
+    ASSERT_EQ (runTool ({ "load", "--layout", "5.1", "--state-out", state.getFullPathName(), hcorr }).exitCode, 0);
+    auto xml = juce::parseXML (state);
+    xml->createNewChildElement ("EDITOR")->setAttribute ("size", 150);
+    ASSERT_TRUE (xml->writeTo (state));
+    const auto saved = picture ({ "--state-in", state.getFullPathName() });
+    EXPECT_EQ (saved.getWidth(), 1080);
+    EXPECT_EQ (saved.getHeight(), 900);
 }
 
 TEST (Cli, everyCommandRefusesAnOversizedSourceFileTheSameWay)

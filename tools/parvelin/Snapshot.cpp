@@ -10,21 +10,22 @@ namespace parvelin::cli
 namespace
 {
 constexpr const char* snapshotUsage =
-    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--scale K] [--pointer HZ] [--state-in XML] --out PNG\n"
-    "                         [FILE...]\n"
+    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--state-in XML]\n"
+    "                         --out PNG [FILE...]\n"
     "\n"
     "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
     "writes what the window shows to a PNG. Needs no display.\n"
     "  --channel CH   the channel tab to select (0-based, default 0)\n"
-    "  --scale K      pixels per point, 0.25 to 4 (default 1)\n"
+    "  --size PCT     the window's size, 100, 125, 150 or 200 % (default: the project's, else 100)\n"
+    "  --scale K      pixels per point of the window at that size, 0.25 to 4 (default 1)\n"
     "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
     "  --out PNG      where to write the picture\n";
 } // namespace
 
 int runSnapshot (const std::vector<std::string>& argv)
 {
-    const auto args =
-        parseArguments (argv, { "layout", "start", "channel", "scale", "pointer", "state-in", "out" }, { "help" });
+    const auto args = parseArguments (
+        argv, { "layout", "start", "channel", "size", "scale", "pointer", "state-in", "out" }, { "help" });
 
     if (args.flag ("help"))
     {
@@ -43,6 +44,16 @@ int runSnapshot (const std::vector<std::string>& argv)
     auto session = buildSession (args, 48000.0, 512);
     auto& processor = *session.processor;
 
+    if (args.has ("size"))
+    {
+        const int size = args.integer ("size", 100, 100, 200);
+
+        if (! ParvelinProcessor::isEditorSize (size))
+            throw UsageError ("--size takes 100, 125, 150 or 200");
+
+        processor.setEditorSize (size);
+    }
+
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto* window = dynamic_cast<ParvelinEditor*> (editor.get());
 
@@ -55,7 +66,9 @@ int runSnapshot (const std::vector<std::string>& argv)
     if (pointer > 0.0)
         window->pointAt (pointer);
 
-    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true, scale);
+    // The window drawn at its size: vectors at that many pixels per point, as a screen shows them.
+    const auto image = window->createComponentSnapshot (window->getLocalBounds(), true,
+                                                        scale * (float) processor.getEditorSize() / 100.0f);
 
     outFile.deleteFile();
     auto stream = outFile.createOutputStream();
