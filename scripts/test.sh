@@ -31,7 +31,7 @@ ctest --test-dir build --output-on-failure
 
 # The tests that need a display (a menu places itself on one) skip without it; here they get a virtual one.
 if command -v xvfb-run > /dev/null; then
-    xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*' --gtest_brief=1
+    xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*' --gtest_brief=1
 else
     echo "display tests: skipped (no xvfb-run)"
 fi

@@ -955,3 +955,43 @@ TEST (Editor, theLoadMenuOpensInTheHouseLook)
     EXPECT_LT (std::abs (inMenu.getSaturation() - Helmora::menuBackground.getSaturation()), 0.05f);
     juce::PopupMenu::dismissAllActiveMenus();
 }
+
+TEST (Editor, theCalibrationListOpensInTheHouseLook)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display to open a list on (run under xvfb-run to see it)";
+
+    auto p = makeProcessor();
+    Window w (*p);
+    w.settle();
+    auto& combo = w.combo();
+    combo.clear (juce::dontSendNotification);
+    combo.addItem ("Auto (Front Left)", 1);
+    combo.addItem ("Front Left", 2);
+    combo.addItem ("Front Right", 3);
+    combo.setSelectedId (1, juce::dontSendNotification);
+
+    combo.setVisible (true);
+    combo.setBounds (400, 80, 190, 26);
+
+    // The list the combo opens, as the framework's showPopup opens it (its menu with the combo's look and the
+    // options that look gives it), but with a parent that keeps it inside the window, so it can be pictured: a list
+    // in a window of its own needs a window manager.
+    auto* label = dynamic_cast<juce::Label*> (combo.getChildComponent (0));
+    ASSERT_NE (label, nullptr);
+    auto menu = *combo.getRootMenu();
+    menu.setLookAndFeel (&combo.getLookAndFeel());
+    const auto before = w.editor->getNumChildComponents();
+    menu.showMenuAsync (
+        combo.getLookAndFeel().getOptionsForComboBoxPopupMenu (combo, *label).withParentComponent (w.editor.get()));
+    ASSERT_GT (w.editor->getNumChildComponents(), before) << "the list opened";
+    auto* list = w.editor->getChildComponent (w.editor->getNumChildComponents() - 1);
+
+    const auto picture = list->createComponentSnapshot (list->getLocalBounds());
+    parvelin::test::savePicture (picture, "editor-calibration-list");
+    const auto ground = picture.getPixelAt (picture.getWidth() - 4, picture.getHeight() / 2);
+    EXPECT_LT (std::abs (ground.getBrightness() - Helmora::menuBackground.getBrightness()), 0.02f)
+        << "the house's menu ground, not the framework's";
+    EXPECT_LT (std::abs (ground.getSaturation() - Helmora::menuBackground.getSaturation()), 0.05f);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
