@@ -4,8 +4,8 @@
 #   - `parvelin render`: 48 sections a channel (32 peaking bands, 16 all-pass), in double precision;
 #   - ecasound: one LSP para_equalizer_x32_mono a channel (ecasound runs a mono plug-in once per channel), 32 bell
 #     bands in its IIR mode, in single precision.
-# Each runs three times, alternately; the table gives the median user and system CPU, wall clock and peak memory
-# from /usr/bin/time. Needs Debian's ecasound and lsp-plugins-ladspa, and about twice the input's size on disk.
+# Each runs three times, alternately, and so does each without its filters (reading and writing alone); the table
+# gives the median user and system CPU, wall clock and peak memory from /usr/bin/time. Needs Debian's ecasound and lsp-plugins-ladspa, and about twice the input's size on disk.
 #   bench/render-vs-ecasound.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,12 +80,19 @@ for _ in 1 2 3; do
     measure parvelin "$tool" render --layout 8 --in "$work/in.wav" --out "$work/out-parvelin.wav" "$work/bench.hcorr"
     measure ecasound ecasound -q -f:f32_le,8,48000 -i "$work/in.wav" -o "$work/out-ecasound.wav" \
         "-eli:5002075,$(cat "$work/eca-params")"
+    # Reading and writing alone: no correction, no plug-in.
+    measure parvelin-io "$tool" render --layout 8 --in "$work/in.wav" --out "$work/out-parvelin.wav"
+    measure ecasound-io ecasound -q -f:f32_le,8,48000 -i "$work/in.wav" -o "$work/out-ecasound.wav"
     rm -f "$work"/out-*.wav
 done
 
 printf '\n%-44s %8s %8s %8s %10s\n' "median of 3" "user s" "sys s" "wall s" "peak MB"
-for label in parvelin ecasound; do
-    what="parvelin render, 48 sections, double"
-    [ "$label" = ecasound ] && what="ecasound + LSP x32 (IIR), 32 bands, float"
+for label in parvelin ecasound parvelin-io ecasound-io; do
+    case "$label" in
+        parvelin) what="parvelin render, 48 sections, double" ;;
+        ecasound) what="ecasound + LSP x32 (IIR), 32 bands, float" ;;
+        parvelin-io) what="parvelin render, no correction" ;;
+        ecasound-io) what="ecasound, no plug-in" ;;
+    esac
     sort -n -k1 "$work/$label" | sed -n 2p | awk -v w="$what" '{ printf "%-44s %8.2f %8.2f %8.2f %10.1f\n", w, $1, $2, $3, $4 / 1024 }'
 done
