@@ -196,7 +196,7 @@ void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     corrections.writeState (*root.createNewChildElement ("REW"));
 
-    // Only a size other than the design's is written, so a project that never changed it saves what it always did.
+    // Only a size other than 100 % is written, so a project that never changed it saves what it always did.
     if (getEditorSize() != 100)
         root.createNewChildElement ("EDITOR")->setAttribute ("size", getEditorSize());
 

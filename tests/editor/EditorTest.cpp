@@ -77,8 +77,8 @@ TEST (Editor, theSizeIsChosenKeptWithTheProjectAndScaledByTheHost)
 {
     using T = juce::AffineTransform;
     auto p = makeProcessor();
-    juce::MemoryBlock designSize;
-    p->getStateInformation (designSize);
+    juce::MemoryBlock hundredPercent;
+    p->getStateInformation (hundredPercent);
 
     {
         ParvelinEditor e (*p);
@@ -87,7 +87,7 @@ TEST (Editor, theSizeIsChosenKeptWithTheProjectAndScaledByTheHost)
 
         e.chooseSize (150);
         EXPECT_EQ (e.getTransform(), T::scale (1.5f));
-        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 720, 600)) << "its own coordinates stay the design's";
+        EXPECT_EQ (e.getBounds(), juce::Rectangle<int> (0, 0, 720, 600)) << "its own coordinates stay 720 x 600";
 
         e.setScaleFactor (2.0f); // a host's scale comes on top
         EXPECT_EQ (e.getTransform(), T::scale (3.0f));
@@ -110,12 +110,12 @@ TEST (Editor, theSizeIsChosenKeptWithTheProjectAndScaledByTheHost)
     ParvelinEditor opened (*q);
     EXPECT_EQ (opened.getTransform(), T::scale (1.25f));
 
-    // A project saved at the design's size (or before sizes existed) writes nothing new and opens at 100 %, also in
+    // A project saved at 100 % (or before sizes existed) writes nothing new and opens at 100 %, also in
     // an open window; a size that is not offered is read as 100 %.
-    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (designSize.getData(), (int) designSize.getSize())
+    EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (hundredPercent.getData(), (int) hundredPercent.getSize())
                    ->getChildByName ("EDITOR"),
                nullptr);
-    q->setStateInformation (designSize.getData(), (int) designSize.getSize());
+    q->setStateInformation (hundredPercent.getData(), (int) hundredPercent.getSize());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (q->getEditorSize(), 100);
     opened.refresh();
