@@ -163,4 +163,75 @@ BiquadCoeffs calculate (FilterSpec spec, double sampleRate) noexcept
     return allFinite (result) ? result : BiquadCoeffs {};
 }
 
+double levelDb (const BiquadCoeffs* sections, int count, double hz, double sampleRate) noexcept
+{
+    const double w = 2.0 * pi * hz / sampleRate;
+    const double c1 = std::cos (w), s1 = std::sin (w);
+    const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
+    double power = 1.0;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& c = sections[k];
+        const double dr = 1.0 + c.a1 * c1 + c.a2 * c2, di = c.a1 * s1 + c.a2 * s2;
+        const double nr = c.b0 + c.b1 * c1 + c.b2 * c2, ni = c.b1 * s1 + c.b2 * s2;
+        const double den = dr * dr + di * di;
+
+        if (den > 1.0e-24)
+            power *= (nr * nr + ni * ni) / den;
+    }
+
+    return 10.0 * std::log10 (std::max (power, 1.0e-24));
+}
+
+double peakLevelDb (const BiquadCoeffs* sections, const double* bandHz, int count, double sampleRate) noexcept
+{
+    if (count <= 0 || ! (sampleRate > 0.0))
+        return 0.0;
+
+    const double low = 10.0, high = 0.4999 * sampleRate;
+
+    if (! (high > low))
+        return 0.0;
+
+    constexpr int gridPoints = 2048;
+    const double ratio = std::log (high / low) / (gridPoints - 1);
+    double bestHz = low, best = levelDb (sections, count, low, sampleRate);
+
+    const auto consider = [&] (double hz)
+    {
+        if (const double level = levelDb (sections, count, hz, sampleRate); level > best)
+        {
+            best = level;
+            bestHz = hz;
+        }
+    };
+
+    for (int i = 1; i < gridPoints; ++i)
+        consider (low * std::exp (ratio * i));
+
+    for (int k = 0; k < count; ++k)
+        if (bandHz[k] > low && bandHz[k] < high)
+            consider (bandHz[k]);
+
+    // The level is smooth between grid points: narrow in on the top by golden sections, one grid step each side.
+    const double step = std::exp (ratio);
+    double a = std::log (std::max (low, bestHz / step)), b = std::log (std::min (high, bestHz * step));
+    constexpr double g = 0.6180339887498949;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const double x1 = b - g * (b - a), x2 = a + g * (b - a);
+
+        if (levelDb (sections, count, std::exp (x1), sampleRate)
+            >= levelDb (sections, count, std::exp (x2), sampleRate))
+            b = x2;
+        else
+            a = x1;
+    }
+
+    consider (std::exp (0.5 * (a + b)));
+    return best;
+}
+
 } // namespace parvelin

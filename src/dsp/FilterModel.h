@@ -74,4 +74,12 @@ struct Biquad
     a rate of 0) give the identity section. Pure and allocation-free. */
 BiquadCoeffs calculate (FilterSpec spec, double sampleRate) noexcept;
 
+/** The level in dB of sections in series at a frequency. */
+double levelDb (const BiquadCoeffs* sections, int count, double hz, double sampleRate) noexcept;
+
+/** The highest level in dB sections in series reach at any frequency from 10 Hz to just below half the rate (0 dB
+    for none): searched on a dense logarithmic grid that includes each band's own frequency, then refined around the
+    highest point, so it is within a few thousandths of a dB of the true peak. */
+double peakLevelDb (const BiquadCoeffs* sections, const double* bandHz, int count, double sampleRate) noexcept;
+
 } // namespace parvelin

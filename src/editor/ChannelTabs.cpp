@@ -130,21 +130,21 @@ void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
         g.fillRect (out.getX() + 1.0f, yOfDb (out, holdDb) - 0.5f, out.getWidth() - 2.0f, 1.0f);
     }
 
-    static const juce::Font font = Helmora::ui (9.0f);
+    static const juce::Font font = Helmora::ui (10.5f);
     g.setFont (font);
     g.setColour (Helmora::textTertiary);
     const float captionY = bars.getBottom();
-    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
+    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 9.0f, captionY, 25.0f, 12.0f), juce::Justification::centred,
                 false);
-    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 8.0f, captionY, 23.0f, 12.0f), juce::Justification::centred,
+    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 9.0f, captionY, 25.0f, 12.0f), juce::Justification::centred,
                 false);
 }
 
 void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip)
 {
-    g.setColour (Helmora::surface2);
+    g.setColour (Helmora::meterTrough);
     g.fillRoundedRectangle (r, 2.0f);
-    g.setColour (Helmora::hairline);
+    g.setColour (Helmora::meterEdge);
     g.drawRoundedRectangle (r.reduced (0.5f), 2.0f, 1.0f);
 
     const float fill = r.getBottom() - 1.0f - yOfDb (r, db);

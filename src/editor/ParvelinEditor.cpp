@@ -49,6 +49,14 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     }
 
     amountKnob.setDoubleClickReturnValue (true, 100.0, juce::ModifierKeys::altModifier);
+
+    trimButton.setTooltip ("Lower Output so that the correction cannot clip a full-scale input");
+    trimButton.onClick = [this]
+    {
+        processor.trimOutputToPeak();
+        refreshHeadroom();
+    };
+    addAndMakeVisible (trimButton);
     addAndMakeVisible (engageButton);
 
     using APVTS = juce::AudioProcessorValueTreeState;
@@ -264,6 +272,9 @@ void ParvelinEditor::refresh()
             { parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged), specs[k].fc });
 
     curve.sampleRate = rate;
+    correctionPeak = processor.correctionPeakDb();
+    shownOutputDb = std::numeric_limits<float>::quiet_NaN();
+    refreshHeadroom();
     curve.setPointer (curve.pointerPosition());
     statusTip.setTooltip (processor.messagesCopy().joinIntoString ("\n"));
     filterList.engaged = engaged;
@@ -275,6 +286,28 @@ void ParvelinEditor::refresh()
     }
 
     repaint();
+}
+
+juce::String ParvelinEditor::headroomText (bool& clips) const
+{
+    const double peak = correctionPeak + (double) processor.parameters.getRawParameterValue ("output")->load();
+    clips = peak > ParvelinProcessor::clipToleranceDb;
+    const double shown = std::round (peak * 10.0) / 10.0;
+    return "peak " + juce::String (clips ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
+}
+
+void ParvelinEditor::refreshHeadroom()
+{
+    const float output = processor.parameters.getRawParameterValue ("output")->load();
+
+    if (output == shownOutputDb)
+        return;
+
+    shownOutputDb = output;
+    bool clips = false;
+    headroomText (clips);
+    trimButton.setEnabled (clips);
+    repaint (headroomArea);
 }
 
 juce::String ParvelinEditor::statusText (bool& isAlert) const
@@ -375,6 +408,10 @@ void ParvelinEditor::resized()
 
     logoArea = controlsCard.reduced (12).removeFromBottom (14);
 
+    // Above the knobs, ending over the output knob: the peak the correction reaches there, and its trim.
+    trimButton.setBounds (outputKnob.getRight() - 44, controlsCard.getY() + 6, 44, 18);
+    headroomArea = { amountKnob.getX(), controlsCard.getY() + 6, trimButton.getX() - 6 - amountKnob.getX(), 18 };
+
     sizeFilterList();
 }
 
@@ -459,8 +496,14 @@ void ParvelinEditor::paint (juce::Graphics& g)
     if (logo != nullptr)
         logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 0.3f);
 
+    bool clips = false;
+    const auto headroom = headroomText (clips);
+    g.setFont (Helmora::ui (11.0f));
+    g.setColour (clips ? Helmora::accent : Helmora::textSecondary);
+    g.drawText (headroom, headroomArea, juce::Justification::centredRight, false);
+
     // The output's highest peak since the meters were last clicked, above them; red once it clipped.
-    static const juce::Font peakFont = Helmora::ui (9.0f);
+    static const juce::Font peakFont = Helmora::ui (10.0f);
     g.setFont (peakFont);
     g.setColour (meters.clip ? Helmora::alert : Helmora::textSecondary);
     g.drawText (MeterPair::peakText (meters.maxDb), peakArea(), juce::Justification::centred, false);
@@ -513,6 +556,8 @@ void ParvelinEditor::timerCallback()
 
         levels[(size_t) i] = juce::jlimit (0.0f, 1.0f, (outLevelDb[i] + 60.0f) / 60.0f);
     }
+
+    refreshHeadroom(); // "output" moves by the knob, by automation and by a restore alike
 
     tabs.levels = std::move (levels);
     tabs.repaint();

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 /** The plug-in's window: a fixed 720 × 600 view of the processor with its header, status line, channel tabs,
@@ -174,6 +175,12 @@ private:
 
     ParvelinProcessor::ChannelSlot selectedSlot() const;
 
+    /** The headroom read-out ("peak +4.2 dB") for the current "output", and whether the trim has anything to do. */
+    juce::String headroomText (bool& clips) const;
+
+    /** Follows "output" and the corrections' peak into the read-out and the trim button. */
+    void refreshHeadroom();
+
     /** Where the output's highest peak is written, just above the meters. */
     juce::Rectangle<int> peakArea() const;
     void sizeFilterList();
@@ -189,6 +196,9 @@ private:
     juce::Slider outputKnob;
     juce::Slider amountKnob;
     juce::ToggleButton engageButton { "Engage" };
+    juce::TextButton trimButton { "Trim" };
+    double correctionPeak = 0.0;                                   // of the active channels, without "output"
+    float shownOutputDb = std::numeric_limits<float>::quiet_NaN(); // what the read-out was last drawn for
     juce::ComboBox calCombo;
     bool calComboShown = false;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
@@ -208,7 +218,7 @@ private:
     float maxLevelDb[parvelin::maxChannels];
     std::unique_ptr<juce::Drawable> logo;
     juce::Rectangle<int> tabRowArea, calLabelArea, brandArea, headerCard, listCard, listHeaderArea, controlsCard,
-        statusArea, logoArea;
+        statusArea, logoArea, headroomArea;
     int selectedChannel = 0;
     bool dragHover = false;
     float hostScale = 1.0f;

@@ -84,7 +84,7 @@ void HelmoraLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 {
     // Disabled (Clear with nothing to clear), the label recedes to the tertiary text.
     g.setColour (button.isEnabled() ? Helmora::text : Helmora::textTertiary);
-    g.setFont (Helmora::uiMedium (13.0f));
+    g.setFont (Helmora::uiMedium (std::min (13.0f, 0.62f * (float) button.getHeight()))); // small buttons too
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, false);
 }
 

@@ -2,8 +2,10 @@
 
 #include "formats/HcorrParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -339,6 +341,68 @@ std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (const ChannelSl
             band.gain *= amount;
 
     return bands;
+}
+
+double ParvelinProcessor::correctionPeakDb() const
+{
+    using namespace parvelin;
+
+    const auto slots = slotsCopy();
+    const double prepared = getPreparedRate();
+    const double rate = prepared > 0.0 ? prepared : 48000.0;
+    double peak = -std::numeric_limits<double>::infinity();
+
+    for (int ch = 0; ch < getNumActiveChannels(); ++ch)
+    {
+        const auto& slot = slots[(size_t) ch];
+        std::vector<BiquadCoeffs> sections;
+        std::vector<double> bandHz;
+
+        // The bands as the engine plays them; the phase bands pass every frequency at unity but are counted all
+        // the same, so that the figure is the chain's as it stands.
+        const auto add = [&] (const FilterSpec& band)
+        {
+            sections.push_back (calculate (band, rate));
+            bandHz.push_back (band.fc);
+        };
+
+        auto eq = scaledSpec (slot);
+        eq.resize (std::min (eq.size(), (size_t) maxEqSections));
+        std::for_each (eq.begin(), eq.end(), add);
+
+        double gainDb = 0.0;
+
+        if (slot.isCorrectionFile())
+        {
+            std::for_each (
+                slot.phase.begin(),
+                slot.phase.begin() + (std::ptrdiff_t) std::min (slot.phase.size(), (size_t) maxPhaseSections), add);
+            gainDb = std::isfinite (slot.gainDb) ? slot.gainDb : 0.0;
+        }
+
+        peak = std::max (peak, peakLevelDb (sections.data(), bandHz.data(), (int) sections.size(), rate) + gainDb);
+    }
+
+    return std::isfinite (peak) ? peak : 0.0;
+}
+
+bool ParvelinProcessor::trimOutputToPeak()
+{
+    const double correction = correctionPeakDb();
+
+    if (correction + outputDb() <= clipToleranceDb)
+        return false;
+
+    // Down to the parameter's tenth of a dB, never up: a peak of +6.0 dB gives -6.0, one of +6.02 gives -6.1.
+    auto* output = parameters.getParameter ("output");
+    const auto& range = parameters.getParameterRange ("output");
+    const float target =
+        juce::jlimit (range.start, range.end, (float) (std::floor (-correction * 10.0 + 1.0e-6) / 10.0));
+
+    output->beginChangeGesture();
+    output->setValueNotifyingHost (range.convertTo0to1 (target));
+    output->endChangeGesture();
+    return true;
 }
 
 float ParvelinProcessor::outputDb() const noexcept

@@ -64,6 +64,17 @@ public:
     /** A slot's EQ bands with gain-bearing gains scaled by the current "amount". */
     std::vector<parvelin::FilterSpec> scaledSpec (const ChannelSlot& slot) const;
 
+    /** The highest level the active channels' corrections, "amount" applied, reach at any frequency, in dB and
+        without "output": where a full-scale sine at the worst frequency would come out with "output" at 0 dB. */
+    double correctionPeakDb() const;
+
+    /** Sets "output" just low enough, to a tenth of a dB, that no active channel lifts a full-scale sine above full
+        scale; leaves it alone when none does. Returns whether it changed. */
+    bool trimOutputToPeak();
+
+    /** How far above full scale a peak may sit and still count as not clipping: below what "output" can resolve. */
+    static constexpr double clipToleranceDb = 0.001;
+
     int getNumActiveChannels() const;
     juce::String getChannelLabel (int channel) const;
     juce::String getChannelName (int channel) const;

@@ -156,3 +156,42 @@ TEST (FilterDesign, codesAndNames)
     EXPECT_STREQ (listNameOf (static_cast<FilterType> (8)), "Peaking");
     EXPECT_EQ (isGainBearing (static_cast<FilterType> (8)), false);
 }
+
+TEST (FilterDesign, thePeakOfSectionsInSeriesIsFoundBetweenGridPoints)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<FilterSpec> bands;
+        double expectedDb;
+    };
+
+    const Case cases[] = {
+        { "none", {}, 0.0 },
+        { "a +6 dB peak at 1 kHz", { band (FilterType::peaking, 1000.0, 6.0, 1.0) }, 6.0 },
+        // Off any grid frequency and narrow: only the refinement finds its top.
+        { "a +9 dB needle at 1234.5 Hz", { band (FilterType::peaking, 1234.5, 9.0, 40.0) }, 9.0 },
+        { "a +4 dB low shelf", { band (FilterType::lowShelf, 100.0, 4.0, 0.7) }, 4.0 },
+        { "two overlapping peaks add",
+          { band (FilterType::peaking, 1000.0, 3.0, 0.5), band (FilterType::peaking, 1000.0, 2.5, 0.5) },
+          5.5 },
+        { "cuts only",
+          { band (FilterType::peaking, 200.0, -8.0, 2.0), band (FilterType::notch, 50.0, 0.0, 5.0) },
+          0.0 },
+        { "all-pass sections", { band (FilterType::allPass, 300.0, 0.0, 0.7) }, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<BiquadCoeffs> sections;
+        std::vector<double> hz;
+        for (const auto& b : c.bands)
+        {
+            sections.push_back (calculate (b, rate));
+            hz.push_back (b.fc);
+        }
+
+        EXPECT_NEAR (peakLevelDb (sections.data(), hz.data(), (int) sections.size(), rate), c.expectedDb, 0.005)
+            << c.what;
+    }
+}

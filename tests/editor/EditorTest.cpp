@@ -64,6 +64,7 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
         { "listViewport", rect (17, 424, 430, 144) }, { "controlsCard", rect (460, 396, 244, 188) },
         { "meters", rect (648, 414, 44, 138) },       { "amountKnob", rect (476, 422, 80, 104) },
         { "outputKnob", rect (564, 422, 80, 104) },   { "logoArea", rect (472, 558, 220, 14) },
+        { "headroomArea", rect (476, 402, 118, 18) }, { "trimButton", rect (600, 402, 44, 18) },
     };
 
     for (const auto& [name, r] : expected)
@@ -444,6 +445,61 @@ TEST (Editor, tabAndMeterClicks)
     EXPECT_EQ (p->clipBits.load(), 0u) << "one click clears every channel's latch";
     w.tick();
     EXPECT_FALSE (w.meters().clip);
+}
+
+TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
+{
+    auto p = makeProcessor();
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 6.0, 1.0, true } };
+    // The other channel: a correction file's +2 dB trim over a +3 dB shelf, and phase bands that add nothing.
+    Access::slot (*p, 1) = correction (0, 2, 1.0, 2.0, -1);
+    Access::slot (*p, 1).eq = { { FilterType::lowShelf, 80.0, 3.0, 0.7, true } };
+    Window w (*p);
+
+    const auto expectReads = [&] (const char* text, bool expectClips, const char* when)
+    {
+        bool clips = ! expectClips;
+        EXPECT_EQ (w.headroom (clips), text) << when;
+        EXPECT_EQ (clips, expectClips) << when;
+        EXPECT_EQ (w.trimButton().isEnabled(), expectClips) << when;
+    };
+
+    expectReads ("peak +6.0 dB", true, "the louder channel's band");
+
+    parvelin::test::setParameter (*p, "amount", 50.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+    expectReads ("peak +3.5 dB", true, "at half the amount the file's own trim counts in full: 1.5 + 2");
+    parvelin::test::setParameter (*p, "amount", 100.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+
+    parvelin::test::setParameter (*p, "output", 1.0f);
+    w.tick();
+    expectReads ("peak +7.0 dB", true, "output is followed on the meters' tick");
+
+    w.trimButton().onClick();
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), -6.0f);
+    expectReads ("peak 0.0 dB", false, "after the trim");
+    EXPECT_FALSE (p->trimOutputToPeak()) << "nothing left to trim";
+
+    // Between two tenths of a dB the trim goes below: a full-scale sine must not clip.
+    Access::slot (*p, 0).eq[0].gain = 6.04;
+    w.refresh();
+    expectReads ("peak +0.0 dB", true, "4 hundredths over");
+    w.trimButton().onClick();
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), -6.1f);
+    expectReads ("peak -0.1 dB", false, "trimmed to the tenth below");
+
+    // A channel without a correction plays "output" alone.
+    Access::slot (*p, 0) = {};
+    Access::slot (*p, 1) = {};
+    parvelin::test::setParameter (*p, "output", 2.5f);
+    w.refresh();
+    expectReads ("peak +2.5 dB", true, "no correction");
+    w.trimButton().onClick();
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), 0.0f);
 }
 
 TEST (Editor, amountChangesReachTheListAndTheCurve)

@@ -540,4 +540,7 @@ TEST (Look, smallTextIsLegibleOnEveryGroundItIsDrawnOn)
         EXPECT_GE (contrast (ground.overlaidWith (Helmora::textSecondary), ground), 4.5) << name;
         EXPECT_GE (contrast (ground.overlaidWith (Helmora::text), ground), 7.0) << name;
     }
+
+    // What is not text still needs 3 : 1 to be seen: an empty meter's edge on its card.
+    EXPECT_GE (contrast (card.overlaidWith (Helmora::meterTrough).overlaidWith (Helmora::meterEdge), card), 3.0);
 }

@@ -29,6 +29,9 @@ struct ParvelinEditorTestAccess
     juce::ComboBox& combo() { return editor->calCombo; }
     juce::Viewport& listViewport() { return editor->listViewport; }
     juce::TextButton& clearButton() { return editor->clearButton; }
+    juce::TextButton& trimButton() { return editor->trimButton; }
+    juce::String headroom (bool& clips) const { return editor->headroomText (clips); }
+    void refresh() { editor->refresh(); }
     juce::Slider& outputKnob() { return editor->outputKnob; }
     juce::TooltipWindow& tooltips() { return editor->tooltips; }
 
@@ -91,6 +94,8 @@ struct ParvelinEditorTestAccess
             { "amountKnob", e.amountKnob.getBounds() },
             { "outputKnob", e.outputKnob.getBounds() },
             { "logoArea", e.logoArea },
+            { "headroomArea", e.headroomArea },
+            { "trimButton", e.trimButton.getBounds() },
         };
 
         for (const auto& [n, r] : all)
