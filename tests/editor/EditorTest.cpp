@@ -450,8 +450,9 @@ TEST (Editor, tabAndMeterClicks)
 TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 6.0, 1.0, true } };
+    TempDir dir;
+    ASSERT_TRUE (p->loadRewFile (
+        dir.write ("left.txt", parvelin::test::rewText ({ "ON  PK       Fc   1000 Hz  Gain   6.0 dB  Q  1.000" })), 0));
     // The other channel: a correction file's +2 dB trim over a +3 dB shelf, and phase bands that add nothing.
     Access::slot (*p, 1) = correction (0, 2, 1.0, 2.0, -1);
     Access::slot (*p, 1).eq = { { FilterType::lowShelf, 80.0, 3.0, 0.7, true } };
