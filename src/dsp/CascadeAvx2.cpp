@@ -12,7 +12,12 @@ namespace
 
 void parvelin::cascade::runAvx2 (const Job& job)
 {
-    runCascade<2, 2> (job);
+    if (job.lanesPerChannel == 4)
+        runAcross<6, 4> (job);
+    else if (job.lanesPerChannel == 2)
+        runAcross<6, 2> (job);
+    else
+        runCascade<2, 2, 4> (job);
 }
 
 #endif

@@ -12,7 +12,14 @@ namespace
 
 void parvelin::cascade::runAvx512 (const Job& job)
 {
-    runCascade<6, 1> (job);
+    if (job.lanesPerChannel == 8)
+        runAcross<6, 8> (job);
+    else if (job.lanesPerChannel == 4)
+        runAcross<6, 4> (job);
+    else if (job.lanesPerChannel == 2)
+        runAcross<6, 2> (job);
+    else
+        runCascade<6, 1> (job);
 }
 
 #endif

@@ -10,5 +10,8 @@ namespace
 
 void parvelin::cascade::runBaseline (const Job& job)
 {
-    runCascade<2, 2> (job);
+    if (job.lanesPerChannel == 2)
+        runAcross<6, 2> (job);
+    else
+        runCascade<2, 2, 4> (job);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The section cascades of up to eight channels, run side by side: each channel is one lane of a SIMD register of
-// doubles. Every lane does exactly the designed per-channel arithmetic in the designed order, without fused
-// multiply-adds, so the results are bit-identical to a plain per-channel loop whatever the register width.
+// doubles, or, when the channels are too few to fill a register, its sections are spread over several lanes. Every
+// section does exactly the designed per-channel arithmetic in the designed order, without fused multiply-adds, so
+// the results are bit-identical to a plain per-channel loop whatever the register width and arrangement.
 //
 // This header is included by one translation unit per instruction set, each compiled with its own flags. It must
 // not pull in anything that could be emitted as a shared inline function (the linker could then pick a copy built
@@ -34,6 +35,8 @@ struct Job
     double* results = nullptr;            ///< [numSamples][lanes], holding the input; each lane with sections in use
                                           ///< receives its output
     int numSamples = 0;                   ///< at most chunkCapacity
+    int lanesPerChannel = 1;              ///< 1: a lane per channel; 2, 4 or 8: each channel's sections across as
+                                          ///< many lanes (numLanes · lanesPerChannel fits one register)
 };
 
 constexpr int chunkCapacity = 128;

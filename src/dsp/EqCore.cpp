@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace parvelin
 {
@@ -367,9 +368,16 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
     while (m > 0 && lanes.counts[m - 1] == 0)
         --m;
 
+    // Channels that would leave a register's lanes empty spread their sections over them instead: each takes as
+    // many lanes as fit. Then the cascades touch no lane beyond the channels that run.
+    const int width = widthOf (kernel);
+    int lanesPerChannel = 1;
+
+    while (m > 0 && m * lanesPerChannel * 2 <= width)
+        lanesPerChannel *= 2;
+
     // A register may hold channels beyond those that run in this block; their filters must not move.
-    const int spareEnd =
-        std::min ((int) cascade::lanes, (m + widthOf (kernel) - 1) / widthOf (kernel) * widthOf (kernel));
+    const int spareEnd = lanesPerChannel > 1 ? m : std::min ((int) cascade::lanes, (m + width - 1) / width * width);
     double spare[maxSections][2][cascade::lanes];
 
     for (int i = 0; i < lanes.deepest; ++i)
@@ -388,6 +396,7 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
     job.samples = &work[0][0];
     job.results = &results[0][0];
     job.numSamples = n;
+    job.lanesPerChannel = lanesPerChannel;
 
     if (m > 0)
         runCascade (job);
@@ -407,32 +416,47 @@ inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& la
         gain[c] = c < lanes.active ? channelGain[(size_t) c] : 1.0;
 
     // The output is formed in place of the dry signal, then handed out channel by channel. Each lane's sum is finite
-    // unless one of its samples is not (or the sum overflows): a cheap first look for such samples.
+    // unless one of its samples is not (or the sum overflows): a cheap first look for such samples. Only the lanes
+    // of the channels that play are formed: a fixed count, so the loops stay vector code.
     alignas (32) float sums[cascade::lanes] {};
 
-    if (controls.allUnity)
+    const auto form = [&] (auto laneCount)
     {
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < cascade::lanes; ++c)
-            {
-                dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
-                sums[c] += dry[k][c];
-            }
-    }
-    else
-    {
-        for (int k = 0; k < n; ++k)
+        constexpr int used = decltype (laneCount)::value;
+
+        if (controls.allUnity)
         {
-            for (int c = 0; c < cascade::lanes; ++c)
+            for (int k = 0; k < n; ++k)
+                for (int c = 0; c < used; ++c)
+                {
+                    dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
+                    sums[c] += dry[k][c];
+                }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k)
             {
-                const float x = dry[k][c];
-                const auto wet = static_cast<float> (results[k][c] * gain[c]);
-                const float blend = (wet * controls.gains[k] - x) * controls.mixes[k] + x;
-                dry[k][c] = controls.unity[k] ? wet : (controls.dryOnly[k] ? x : blend);
-                sums[c] += dry[k][c];
+                for (int c = 0; c < used; ++c)
+                {
+                    const float x = dry[k][c];
+                    const auto wet = static_cast<float> (results[k][c] * gain[c]);
+                    const float blend = (wet * controls.gains[k] - x) * controls.mixes[k] + x;
+                    dry[k][c] = controls.unity[k] ? wet : (controls.dryOnly[k] ? x : blend);
+                    sums[c] += dry[k][c];
+                }
             }
         }
-    }
+    };
+
+    if (lanes.active <= 1)
+        form (std::integral_constant<int, 1> {});
+    else if (lanes.active <= 2)
+        form (std::integral_constant<int, 2> {});
+    else if (lanes.active <= 4)
+        form (std::integral_constant<int, 4> {});
+    else
+        form (std::integral_constant<int, cascade::lanes> {});
 
     std::uint32_t silenced = 0;
 

@@ -211,3 +211,63 @@ TEST (EngineKernels, areChosenOnceFromWhatTheCpuRuns)
     engine.prepare (rate, 512, 2);
     EXPECT_EQ (engine.getKernel(), EqCore::Kernel::baseline);
 }
+
+TEST_P (EngineReference, fewChannelsSpreadOverTheLanesStayBitIdentical)
+{
+    // One to four channels run each channel's sections across several lanes of a register; where a channel's
+    // sections end (inside a row, at a group's edge, not at all) and blocks shorter than the pipeline are the cases
+    // that arrangement adds.
+    const auto kernel = GetParam();
+    const auto runnable = EqCore::supportedKernels();
+
+    if (std::find (runnable.begin(), runnable.end(), kernel) == runnable.end())
+        GTEST_SKIP() << EqCore::nameOf (kernel) << " kernel: not run here";
+
+    const std::vector<std::vector<int>> countSets = {
+        { 48 },        { 1 },
+        { 7 },         { 9 },
+        { 47 },        { 48, 48 },
+        { 48, 5 },     { 0, 30 },
+        { 17, 0 },     { 13, 0, 48, 2 },
+        { 3, 24, 25 }, { 48, 47, 46, 45 },
+    };
+    std::mt19937 gen (17);
+
+    for (const auto& counts : countSets)
+    {
+        const int channels = (int) counts.size();
+        EqCore engine;
+        engine.forceKernel (kernel);
+        engine.prepare (rate, 4096, channels);
+        test::ReferenceEngine reference (rate, channels);
+
+        auto program = randomProgram (gen, 1);
+
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            auto& c = program.channels[(size_t) ch];
+            const int total = ch < channels ? counts[(size_t) ch] : 0;
+            c.eqCount = std::min (total, maxEqSections);
+            c.phaseCount = total - c.eqCount;
+            c.delaySamples = ch == 1 ? 3 : 0;
+            for (int i = total; i < maxSections; ++i)
+                c.sections[(size_t) i] = {};
+        }
+
+        engine.publish (program);
+        reference.apply (program, true);
+
+        for (const int samples : { 1, 5, 47, 48, 128, 129, 700, 4096 })
+        {
+            Buffers a (channels, samples), b (channels, samples);
+            fillInput (gen, a, b);
+            engine.process (a.ptrs.data(), channels, samples);
+            reference.process (b.ptrs.data(), channels, samples);
+
+            for (int ch = 0; ch < channels; ++ch)
+                ASSERT_TRUE (bitIdentical (a.data[(size_t) ch], b.data[(size_t) ch]))
+                    << EqCore::nameOf (kernel) << ": channel " << ch << " of " << channels << ", block of " << samples
+                    << ", " << counts[(size_t) ch] << " sections";
+        }
+    }
+}
