@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -98,8 +99,42 @@ void runEngine (benchmark::State& state, Engine& engine, Install&& install, int 
     report (state, channels, sections);
 }
 
+/** Whether the engine plays four blocks of noise through this program exactly as the plain loop does. */
+bool matchesTheLoop (EqCore::Kernel kernel, const FilterProgram& p, int channels)
+{
+    juce::ScopedNoDenormals noDenormals;
+    EqCore engine;
+    engine.forceKernel (kernel);
+    engine.prepare (rate, blockSize, channels);
+    engine.setControls (0.0f, true);
+    engine.publish (p);
+    test::ReferenceEngine loop (rate, channels);
+    loop.apply (p, true);
+    const auto source = noise (channels);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto a = source, b = source;
+        engine.process (a.getArrayOfWritePointers(), channels, blockSize);
+        loop.process (b.getArrayOfWritePointers(), channels, blockSize);
+
+        for (int ch = 0; ch < channels; ++ch)
+            if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * blockSize) != 0)
+                return false;
+    }
+
+    return true;
+}
+
 void engineWith (benchmark::State& state, EqCore::Kernel kernel, int channels, int sections)
 {
+    // A kernel is only worth timing while it plays what the loop plays, to the bit.
+    if (! matchesTheLoop (kernel, program (channels, sections == 48 ? 32 : 16, sections == 48 ? 16 : 8), channels))
+    {
+        state.SkipWithError ("not bit-identical to the plain loop");
+        return;
+    }
+
     EqCore engine;
     engine.forceKernel (kernel);
     engine.prepare (rate, blockSize, channels);
@@ -263,6 +298,23 @@ public:
             const int sections = parts[3] == "full" ? 48 : 24;
             std::printf ("%-32s %10.3f %12.1f %9.0f%%\n", name.c_str(), ns, 1.0e9 / (ns * rate * channels * sections),
                          100.0 * boundNs / ns);
+        }
+
+        // Few channels against a full register set, per section-sample: what spreading sections over lanes buys.
+        std::printf ("\n%-32s %10s %10s\n", "1 and 2 channels against 8", "1ch / 8ch", "2ch / 8ch");
+
+        for (const auto kernel : EqCore::supportedKernels())
+        {
+            const auto cost = [&] (int channels)
+            {
+                const auto it = results.find (std::string ("engine/") + EqCore::nameOf (kernel) + "/"
+                                              + std::to_string (channels) + "ch/full");
+                return it == results.end() ? 0.0 : it->second;
+            };
+
+            if (cost (8) > 0.0 && cost (1) > 0.0 && cost (2) > 0.0)
+                std::printf ("%-32s %9.2fx %9.2fx\n", EqCore::nameOf (kernel), cost (1) / cost (8),
+                             cost (2) / cost (8));
         }
     }
 
