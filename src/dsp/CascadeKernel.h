@@ -34,9 +34,11 @@ struct Job
     double* samples = nullptr;            ///< [numSamples][lanes], the delayed input in; overwritten (scratch)
     double* results = nullptr;            ///< [numSamples][lanes], holding the input; each lane with sections in use
                                           ///< receives its output
-    int numSamples = 0;                   ///< at most chunkCapacity
+    int numSamples = 0;                   ///< at most chunkCapacity · lanes / stride
     int lanesPerChannel = 1;              ///< 1: a lane per channel; 2, 4 or 8: each channel's sections across as
                                           ///< many lanes (numLanes · lanesPerChannel fits one register)
+    int stride = lanes;                   ///< values from one sample to the next in samples and results: lanes
+                                          ///< with a lane per channel, else at least numLanes
 };
 
 constexpr int chunkCapacity = 128;

@@ -314,7 +314,7 @@ struct AcrossEnd
     a channel whose last section is among them has its output taken there. */
 template <int K, int G>
 __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job, int firstRow, const AcrossEnd* ends,
-                                               int numEnds)
+                                               int numEnds, unsigned endingAtExit)
 {
     constexpr int depth = K * G;
     const int m = job.numLanes;
@@ -351,6 +351,13 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
     double* const io = job.samples;
     double* const results = job.results;
     const int samples = job.numSamples;
+    const int stride = job.stride;
+
+    // A sample's values may be fewer than a register holds (one channel: one value a sample). The outputs are still
+    // stored a whole register at a time: the values past the sample's own land on samples the group has already
+    // taken in (a group is at least G samples deep, and G · stride >= width) and are overwritten with their own
+    // outputs later, or on the scratch's slack after its end.
+    const auto giveBack = [] (double* row, Vec v) { store (row, v); };
 
     // A row's outputs for the channels ending in it, staged so that each can be taken from its own lane.
     alignas (64) double staged[(unsigned) K][(unsigned) width];
@@ -366,8 +373,14 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
             const int k = t - ends[e].offset;
 
             if (k >= 0 && k < samples)
-                results[k * lanes + ends[e].channel] = staged[ends[e].row][ends[e].lane];
+                results[k * stride + ends[e].channel] = staged[ends[e].row][ends[e].lane];
         }
+    };
+
+    const auto takeSteady = [&] (int t) // every end is on a sample of the chunk
+    {
+        for (int e = 0; e < numEnds; ++e)
+            results[(t - ends[e].offset) * stride + ends[e].channel] = staged[ends[e].row][ends[e].lane];
     };
 
 #define PARVELIN_ROW(q, masked)                                                                                        \
@@ -407,15 +420,15 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
         {
             for (; t < samples; ++t)
             {
-                Vec in = spreadOut<G> (load (io + t * lanes));
+                Vec in = spreadOut<G> (load (io + t * stride));
                 in = select (inputs, in, Vec {});
 
 #pragma GCC unroll 16
                 for (int q = K - 1; q >= 0; --q)
                     PARVELIN_ROW (q, false)
 
-                store (io + (t - depth + 1) * lanes, gatherBack<G> (out[K - 1]));
-                take (t);
+                giveBack (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
+                takeSteady (t);
             }
 
             continue;
@@ -424,7 +437,7 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
         Vec in {};
 
         if (t < samples)
-            in = select (inputs, spreadOut<G> (load (io + t * lanes)), Vec {});
+            in = select (inputs, spreadOut<G> (load (io + t * stride)), Vec {});
 
         step = Vec {} + (double) t;
 
@@ -438,13 +451,19 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
         }
 
         if (t - depth + 1 >= 0 && t - depth + 1 < samples)
-            store (io + (t - depth + 1) * lanes, gatherBack<G> (out[K - 1]));
+            giveBack (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
 
         take (t);
         ++t;
     }
 
 #undef PARVELIN_ROW
+
+    // Channels whose last section is the group's last cell leave their output with the samples.
+    for (int channel = 0; channel < width / G; ++channel)
+        if ((endingAtExit >> channel & 1u) != 0)
+            for (int k = 0; k < samples; ++k)
+                results[k * stride + channel] = io[k * stride + channel];
 
     for (int q = 0; q < K; ++q)
     {
@@ -476,16 +495,19 @@ void runAcrossGroup (const parvelin::cascade::Job& job, int firstRow, int rows)
 
     AcrossEnd ends[(unsigned) lanes];
     int numEnds = 0;
+    unsigned endingAtExit = 0;
 
     for (int channel = 0; channel < job.numLanes && channel < width / G; ++channel)
     {
         const int last = job.counts[channel] - 1 - firstRow * G; // within the group
 
-        if (last >= 0 && last < K * G)
+        if (last == K * G - 1)
+            endingAtExit |= 1u << channel;
+        else if (last >= 0 && last < K * G)
             ends[numEnds++] = { last / G, channel * G + last % G, last, channel };
     }
 
-    runAcrossRows<K, G> (job, firstRow, ends, numEnds);
+    runAcrossRows<K, G> (job, firstRow, ends, numEnds, endingAtExit);
 }
 
 /** The whole cascade with each channel's sections across G lanes, in groups of K rows. */

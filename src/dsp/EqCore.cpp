@@ -259,19 +259,37 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         lanes.counts[ch] = eqCount[(size_t) ch] + phaseCount[(size_t) ch];
         lanes.deepest = std::max (lanes.deepest, (int) lanes.counts[ch]);
         lanes.anyEmpty = lanes.anyEmpty || lanes.counts[ch] == 0;
+
+        if (lanes.counts[ch] > 0)
+            lanes.running = ch + 1;
+    }
+
+    // Channels at the end without sections (the two a 5.1 track leaves on an eight-channel bus) take no lanes: on
+    // the narrower kernels they would cost a register's cascade each. Channels that would leave a register's lanes
+    // empty spread their sections over them instead, each over as many lanes as fit; and fewer channels hold more
+    // samples in the scratch, so their pipelines fill and drain less often.
+    const int width = widthOf (kernel);
+
+    while (lanes.running > 0 && lanes.running * lanes.lanesPerChannel * 2 <= width)
+        lanes.lanesPerChannel *= 2;
+
+    // The channels-across kernels take eight values a sample; otherwise as few as the channels need.
+    if (lanes.lanesPerChannel > 1 || lanes.running == 0)
+    {
+        lanes.stride = m <= 1 ? 1 : (m <= 2 ? 2 : (m <= 4 ? 4 : cascade::lanes));
+        lanes.chunk = maxChunk / lanes.stride;
     }
 
     std::uint32_t silenced = 0;
-    Controls controls;
 
-    for (int start = 0; start < numSamples; start += cascade::chunkCapacity)
+    for (int start = 0; start < numSamples; start += lanes.chunk)
     {
-        const int n = std::min ((int) cascade::chunkCapacity, numSamples - start);
+        const int n = std::min (lanes.chunk, numSamples - start);
 
-        stepControls (controls, n);
-        takeInput (channels, lanes, start, n, ! controls.allUnity);
+        stepControls (chunkControls, n);
+        takeInput (channels, lanes, start, n, ! chunkControls.allUnity);
         runCascades (lanes, n);
-        silenced |= giveOutput (channels, lanes, controls, start, n);
+        silenced |= giveOutput (channels, lanes, chunkControls, start, n);
     }
 
     catchRunawayFilters (lanes);
@@ -317,6 +335,8 @@ inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes,
 {
     // Channels side by side, as the cascades take them, each through its delay line; the dry input is kept the same
     // way for the blend.
+    const int stride = lanes.stride;
+
     for (int ch = 0; ch < lanes.active; ++ch)
     {
         const float* in = channels[ch] + start;
@@ -334,7 +354,7 @@ inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes,
 
                 for (int r = 0; r < run; ++r)
                 {
-                    work[k + r][ch] = line[pos + r];
+                    work[(k + r) * stride + ch] = line[pos + r];
                     line[pos + r] = (double) in[k + r];
                 }
 
@@ -350,34 +370,24 @@ inline void EqCore::takeInput (const float* const* channels, const Lanes& lanes,
         else
         {
             for (int k = 0; k < n; ++k)
-                work[k][ch] = (double) in[k];
+                work[k * stride + ch] = (double) in[k];
         }
 
         if (keepDry)
             for (int k = 0; k < n; ++k)
-                dry[k][ch] = in[k];
+                dry[k * stride + ch] = in[k];
     }
 }
 
 inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
 {
-    // Channels at the end without sections (the two a 5.1 track leaves on an eight-channel bus) pass their input on
-    // and take no lanes: on the narrower kernels they would cost a register's cascade each.
-    int m = lanes.active;
-
-    while (m > 0 && lanes.counts[m - 1] == 0)
-        --m;
-
-    // Channels that would leave a register's lanes empty spread their sections over them instead: each takes as
-    // many lanes as fit. Then the cascades touch no lane beyond the channels that run.
+    const int m = lanes.running;
     const int width = widthOf (kernel);
-    int lanesPerChannel = 1;
 
-    while (m > 0 && m * lanesPerChannel * 2 <= width)
-        lanesPerChannel *= 2;
-
-    // A register may hold channels beyond those that run in this block; their filters must not move.
-    const int spareEnd = lanesPerChannel > 1 ? m : std::min ((int) cascade::lanes, (m + width - 1) / width * width);
+    // A register may hold channels beyond those that run in this block; their filters must not move. (Spread over
+    // the lanes, the cascades touch no lane beyond the channels that run.)
+    const int spareEnd =
+        lanes.lanesPerChannel > 1 ? m : std::min ((int) cascade::lanes, (m + width - 1) / width * width);
     double spare[maxSections][2][cascade::lanes];
 
     for (int i = 0; i < lanes.deepest; ++i)
@@ -386,17 +396,18 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
 
     // Each channel with sections takes its output at its last one; one without passes its input on.
     if (lanes.anyEmpty)
-        std::copy (&work[0][0], &work[0][0] + n * cascade::lanes, &results[0][0]);
+        std::copy (work, work + n * lanes.stride, results);
 
     cascade::Job job;
     job.bank = bank.data();
     job.counts = lanes.counts;
     job.numSections = lanes.deepest;
     job.numLanes = m;
-    job.samples = &work[0][0];
-    job.results = &results[0][0];
+    job.samples = work;
+    job.results = results;
     job.numSamples = n;
-    job.lanesPerChannel = lanesPerChannel;
+    job.lanesPerChannel = lanes.lanesPerChannel;
+    job.stride = lanes.stride;
 
     if (m > 0)
         runCascade (job);
@@ -420,17 +431,17 @@ inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& la
     // of the channels that play are formed: a fixed count, so the loops stay vector code.
     alignas (32) float sums[cascade::lanes] {};
 
-    const auto form = [&] (auto laneCount)
+    const auto form = [&] (auto laneCount, auto strideCount)
     {
-        constexpr int used = decltype (laneCount)::value;
+        constexpr int used = decltype (laneCount)::value, stride = decltype (strideCount)::value;
 
         if (controls.allUnity)
         {
             for (int k = 0; k < n; ++k)
                 for (int c = 0; c < used; ++c)
                 {
-                    dry[k][c] = static_cast<float> (results[k][c] * gain[c]);
-                    sums[c] += dry[k][c];
+                    dry[k * stride + c] = static_cast<float> (results[k * stride + c] * gain[c]);
+                    sums[c] += dry[k * stride + c];
                 }
         }
         else
@@ -439,24 +450,34 @@ inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& la
             {
                 for (int c = 0; c < used; ++c)
                 {
-                    const float x = dry[k][c];
-                    const auto wet = static_cast<float> (results[k][c] * gain[c]);
+                    const float x = dry[k * stride + c];
+                    const auto wet = static_cast<float> (results[k * stride + c] * gain[c]);
                     const float blend = (wet * controls.gains[k] - x) * controls.mixes[k] + x;
-                    dry[k][c] = controls.unity[k] ? wet : (controls.dryOnly[k] ? x : blend);
-                    sums[c] += dry[k][c];
+                    dry[k * stride + c] = controls.unity[k] ? wet : (controls.dryOnly[k] ? x : blend);
+                    sums[c] += dry[k * stride + c];
                 }
             }
         }
     };
 
+    // The stride is either the count of lanes in use or eight.
+    using Eight = std::integral_constant<int, cascade::lanes>;
+    const auto formUsing = [&] (auto laneCount)
+    {
+        if (lanes.stride == decltype (laneCount)::value)
+            form (laneCount, laneCount);
+        else
+            form (laneCount, Eight {});
+    };
+
     if (lanes.active <= 1)
-        form (std::integral_constant<int, 1> {});
+        formUsing (std::integral_constant<int, 1> {});
     else if (lanes.active <= 2)
-        form (std::integral_constant<int, 2> {});
+        formUsing (std::integral_constant<int, 2> {});
     else if (lanes.active <= 4)
-        form (std::integral_constant<int, 4> {});
+        formUsing (std::integral_constant<int, 4> {});
     else
-        form (std::integral_constant<int, cascade::lanes> {});
+        form (Eight {}, Eight {});
 
     std::uint32_t silenced = 0;
 
@@ -465,7 +486,7 @@ inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& la
         float* out = channels[ch] + start;
 
         for (int k = 0; k < n; ++k)
-            out[k] = dry[k][ch];
+            out[k] = dry[k * lanes.stride + ch];
 
         // A sample that is no number (an upstream glitch) or output that overflowed plays as silence, and the
         // channel starts again from silence rather than carry it in its filters and delay line for ever.

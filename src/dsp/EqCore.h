@@ -112,13 +112,20 @@ private:
         std::int32_t counts[maxChannels] {};
         int deepest = 0;
         bool anyEmpty = false;
+        int running = 0;                    ///< the channels up to the last with sections: those the cascades run
+        int lanesPerChannel = 1;            ///< more than one: each running channel's sections across as many lanes
+        int stride = cascade::lanes;        ///< values from one sample to the next in the scratch buffers
+        int chunk = cascade::chunkCapacity; ///< samples a chunk: the scratch holds more of fewer channels
     };
+
+    /** Samples of a chunk at most: the scratch holds chunkCapacity samples of eight channels, or more of fewer. */
+    static constexpr int maxChunk = cascade::chunkCapacity * cascade::lanes;
 
     /** The output trim and engage mix for each sample of a chunk. */
     struct Controls
     {
-        float gains[cascade::chunkCapacity], mixes[cascade::chunkCapacity];
-        bool unity[cascade::chunkCapacity], dryOnly[cascade::chunkCapacity];
+        float gains[maxChunk], mixes[maxChunk];
+        bool unity[maxChunk], dryOnly[maxChunk];
         bool allUnity = true;
     };
 
@@ -146,10 +153,13 @@ private:
     std::array<double, maxChannels> channelGain { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
     std::array<cascade::SectionBank, maxSections> bank {}; // section by section, channels side by side
 
-    // Scratch of the audio thread: one chunk of every channel, side by side, on its way through the cascades.
-    alignas (64) double work[cascade::chunkCapacity][cascade::lanes] {};
-    alignas (64) double results[cascade::chunkCapacity][cascade::lanes] {};
-    alignas (64) float dry[cascade::chunkCapacity][cascade::lanes] {};
+    // Scratch of the audio thread: one chunk of every channel, side by side (stride values a sample), on its way
+    // through the cascades. A register's width of slack at the end lets a kernel load whole registers at the last
+    // sample of a chunk of one channel.
+    alignas (64) double work[maxChunk + cascade::lanes] {};
+    alignas (64) double results[maxChunk + cascade::lanes] {};
+    alignas (64) float dry[maxChunk] {};
+    Controls chunkControls;
     std::array<std::vector<double>, maxChannels> delayLines;
 
     std::array<FilterProgram, 3> programs {};
