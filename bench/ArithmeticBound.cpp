@@ -32,11 +32,9 @@ Loop widestLoop (int& width)
     return &peakBaseline;
 }
 
-/** The best of five runs of the widest loop with this mix of operations (see PeakLoop.h). */
-double peakPerNs (int ops)
+/** The best of five runs of a loop with this mix of operations (see PeakLoop.h). */
+double bestOfFive (Loop loop, int ops)
 {
-    int width = 0;
-    const auto loop = widestLoop (width);
     double best = 0.0;
 
     for (int round = 0; round < 5; ++round)
@@ -48,6 +46,13 @@ double peakPerNs (int ops)
     }
 
     return best;
+}
+
+/** The same, with the widest loop. */
+double peakPerNs (int ops)
+{
+    int width = 0;
+    return bestOfFive (widestLoop (width), ops);
 }
 } // namespace
 
@@ -74,6 +79,24 @@ int peakWidth()
     int width = 0;
     widestLoop (width);
     return width;
+}
+
+double peakMultipliesPerNsAtWidth (int width)
+{
+    int widest = 0;
+    widestLoop (widest);
+
+    if (width > widest)
+        return 0.0;
+
+#if defined(__x86_64__)
+    if (width == 8)
+        return bestOfFive (&peakAvx512, 1);
+    if (width == 4)
+        return bestOfFive (&peakAvx2, 1);
+#endif
+
+    return width == 2 ? bestOfFive (&peakBaseline, 1) : 0.0;
 }
 
 } // namespace parvelin::bench

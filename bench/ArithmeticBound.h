@@ -15,4 +15,8 @@ double peakAddsPerNs();
 /** The register width (doubles) these figures were measured with. */
 int peakWidth();
 
+/** Multiplies per nanosecond at best with registers of this many doubles (2, 4 or 8; 0 when the CPU cannot run
+    that width): the floor of the kernel of that width. */
+double peakMultipliesPerNsAtWidth (int width);
+
 } // namespace parvelin::bench

@@ -316,6 +316,30 @@ public:
                 std::printf ("%-32s %9.2fx %9.2fx\n", EqCore::nameOf (kernel), cost (1) / cost (8),
                              cost (2) / cost (8));
         }
+
+        // Each kernel against the floor its own register width sets: five multiplies a section-sample.
+        std::printf ("\n%-12s %14s %10s %10s %10s\n", "kernel", "floor ns", "8ch", "2ch", "1ch");
+
+        for (const auto kernel : EqCore::supportedKernels())
+        {
+            const int width = kernel == EqCore::Kernel::avx512 ? 8 : (kernel == EqCore::Kernel::avx2 ? 4 : 2);
+            const double perNs = peakMultipliesPerNsAtWidth (width);
+
+            if (perNs <= 0.0)
+                continue;
+
+            const double floorNs = multipliesPerSectionSample / perNs;
+            std::printf ("%-12s %14.3f", EqCore::nameOf (kernel), floorNs);
+
+            for (const int channels : { 8, 2, 1 })
+            {
+                const auto it = results.find (std::string ("engine/") + EqCore::nameOf (kernel) + "/"
+                                              + std::to_string (channels) + "ch/full");
+                std::printf (" %9.0f%%", it == results.end() ? 0.0 : 100.0 * floorNs / it->second);
+            }
+
+            std::printf ("\n");
+        }
     }
 
 private:
