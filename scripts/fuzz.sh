@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(RewParserFuzz HcorrParserFuzz StateFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(RewParserFuzz HcorrParserFuzz StateFuzz ImpulseResponseFuzz)
 
 build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -17,9 +17,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "${targets[@]}"
 
-declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state)
+declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state [ImpulseResponseFuzz]=impulse)
 # Room for the deep nesting that the correction-file and state targets' own mutator builds.
-declare -A maxlen=([RewParserFuzz]=8192 [HcorrParserFuzz]=262144 [StateFuzz]=262144)
+declare -A maxlen=([RewParserFuzz]=8192 [HcorrParserFuzz]=262144 [StateFuzz]=262144 [ImpulseResponseFuzz]=65536)
 mkdir -p build-fuzz-findings
 
 for t in "${targets[@]}"; do

@@ -512,3 +512,54 @@ TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
 
     EXPECT_NE (played->getSample (0, 2999), glitched.getSample (0, 2999)) << "the correction plays";
 }
+
+TEST (Cli, inspectDescribesAnImpulseResponseAndRefusesABrokenOne)
+{
+    parvelin::test::TempDir dir;
+    const auto wav = dir.dir.getChildFile ("Left.wav");
+
+    {
+        // Stereo, 24-bit, 44.1 kHz: the left channel's peak is +0.5 at tap 5, the right's -0.25.
+        juce::AudioBuffer<float> taps (2, 200);
+        taps.clear();
+        taps.setSample (0, 5, 0.5f);
+        taps.setSample (1, 5, -0.25f);
+        taps.setSample (1, 9, 0.125f);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (wav), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (taps, 0, 200);
+    }
+
+    const auto run = runTool ({ "inspect", wav.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.out;
+    EXPECT_EQ (run.json["kind"].toString(), "impulse");
+    EXPECT_TRUE ((bool) run.json["ok"]);
+    EXPECT_EQ (run.json["format"].toString(), "WAV");
+    EXPECT_EQ ((double) run.json["rate"], 44100.0);
+    EXPECT_EQ ((int) run.json["bits"], 24);
+    EXPECT_EQ ((int) run.json["channels"], 2);
+    EXPECT_EQ ((int) run.json["taps"], 200);
+    ASSERT_EQ (run.json["peaks"].size(), 2);
+    EXPECT_EQ ((int) run.json["peaks"][0]["position"], 5);
+    EXPECT_EQ ((double) run.json["peaks"][0]["level"], 0.5);
+    EXPECT_NEAR ((double) run.json["peaks"][0]["levelDb"], -6.0206, 1.0e-4);
+    EXPECT_EQ ((double) run.json["peaks"][1]["level"], -0.25);
+    EXPECT_TRUE ((bool) run.json["resampled"]) << "it would play at 48 kHz";
+    EXPECT_EQ ((int) run.json["tapsAtPlayRate"], 218);
+
+    const auto atItsRate = runTool ({ "inspect", wav.getFullPathName(), "--rate", "44100" });
+    EXPECT_FALSE ((bool) atItsRate.json["resampled"]);
+    EXPECT_EQ ((int) atItsRate.json["tapsAtPlayRate"], 200);
+
+    // Cut short: read, refused with the reason, exit 1; a file that is not there: exit 2.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (wav.loadFileAsData (bytes));
+    const auto cut = dir.dir.getChildFile ("cut.wav");
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), bytes.getSize() - 7));
+    const auto refused = runTool ({ "inspect", cut.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_FALSE ((bool) refused.json["ok"]);
+    EXPECT_TRUE (refused.json["problem"].toString().contains ("cut short"));
+    EXPECT_EQ (runTool ({ "inspect", dir.dir.getChildFile ("gone.wav").getFullPathName() }).exitCode, 2);
+}

@@ -2,10 +2,13 @@
 #include "Commands.h"
 #include "Json.h"
 
+#include "dsp/EqCore.h"
 #include "formats/HcorrParser.h"
+#include "formats/ImpulseResponseFile.h"
 #include "formats/RewParser.h"
 #include "formats/SourceFile.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace parvelin::cli
@@ -16,10 +19,13 @@ constexpr const char* inspectUsage =
     "usage: parvelin inspect FILE [--rate HZ]\n"
     "\n"
     "Parses one file the way the plug-in would and prints what it found as JSON. A name ending in .hcorr is a\n"
-    "correction file; anything else is read as a REW filter settings file.\n"
-    "  --rate HZ   also print each band's coefficients designed at this sample rate\n"
+    "correction file; one ending in .wav, .aif or .aiff an impulse response; anything else is read as a REW filter\n"
+    "settings file.\n"
+    "  --rate HZ   also print each band's coefficients designed at this sample rate; for an impulse response,\n"
+    "              the rate it would play at (default 48000): whether it is resampled and its taps there\n"
     "\n"
-    "Exit status 1 when the file is not a REW filter settings file or the correction file is refused.\n";
+    "Exit status 1 when the file is not a REW filter settings file, or the correction file or impulse response is\n"
+    "refused.\n";
 
 int inspectRew (const juce::String& text, double rate)
 {
@@ -79,6 +85,63 @@ int inspectCorrection (const juce::String& text, double rate)
     std::cout << json.text() << std::endl;
     return parsed.ok ? exitOk : exitRefused;
 }
+int inspectImpulse (const juce::File& file, double rate)
+{
+    const auto reading = readImpulseResponse (file, maxChannels);
+
+    // What a response file holds is refused with a report; a file that cannot be opened is an error.
+    if (reading.unopened)
+    {
+        std::cerr << "parvelin: '" << file.getFileName() << "' " << reading.problem << std::endl;
+        return exitUsage;
+    }
+
+    JsonWriter json;
+    json.beginObject().field ("kind", "impulse").field ("ok", reading.ok()).field ("problem", reading.problem);
+
+    if (reading.ok())
+    {
+        const auto& r = reading.response;
+        const double playRate = rate > 0.0 ? rate : 48000.0;
+        const auto tapsThere = (int) std::ceil ((double) r.taps() * playRate / r.sampleRate);
+
+        json.field ("format", r.format)
+            .field ("rate", r.sampleRate)
+            .field ("bits", r.bitsPerSample)
+            .field ("float", r.floatingPoint)
+            .field ("channels", (int) r.channels.size())
+            .field ("taps", r.taps())
+            .field ("seconds", (double) r.taps() / r.sampleRate);
+        json.key ("peaks").beginArray();
+
+        for (size_t c = 0; c < r.channels.size(); ++c)
+        {
+            const auto& taps = r.channels[c];
+            size_t at = 0;
+
+            for (size_t i = 1; i < taps.size(); ++i)
+                if (std::abs (taps[i]) > std::abs (taps[at]))
+                    at = i;
+
+            json.beginObject()
+                .field ("channel", (int) c)
+                .field ("position", (int) at)
+                .field ("level", (double) taps[at])
+                .field ("levelDb", taps[at] == 0.0f ? -HUGE_VAL : 20.0 * std::log10 (std::abs ((double) taps[at])))
+                .endObject();
+        }
+
+        json.endArray()
+            .field ("playRate", playRate)
+            .field ("resampled", playRate != r.sampleRate)
+            .field ("tapsAtPlayRate", tapsThere)
+            .field ("fits", tapsThere <= maxImpulseTaps);
+    }
+
+    json.endObject();
+    std::cout << json.text() << std::endl;
+    return reading.ok() ? exitOk : exitRefused;
+}
 } // namespace
 
 int runInspect (const std::vector<std::string>& argv)
@@ -100,6 +163,10 @@ int runInspect (const std::vector<std::string>& argv)
         throw UsageError ("cannot read '" + args.positional.front() + "': no such file");
 
     const double rate = args.number ("rate", 0.0, 1.0, 10.0e6);
+
+    if (isImpulseResponseFile (file))
+        return inspectImpulse (file, rate);
+
     const auto source = readSourceFile (file);
 
     if (source.problem.isNotEmpty())

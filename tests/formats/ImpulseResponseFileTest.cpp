@@ -1,0 +1,296 @@
+// Impulse responses as WAV and AIFF files: what reads, what is refused and why, and the resampler's accuracy.
+
+#include "TempFiles.h"
+
+#include "formats/ImpulseResponseFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace parvelin;
+
+namespace
+{
+/** A file's bytes as the framework's writers write them. */
+juce::MemoryBlock encode (bool aiff, int bits, bool isFloat, double rate, const std::vector<std::vector<float>>& taps)
+{
+    juce::MemoryBlock block;
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    const auto channels = (int) taps.size();
+    const auto length = taps.empty() ? 0 : (int) taps.front().size();
+    juce::StringPairArray metadata;
+
+    if (isFloat)
+        metadata.set ("floatingPoint", "1"); // how the framework's AIFF writer is asked for floats; WAV takes 32 bits
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
+        new juce::MemoryOutputStream (block, false), rate, (unsigned) channels, bits, metadata, 0));
+
+    if (writer == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> buffer (channels, length);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, taps[(size_t) c][(size_t) i]);
+
+    writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    writer.reset();
+    return block;
+}
+
+/** 32-bit integer files, which the framework's writers do not write: WAV (format 1) or AIFF, by hand. */
+juce::MemoryBlock encodeInt32 (bool aiff, double rate, const std::vector<std::vector<float>>& taps)
+{
+    juce::MemoryOutputStream out;
+    const auto channels = (int) taps.size();
+    const auto length = (int) taps.front().size();
+    const auto dataBytes = (juce::uint32) (channels * length * 4);
+    const auto sample = [&] (int i, int c)
+    { return (juce::int32) std::lround (taps[(size_t) c][(size_t) i] * 2147483647.0); };
+
+    if (! aiff)
+    {
+        out.write ("RIFF", 4), out.writeInt ((int) (36 + dataBytes)), out.write ("WAVEfmt ", 8), out.writeInt (16);
+        out.writeShort (1), out.writeShort ((short) channels), out.writeInt ((int) rate);
+        out.writeInt ((int) rate * channels * 4), out.writeShort ((short) (channels * 4)), out.writeShort (32);
+        out.write ("data", 4), out.writeInt ((int) dataBytes);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c)
+                out.writeInt (sample (i, c));
+    }
+    else
+    {
+        out.write ("FORM", 4), out.writeIntBigEndian ((int) (4 + 26 + 16 + dataBytes)), out.write ("AIFFCOMM", 8);
+        out.writeIntBigEndian (18), out.writeShortBigEndian ((short) channels), out.writeIntBigEndian (length);
+        out.writeShortBigEndian (32);
+
+        // The rate as an 80-bit extended number: an integer's top bit moved to the mantissa's.
+        const auto n = (juce::uint64) rate;
+        int top = 63;
+        while (((n >> top) & 1u) == 0)
+            --top;
+        out.writeShortBigEndian ((short) (16383 + top)), out.writeInt64BigEndian ((juce::int64) (n << (63 - top)));
+
+        out.write ("SSND", 4), out.writeIntBigEndian ((int) (8 + dataBytes)), out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < channels; ++c)
+                out.writeIntBigEndian (sample (i, c));
+    }
+
+    return out.getMemoryBlock();
+}
+
+std::vector<float> ramp (int length, float scale = 0.5f)
+{
+    std::vector<float> taps ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+        taps[(size_t) i] = scale * std::sin (0.37f * (float) i) * std::exp (-0.01f * (float) i);
+
+    return taps;
+}
+
+ImpulseReading read (const juce::MemoryBlock& bytes, const char* name, int maxChannels = 8)
+{
+    return readImpulseResponse (bytes.getData(), bytes.getSize(), name, maxChannels);
+}
+
+/** Finds a four-byte tag in a block. */
+size_t offsetOf (const juce::MemoryBlock& bytes, const char* tag)
+{
+    const auto* p = static_cast<const char*> (bytes.getData());
+
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (p + i, tag, 4) == 0)
+            return i;
+
+    return std::numeric_limits<size_t>::max();
+}
+} // namespace
+
+TEST (ImpulseResponseFile, readsEverySampleFormatItTakes)
+{
+    struct Case
+    {
+        bool aiff;
+        int bits;
+        bool isFloat;
+        float tolerance; // a step of the format, or exact
+    };
+
+    const Case cases[] = {
+        { false, 16, false, 1.0f / 32768 }, { false, 24, false, 1.0f / 8388608 }, { false, 32, false, 1.0e-9f },
+        { false, 32, true, 0.0f },          { true, 16, false, 1.0f / 32768 },    { true, 24, false, 1.0f / 8388608 },
+        { true, 32, false, 1.0e-9f },
+    };
+
+    const std::vector<std::vector<float>> taps = { ramp (300), ramp (300, -0.25f) };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.aiff ? "ir.aiff" : "ir.wav");
+        const auto what = name + " " + juce::String (c.bits) + (c.isFloat ? " float" : " integer");
+        const auto bytes = c.bits == 32 && ! c.isFloat ? encodeInt32 (c.aiff, 44100.0, taps)
+                                                       : encode (c.aiff, c.bits, c.isFloat, 44100.0, taps);
+        const auto reading = read (bytes, name.toRawUTF8());
+
+        ASSERT_TRUE (reading.ok()) << what << ": " << reading.problem;
+        const auto& r = reading.response;
+        EXPECT_EQ (r.sampleRate, 44100.0) << what;
+        EXPECT_EQ (r.bitsPerSample, c.bits) << what;
+        EXPECT_EQ (r.floatingPoint, c.isFloat) << what;
+        EXPECT_EQ (r.format, c.aiff ? "AIFF" : "WAV") << what;
+        ASSERT_EQ (r.channels.size(), 2u) << what;
+        ASSERT_EQ (r.taps(), 300) << what;
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < 300; ++i)
+                ASSERT_NEAR (r.channels[ch][i], taps[ch][i], c.tolerance) << what << " channel " << ch << " tap " << i;
+    }
+}
+
+TEST (ImpulseResponseFile, hostileAndUnfitFilesAreRefusedWithAReason)
+{
+    const auto good = encode (false, 16, false, 48000.0, { ramp (64) });
+    const auto goodFloat = encode (false, 32, true, 48000.0, { ramp (64) });
+    ASSERT_TRUE (read (good, "ir.wav").ok());
+
+    const auto cut = [] (const juce::MemoryBlock& b, size_t keep) { return juce::MemoryBlock (b.getData(), keep); };
+    const auto patched32 = [] (juce::MemoryBlock b, size_t at, juce::uint32 v)
+    {
+        auto* p = static_cast<juce::uint8*> (b.getData()) + at;
+        p[0] = (juce::uint8) v, p[1] = (juce::uint8) (v >> 8), p[2] = (juce::uint8) (v >> 16),
+        p[3] = (juce::uint8) (v >> 24);
+        return b;
+    };
+    const auto patched16 = [] (juce::MemoryBlock b, size_t at, juce::uint16 v)
+    {
+        auto* p = static_cast<juce::uint8*> (b.getData()) + at;
+        p[0] = (juce::uint8) v, p[1] = (juce::uint8) (v >> 8);
+        return b;
+    };
+
+    auto withNaN = goodFloat;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy (static_cast<char*> (withNaN.getData()) + offsetOf (withNaN, "data") + 8 + 4 * 10, &nan, 4);
+    auto withInf = goodFloat;
+    const auto inf = std::numeric_limits<float>::infinity();
+    std::memcpy (static_cast<char*> (withInf.getData()) + offsetOf (withInf, "data") + 8, &inf, 4);
+
+    const auto fmt = offsetOf (good, "fmt ");
+    const auto data = offsetOf (good, "data");
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        int maxChannels;
+        const char* problem;
+    } cases[] = {
+        { "nothing", {}, 8, "cannot be read as a WAV file" },
+        { "a cut-off header", cut (good, 20), 8, "cannot be read as a WAV file" },
+        { "samples cut off", cut (good, good.getSize() - 10), 8, "is cut short" },
+        { "a header promising 2 GB", patched32 (good, data + 4, 0x7ffffff0u), 8,
+          "taps; a channel plays at most 262144" },
+        { "a header promising a little more", patched32 (good, data + 4, 64 * 2 + 2), 8, "is cut short" },
+        { "no channels", patched16 (good, fmt + 10, 0), 8, "has no channels" },
+        { "767 channels", patched16 (good, fmt + 10, 767), 8, "has 767 channels; the bus has 8" },
+        { "more channels than the bus", encode (false, 16, false, 48000.0, { ramp (8), ramp (8), ramp (8) }), 2,
+          "has 3 channels; the bus has 2" },
+        { "no samples", encode (false, 16, false, 48000.0, { {} }), 8, "is empty" },
+        { "8-bit samples", encode (false, 8, false, 48000.0, { ramp (8) }), 8, "holds 8-bit integer samples" },
+        { "a sample that is no number", withNaN, 8, "holds samples that are not numbers" },
+        { "an infinite sample", withInf, 8, "holds samples that are not numbers" },
+        { "one tap too many", encode (false, 16, false, 48000.0, { ramp (maxImpulseTaps + 1) }), 8, "has 262145 taps" },
+        { "text", juce::MemoryBlock ("Filter 1: ON PK Fc 100 Hz", 25), 8, "cannot be read as a WAV file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reading = read (c.bytes, "ir.wav", c.maxChannels);
+        EXPECT_FALSE (reading.ok()) << c.what;
+        EXPECT_TRUE (reading.problem.contains (c.problem)) << c.what << ": " << reading.problem;
+        EXPECT_TRUE (reading.response.channels.empty()) << c.what;
+    }
+
+    // An AIFF file cut short is caught the same way, through its own chunks.
+    const auto aiff = encode (true, 16, false, 48000.0, { ramp (64) });
+    ASSERT_TRUE (read (aiff, "ir.aiff").ok());
+    EXPECT_TRUE (read (cut (aiff, aiff.getSize() - 10), "ir.aiff").problem.contains ("is cut short"));
+
+    // The same limits hold exactly at the edge.
+    EXPECT_TRUE (read (encode (false, 16, false, 48000.0, { ramp (maxImpulseTaps) }), "ir.wav").ok());
+    EXPECT_TRUE (read (encode (false, 16, false, 48000.0, { ramp (8), ramp (8) }), "ir.wav", 2).ok());
+}
+
+TEST (ImpulseResponseFile, filesOnDiskAndTheirNames)
+{
+    test::TempDir dir;
+    const auto file = dir.dir.getChildFile ("Left.WAV");
+    const auto bytes = encode (false, 24, false, 96000.0, { ramp (100) });
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto reading = readImpulseResponse (file, 8);
+    ASSERT_TRUE (reading.ok()) << reading.problem;
+    EXPECT_EQ (reading.response.taps(), 100);
+    EXPECT_EQ (reading.response.sampleRate, 96000.0);
+
+    EXPECT_EQ (readImpulseResponse (dir.dir.getChildFile ("gone.wav"), 8).problem, "cannot be found");
+    EXPECT_EQ (readImpulseResponse (dir.dir, 8).problem, "is not a plain file");
+
+    for (const char* name : { "a.wav", "b.WAV", "c.aif", "d.AIFF" })
+        EXPECT_TRUE (isImpulseResponseFile (juce::File ("/x/" + juce::String (name)))) << name;
+
+    for (const char* name : { "a.txt", "b.hcorr", "c.wav.txt", "wav" })
+        EXPECT_FALSE (isImpulseResponseFile (juce::File ("/x/" + juce::String (name)))) << name;
+}
+
+TEST (ImpulseResponseFile, resamplingKeepsTheFilterItDescribes)
+{
+    // A low-pass response described by a smooth, band-limited function of time: sampled at 44.1 kHz, resampled to
+    // 48 kHz, it must equal the same function sampled at 48 kHz (scaled by 44.1 / 48, so that the gain holds).
+    const auto shape = [] (double seconds)
+    {
+        const double t = seconds - 0.004; // the peak 4 ms in: nothing rings before the first tap
+        const double fc = 6000.0;         // well inside both rates' pass bands
+        const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (2.0 * M_PI * fc * t) / (2.0 * M_PI * fc * t);
+        return sinc * std::exp (-0.5 * std::pow (t / 0.0006, 2.0)); // a Gaussian window keeps it band-limited
+    };
+
+    const double from = 44100.0, to = 48000.0;
+    std::vector<float> taps (441); // 10 ms
+
+    for (size_t i = 0; i < taps.size(); ++i)
+        taps[i] = (float) shape ((double) i / from);
+
+    const auto resampled = resampleImpulse (taps, from, to);
+    ASSERT_EQ (resampled.size(), 480u) << "the same 10 ms";
+
+    double worst = 0.0;
+
+    for (size_t i = 0; i < resampled.size(); ++i)
+        worst = std::max (worst, std::abs (resampled[i] - shape ((double) i / to) * from / to));
+
+    // The resampler's very-high-quality setting is stated to 28 bits (4e-9 of full scale); the taps in and out are
+    // floats, which round at 6e-8.
+    EXPECT_LT (worst, 1.0e-7) << "largest difference from the response sampled at 48 kHz";
+
+    EXPECT_EQ (resampleImpulse (taps, from, from), taps) << "the same rate changes nothing";
+    EXPECT_TRUE (resampleImpulse ({}, from, to).empty());
+    EXPECT_TRUE (resampleImpulse (taps, 0.0, to).empty());
+}
