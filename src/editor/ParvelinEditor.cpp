@@ -123,7 +123,7 @@ juce::PopupMenu ParvelinEditor::sizeMenu() const
     juce::PopupMenu menu;
     menu.addSectionHeader ("Window size");
 
-    for (const int percent : { 100, 125, 150, 200 })
+    for (const int percent : ParvelinProcessor::editorSizes)
         menu.addItem (percent, juce::String (percent) + " %", true, percent == processor.getEditorSize());
 
     return menu;

@@ -473,7 +473,7 @@ int ParvelinProcessor::getLoadedChannelCount() const
 
 bool ParvelinProcessor::isEditorSize (int percent) noexcept
 {
-    return percent == 100 || percent == 125 || percent == 150 || percent == 200;
+    return std::find (editorSizes.begin(), editorSizes.end(), percent) != editorSizes.end();
 }
 
 void ParvelinProcessor::setEditorSize (int percent) noexcept

@@ -86,6 +86,9 @@ public:
     void setEditorSize (int percent) noexcept;
     static bool isEditorSize (int percent) noexcept;
 
+    /** The sizes offered, smallest first. */
+    static constexpr std::array<int, 4> editorSizes { 100, 125, 150, 200 };
+
     /** Copies taken under the corrections' lock: a host thread may restore state while they are read. The channel
         is clamped to 0..7. */
     ChannelSlot slotCopy (int channel) const;
