@@ -19,6 +19,7 @@ packages=(
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
+    libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
 )
 
 missing=()

@@ -1,0 +1,156 @@
+// Which convolution engine the FIR stage is to be built on: the framework's `juce::dsp::Convolution` against Debian's
+// zita-convolver, each at zero added latency, on one channel of noise at 48 kHz with responses of 4 096, 65 536 and
+// 262 144 taps in blocks of 64 and 512 samples. CPU time is the process's, so that zita-convolver's own threads count.
+// A case whose first output is not the response itself (added latency) is reported as an error, not timed.
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+#include <zita-convolver.h>
+
+#include <cmath>
+#include <random>
+#include <sched.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+/** A decaying noise response: what a long room-correction filter's energy looks like, not its phase. */
+std::vector<float> response (int taps)
+{
+    std::mt19937 gen ((unsigned) taps);
+    std::normal_distribution<float> noise (0.0f, 1.0f);
+    std::vector<float> ir ((size_t) taps);
+
+    for (int i = 0; i < taps; ++i)
+        ir[(size_t) i] = noise (gen) * std::exp (-6.0f * (float) i / (float) taps) * 0.05f;
+
+    ir[0] = 1.0f;
+    return ir;
+}
+
+void report (benchmark::State& state, int block)
+{
+    state.counters["x_realtime_48k"] =
+        benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+}
+
+/** The first block's output for an impulse at its first sample: the response, if nothing is added in between. */
+bool startsWithTheResponse (const float* out, const std::vector<float>& ir, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (std::abs (out[i] - ir[(size_t) i]) > 1.0e-4f)
+            return false;
+
+    return true;
+}
+
+void framework (benchmark::State& state)
+{
+    const int taps = (int) state.range (0), block = (int) state.range (1);
+    const auto ir = response (taps);
+
+    // Two stages: the head at the block size, the rest in longer partitions; zero latency either way.
+    juce::dsp::Convolution convolution (juce::dsp::Convolution::NonUniform { block });
+    juce::AudioBuffer<float> irBuffer (1, taps);
+    irBuffer.copyFrom (0, 0, ir.data(), taps);
+    convolution.loadImpulseResponse (std::move (irBuffer), rate, juce::dsp::Convolution::Stereo::no,
+                                     juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+    convolution.prepare ({ rate, (juce::uint32) block, 1 });
+
+    juce::AudioBuffer<float> audio (1, block);
+    audio.clear();
+    audio.setSample (0, 0, 1.0f);
+    {
+        juce::dsp::AudioBlock<float> b (audio);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (b));
+    }
+
+    if (! startsWithTheResponse (audio.getReadPointer (0), ir, block))
+    {
+        state.SkipWithError ("latency: the first block is not the response");
+        return;
+    }
+
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    juce::AudioBuffer<float> source (1, block);
+
+    for (int i = 0; i < block; ++i)
+        source.setSample (0, i, noise (gen));
+
+    for (auto _ : state)
+    {
+        audio.makeCopyOf (source, true);
+        juce::dsp::AudioBlock<float> b (audio);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (b));
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+
+    report (state, block);
+}
+
+void zita (benchmark::State& state)
+{
+    const int taps = (int) state.range (0), block = (int) state.range (1);
+    auto ir = response (taps);
+
+    // Partitions from the block size (its smallest allowed is 64) up to its largest, 8 192: the first level is
+    // computed in process() itself, which is what makes it zero-latency; the longer ones on its own threads, which
+    // it starts with real-time scheduling (with ordinary scheduling they never run and a synchronous cycle waits for
+    // ever): this needs the right to real-time priority.
+    Convproc convolver;
+
+    if (convolver.configure (1, 1, (uint32_t) taps, (uint32_t) block, (uint32_t) std::max (block, 64), 8192, 0.0f) != 0
+        || convolver.impdata_create (0, 0, 1, ir.data(), 0, taps) != 0 || convolver.start_process (50, SCHED_FIFO) != 0)
+    {
+        state.SkipWithError ("zita-convolver refused the configuration");
+        return;
+    }
+
+    std::fill (convolver.inpdata (0), convolver.inpdata (0) + block, 0.0f);
+    convolver.inpdata (0)[0] = 1.0f;
+    convolver.process (true);
+
+    if (! startsWithTheResponse (convolver.outdata (0), ir, block))
+    {
+        convolver.stop_process();
+        convolver.cleanup();
+        state.SkipWithError ("latency: the first block is not the response");
+        return;
+    }
+
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> source ((size_t) block);
+
+    for (auto& x : source)
+        x = noise (gen);
+
+    // sync: each cycle waits for the threads' share, as an offline render must (a live one would not wait, and
+    // would glitch when they are late).
+    for (auto _ : state)
+    {
+        std::copy (source.begin(), source.end(), convolver.inpdata (0));
+        convolver.process (true);
+        benchmark::DoNotOptimize (convolver.outdata (0));
+    }
+
+    convolver.stop_process();
+
+    while (! convolver.check_stop())
+        sched_yield();
+
+    convolver.cleanup();
+    report (state, block);
+}
+} // namespace
+
+BENCHMARK (framework)
+    ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 } })
+    ->MeasureProcessCPUTime()
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (zita)
+    ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 } })
+    ->MeasureProcessCPUTime()
+    ->Unit (benchmark::kMicrosecond);
