@@ -8,6 +8,7 @@
 #include <zita-convolver.h>
 
 #include <cmath>
+#include <pthread.h>
 #include <random>
 #include <sched.h>
 
@@ -90,9 +91,38 @@ void framework (benchmark::State& state)
     report (state, block);
 }
 
+/** Whether this process may start a thread with real-time scheduling, as zita-convolver does for its partitions. */
+bool mayScheduleRealTime()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setinheritsched (&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy (&attributes, SCHED_FIFO);
+    sched_param priority {};
+    priority.sched_priority = 50;
+    pthread_attr_setschedparam (&attributes, &priority);
+    pthread_t thread;
+    const bool started = pthread_create (
+                             &thread, &attributes, [] (void*) -> void* { return nullptr; }, nullptr)
+                         == 0;
+    pthread_attr_destroy (&attributes);
+
+    if (started)
+        pthread_join (thread, nullptr);
+
+    return started;
+}
+
 void zita (benchmark::State& state)
 {
     const int taps = (int) state.range (0), block = (int) state.range (1);
+
+    if (! mayScheduleRealTime())
+    {
+        state.SkipWithError ("needs the right to real-time scheduling (its threads would never run)");
+        return;
+    }
+
     auto ir = response (taps);
 
     // Partitions from the block size (its smallest allowed is 64) up to its largest, 8 192: the first level is
