@@ -110,6 +110,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     processor.addChangeListener (this);
     setSize (720, 600);
     refresh();
+    refreshHeadroom(); // the window's first look, before any tick
 }
 
 void ParvelinEditor::chooseSize (int percent)
@@ -272,9 +273,7 @@ void ParvelinEditor::refresh()
             { parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged), specs[k].fc });
 
     curve.sampleRate = rate;
-    correctionPeak = processor.correctionPeakDb();
-    shownOutputDb = std::numeric_limits<float>::quiet_NaN();
-    refreshHeadroom();
+    correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     statusTip.setTooltip (processor.messagesCopy().joinIntoString ("\n"));
     filterList.engaged = engaged;
@@ -300,8 +299,15 @@ void ParvelinEditor::refreshHeadroom()
 {
     const float output = processor.parameters.getRawParameterValue ("output")->load();
 
-    if (output == shownOutputDb)
+    if (correctionPeakStale)
+    {
+        correctionPeak = processor.correctionPeakDb();
+        correctionPeakStale = false;
+    }
+    else if (output == shownOutputDb)
+    {
         return;
+    }
 
     shownOutputDb = output;
     bool clips = false;

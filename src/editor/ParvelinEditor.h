@@ -178,7 +178,8 @@ private:
     /** The headroom read-out ("peak +4.2 dB") for the current "output", and whether the trim has anything to do. */
     juce::String headroomText (bool& clips) const;
 
-    /** Follows "output" and the corrections' peak into the read-out and the trim button. */
+    /** Follows "output" and the corrections' peak into the read-out and the trim button. The peak of eight full
+        channels takes a few milliseconds to find, so a burst of changes (an "amount" drag) finds it once a tick. */
     void refreshHeadroom();
 
     /** Where the output's highest peak is written, just above the meters. */
@@ -198,6 +199,7 @@ private:
     juce::ToggleButton engageButton { "Engage" };
     juce::TextButton trimButton { "Trim" };
     double correctionPeak = 0.0;                                   // of the active channels, without "output"
+    bool correctionPeakStale = true;                               // found again on the next tick
     float shownOutputDb = std::numeric_limits<float>::quiet_NaN(); // what the read-out was last drawn for
     juce::ComboBox calCombo;
     bool calComboShown = false;

@@ -471,6 +471,7 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     parvelin::test::setParameter (*p, "amount", 50.0f);
     ParvelinProcessorTestAccess::runAsyncUpdate (*p);
     w.settle();
+    w.tick(); // the peak is found again once a tick, however many changes came
     expectReads ("peak +3.5 dB", true, "at half the amount the file's own trim counts in full: 1.5 + 2");
     parvelin::test::setParameter (*p, "amount", 100.0f);
     ParvelinProcessorTestAccess::runAsyncUpdate (*p);
@@ -488,6 +489,7 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     // Between two tenths of a dB the trim goes below: a full-scale sine must not clip.
     Access::slot (*p, 0).eq[0].gain = 6.04;
     w.refresh();
+    w.tick();
     expectReads ("peak +0.0 dB", true, "4 hundredths over");
     w.trimButton().onClick();
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), -6.1f);
@@ -498,6 +500,7 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     Access::slot (*p, 1) = {};
     parvelin::test::setParameter (*p, "output", 2.5f);
     w.refresh();
+    w.tick();
     expectReads ("peak +2.5 dB", true, "no correction");
     w.trimButton().onClick();
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), 0.0f);
