@@ -357,7 +357,6 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
     // stored a whole register at a time: the values past the sample's own land on samples the group has already
     // taken in (a group is at least G samples deep, and G · stride >= width) and are overwritten with their own
     // outputs later, or on the scratch's slack after its end.
-    const auto giveBack = [] (double* row, Vec v) { store (row, v); };
 
     // A row's outputs for the channels ending in it, staged so that each can be taken from its own lane.
     alignas (64) double staged[(unsigned) K][(unsigned) width];
@@ -427,7 +426,7 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
                 for (int q = K - 1; q >= 0; --q)
                     PARVELIN_ROW (q, false)
 
-                giveBack (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
+                store (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
                 takeSteady (t);
             }
 
@@ -451,7 +450,7 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
         }
 
         if (t - depth + 1 >= 0 && t - depth + 1 < samples)
-            giveBack (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
+            store (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
 
         take (t);
         ++t;

@@ -44,17 +44,7 @@ double ResponseCurve::frequencyOfX (juce::Rectangle<float> p, float x)
 
 double ResponseCurve::levelOf (const parvelin::BiquadCoeffs& c, double hz, double rate)
 {
-    const double w = 2.0 * pi * hz / rate;
-    const double c1 = std::cos (w), s1 = std::sin (w);
-    const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
-    const double dr = 1.0 + c.a1 * c1 + c.a2 * c2, di = c.a1 * s1 + c.a2 * s2;
-    const double den = dr * dr + di * di;
-
-    if (den < 1.0e-24)
-        return 0.0;
-
-    const double nr = c.b0 + c.b1 * c1 + c.b2 * c2, ni = c.b1 * s1 + c.b2 * s2;
-    return 10.0 * std::log10 (std::max ((nr * nr + ni * ni) / den, 1.0e-24));
+    return parvelin::levelDb (&c, 1, hz, rate);
 }
 
 std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
