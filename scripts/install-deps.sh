@@ -18,6 +18,7 @@ packages=(
     ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
+    libfftw3-dev                # FFTW, the transforms of the impulse-response convolution
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
     libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
 )

@@ -1,0 +1,293 @@
+#include "dsp/Convolver.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cassert>
+#include <map>
+#include <mutex>
+
+namespace parvelin
+{
+namespace
+{
+/** FFTW's plans for one transform size, shared by every convolver and never destroyed. Planning is not
+    thread-safe in FFTW, running a plan on other arrays is: plans are made here under one lock, off the audio
+    thread, and run on arrays from fftw_alloc, which aligns them as the plan's own. */
+struct Plans
+{
+    fftw_plan forward = nullptr, inverse = nullptr;
+};
+
+Plans plansFor (int size)
+{
+    static std::mutex lock;
+    static std::map<int, Plans> plans;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& p = plans[size];
+
+    if (p.forward == nullptr)
+    {
+        // Estimated rather than measured: the same plan on every run, so the output is the same on every run too.
+        auto* time = fftw_alloc_real ((size_t) size);
+        auto* spectrum = fftw_alloc_complex ((size_t) size / 2 + 1);
+        p.forward = fftw_plan_dft_r2c_1d (size, time, spectrum, FFTW_ESTIMATE);
+        p.inverse = fftw_plan_dft_c2r_1d (size, spectrum, time, FFTW_ESTIMATE);
+        fftw_free (time);
+        fftw_free (spectrum);
+    }
+
+    return p;
+}
+
+struct FftwFree
+{
+    void operator() (void* p) const noexcept { fftw_free (p); }
+};
+
+int ceilDiv (int a, int b) noexcept { return (a + b - 1) / b; }
+
+std::size_t ringSizeFor (int atLeast) noexcept
+{
+    std::size_t n = 256;
+
+    while (n < (std::size_t) atLeast)
+        n *= 2;
+
+    return n;
+}
+} // namespace
+
+struct Convolver::Level
+{
+    int size = 0;   // samples a partition
+    int count = 0;  // partitions
+    int offset = 0; // the first tap
+    int phase = 0;  // samples after a block's end that it is computed
+    Plans plans;
+    std::vector<double> spectra; // each partition's transform, scaled for the inverse, (re, im) pairs
+    std::vector<double> inputs;  // the last count input blocks' transforms, a ring
+    std::vector<double> pending; // the output, a ring read (and cleared) as samples go out
+    int newest = 0;
+};
+
+struct Convolver::Scratch
+{
+    std::unique_ptr<double, FftwFree> time;
+    std::unique_ptr<fftw_complex, FftwFree> spectrum, sum;
+};
+
+Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std::max (0, count))
+{
+    stagger = std::clamp (stagger, 0, 7);
+    head.assign ((size_t) std::min (numTaps, headLength), 0.0);
+
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i] = (double) taps[i];
+
+    recent.assign ((size_t) (2 * headLength - 1), 0.0);
+
+    // The partitions: each size takes as many as the next size needs before it may start (twice its own size in),
+    // or all that remain when that is not many more.
+    int offset = headLength, size = headLength, largest = headLength;
+
+    while (offset < numTaps)
+    {
+        const int remaining = ceilDiv (numTaps - offset, size);
+        const int needed = ceilDiv (2 * 4 * size - offset, size);
+
+        Level level;
+        level.size = size;
+        level.count = remaining <= needed + 8 ? remaining : needed;
+        level.offset = offset;
+        level.phase = size == headLength ? 0 : size / 2 + (size >= 16 * headLength ? stagger * size / 16 : 0);
+        level.plans = plansFor (2 * size);
+        levels.push_back (std::move (level));
+
+        largest = size;
+        offset += levels.back().count * size;
+        size *= 4;
+    }
+
+    history.assign (ringSizeFor (4 * largest), 0.0);
+
+    scratch = std::make_unique<Scratch>();
+    scratch->time.reset (fftw_alloc_real ((size_t) (2 * largest)));
+    scratch->spectrum.reset (fftw_alloc_complex ((size_t) largest + 1));
+    scratch->sum.reset (fftw_alloc_complex ((size_t) largest + 1));
+
+    for (auto& level : levels)
+    {
+        const auto bins = (size_t) level.size + 1;
+        level.spectra.assign (bins * 2 * (size_t) level.count, 0.0);
+        level.inputs.assign (bins * 2 * (size_t) level.count, 0.0);
+        level.pending.assign (ringSizeFor (level.offset + level.size + 2 * headLength), 0.0);
+
+        // The inverse transform is unscaled: the partitions carry its 1 / 2P.
+        const double scale = 1.0 / (2.0 * level.size);
+        auto* time = scratch->time.get();
+
+        for (int p = 0; p < level.count; ++p)
+        {
+            std::fill (time, time + 2 * level.size, 0.0);
+            const int first = level.offset + p * level.size;
+            const int last = std::min (numTaps, first + level.size);
+
+            for (int t = first; t < last; ++t)
+                time[t - first] = (double) taps[t] * scale;
+
+            fftw_execute_dft_r2c (level.plans.forward, time, scratch->spectrum.get());
+            std::copy_n (&scratch->spectrum.get()[0][0], 2 * bins, level.spectra.data() + 2 * bins * (size_t) p);
+        }
+    }
+}
+
+Convolver::~Convolver() = default;
+
+std::size_t Convolver::bytesHeld() const noexcept
+{
+    std::size_t bytes = (head.size() + recent.size() + history.size()) * sizeof (double);
+
+    for (const auto& level : levels)
+        bytes += (level.spectra.size() + level.inputs.size() + level.pending.size()) * sizeof (double);
+
+    if (! levels.empty())
+        bytes += (size_t) (2 * levels.back().size) * sizeof (double) * 3;
+
+    return bytes;
+}
+
+void Convolver::reset() noexcept
+{
+    std::fill (recent.begin(), recent.end(), 0.0);
+    std::fill (history.begin(), history.end(), 0.0);
+
+    for (auto& level : levels)
+    {
+        std::fill (level.inputs.begin(), level.inputs.end(), 0.0);
+        std::fill (level.pending.begin(), level.pending.end(), 0.0);
+        level.newest = 0;
+    }
+
+    now = 0;
+    fill = 0;
+}
+
+void Convolver::process (double* samples, int n, int stride) noexcept
+{
+    if (numTaps == 0)
+        return;
+
+    const auto historyMask = history.size() - 1;
+    const int headTaps = (int) head.size();
+    double out[headLength];
+
+    for (int k = 0; k < n;)
+    {
+        const int run = std::min (n - k, headLength - fill);
+        double* x = recent.data() + (headLength - 1) + fill;
+
+        for (int r = 0; r < run; ++r)
+        {
+            const double v = samples[(k + r) * stride];
+            x[r] = v;
+            history[(size_t) (now + r) & historyMask] = v;
+            out[r] = 0.0;
+        }
+
+        // The partitions' output in a fixed order, whenever each was computed: the sum is the same whatever the
+        // stagger and the block sizes.
+        for (auto& level : levels)
+        {
+            const auto mask = level.pending.size() - 1;
+
+            for (int r = 0; r < run; ++r)
+            {
+                auto& due = level.pending[(size_t) (now + r) & mask];
+                out[r] += due;
+                due = 0.0;
+            }
+        }
+
+        // Tap by tap over the run: each output sums in the same order whatever the run's length.
+        for (int t = 0; t < headTaps; ++t)
+        {
+            const double h = head[(size_t) t];
+            const double* from = x - t;
+
+            for (int r = 0; r < run; ++r)
+                out[r] += h * from[r];
+        }
+
+        for (int r = 0; r < run; ++r)
+            samples[(k + r) * stride] = out[r];
+
+        k += run;
+        fill += run;
+        now += run;
+
+        if (fill == headLength)
+        {
+            std::copy (recent.begin() + headLength, recent.end(), recent.begin());
+            fill = 0;
+            computeLevels();
+        }
+    }
+}
+
+void Convolver::computeLevels() noexcept
+{
+    for (auto& level : levels)
+    {
+        const auto completedAt = now - level.phase;
+
+        if (completedAt >= level.size && completedAt % level.size == 0)
+            runLevel (level, completedAt);
+    }
+}
+
+void Convolver::runLevel (Level& level, std::int64_t completedAt) noexcept
+{
+    const int P = level.size;
+    const auto bins = (size_t) P + 1;
+    const auto historyMask = history.size() - 1, pendingMask = level.pending.size() - 1;
+    auto* time = scratch->time.get();
+    auto* spectrum = &scratch->spectrum.get()[0][0];
+    auto* sum = &scratch->sum.get()[0][0];
+
+    // Overlap-save: the block just completed after the one before it.
+    for (int i = 0; i < 2 * P; ++i)
+        time[i] = history[(size_t) (completedAt - 2 * P + i) & historyMask];
+
+    fftw_execute_dft_r2c (level.plans.forward, time, scratch->spectrum.get());
+
+    level.newest = (level.newest + 1) % level.count;
+    std::copy_n (spectrum, 2 * bins, level.inputs.data() + 2 * bins * (size_t) level.newest);
+
+    std::fill (sum, sum + 2 * bins, 0.0);
+
+    for (int p = 0; p < level.count; ++p)
+    {
+        const int slot = (level.newest - p + level.count) % level.count;
+        const double* a = level.inputs.data() + 2 * bins * (size_t) slot;
+        const double* b = level.spectra.data() + 2 * bins * (size_t) p;
+
+        for (size_t i = 0; i < bins; ++i)
+        {
+            const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+            sum[2 * i] += ar * br - ai * bi;
+            sum[2 * i + 1] += ar * bi + ai * br;
+        }
+    }
+
+    fftw_execute_dft_c2r (level.plans.inverse, scratch->sum.get(), time);
+
+    // The second half is the block's linear convolution with each partition, due from offset - P after its end.
+    const auto due = completedAt - P + level.offset;
+
+    for (int i = 0; i < P; ++i)
+        level.pending[(size_t) (due + i) & pendingMask] += time[P + i];
+}
+
+} // namespace parvelin
