@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cassert>
 #include <map>
 #include <mutex>
@@ -288,6 +289,58 @@ void Convolver::runLevel (Level& level, std::int64_t completedAt) noexcept
 
     for (int i = 0; i < P; ++i)
         level.pending[(size_t) (due + i) & pendingMask] += time[P + i];
+}
+
+double ImpulseMagnitude::levelDb (double hz) const noexcept
+{
+    if (db.size() < 2 || ! (hz < highHz))
+        return -120.0;
+
+    const double at = std::max (0.0, std::log (hz / lowHz) / std::log (highHz / lowHz)) * (double) (db.size() - 1);
+    const auto i = std::min ((size_t) at, db.size() - 2);
+    const double t = std::min (1.0, at - (double) i);
+    return (double) db[i] + ((double) db[i + 1] - (double) db[i]) * t;
+}
+
+ImpulseMagnitude ImpulseMagnitude::of (const float* taps, int numTaps, double sampleRate)
+{
+    ImpulseMagnitude m;
+
+    if (numTaps <= 0 || ! (sampleRate > 20.0))
+        return m;
+
+    // A transform fine enough for a tenth of an octave at 10 Hz, and long enough for every tap.
+    int size = 1;
+
+    while (size < numTaps || (double) size < sampleRate)
+        size *= 2;
+
+    const auto plans = plansFor (size);
+    std::unique_ptr<double, FftwFree> time (fftw_alloc_real ((size_t) size));
+    std::unique_ptr<fftw_complex, FftwFree> spectrum (fftw_alloc_complex ((size_t) size / 2 + 1));
+    std::fill (time.get(), time.get() + size, 0.0);
+
+    for (int i = 0; i < numTaps; ++i)
+        time.get()[i] = (double) taps[i];
+
+    fftw_execute_dft_r2c (plans.forward, time.get(), spectrum.get());
+
+    constexpr int points = 1024;
+    m.highHz = sampleRate / 2.0;
+    m.db.resize (points);
+
+    for (int k = 0; k < points; ++k)
+    {
+        const double hz = m.lowHz * std::pow (m.highHz / m.lowHz, (double) k / (points - 1));
+        const double bin = std::min (hz / sampleRate * size, (double) size / 2);
+        const auto i = std::min ((int) bin, size / 2 - 1);
+        const double t = bin - i;
+        const auto power = [&] (int b) { return spectrum.get()[b][0] * spectrum.get()[b][0] + spectrum.get()[b][1] * spectrum.get()[b][1]; };
+        const double p = power (i) + (power (i + 1) - power (i)) * t;
+        m.db[(size_t) k] = (float) (10.0 * std::log10 (std::max (p, 1.0e-12)));
+    }
+
+    return m;
 }
 
 } // namespace parvelin

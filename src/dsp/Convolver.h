@@ -57,4 +57,17 @@ private:
     int fill = 0;                  // samples of the current sub-block taken in
 };
 
+/** An impulse response's magnitude on a logarithmic grid from 10 Hz to half its rate, for the response curve and
+    the headroom figure: computed once, when the response is loaded. */
+struct ImpulseMagnitude
+{
+    double lowHz = 10.0, highHz = 0.0;
+    std::vector<float> db;
+
+    /** The level at a frequency, read between grid points; -120 dB above the response's band. */
+    double levelDb (double hz) const noexcept;
+
+    static ImpulseMagnitude of (const float* taps, int numTaps, double sampleRate);
+};
+
 } // namespace parvelin

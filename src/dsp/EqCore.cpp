@@ -77,6 +77,44 @@ EqCore::EqCore()
 {
     for (int ch = 0; ch < maxChannels; ++ch)
         clearSections (ch, 0, maxSections);
+
+    // No response is a convolver without taps: a fade from or to it passes the signal through.
+    for (auto& stage : impulses)
+        stage.current = new Convolver (nullptr, 0);
+}
+
+EqCore::~EqCore()
+{
+    for (auto& stage : impulses)
+    {
+        delete stage.incoming.exchange (nullptr);
+        stage.freeRetired();
+        delete stage.current;
+        delete stage.fading;
+    }
+}
+
+void EqCore::setImpulse (int channel, std::unique_ptr<Convolver> convolver)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return;
+
+    if (convolver == nullptr)
+        convolver = std::make_unique<Convolver> (nullptr, 0);
+
+    collectRetired();
+    delete impulses[(size_t) channel].incoming.exchange (convolver.release());
+}
+
+void EqCore::collectRetired() noexcept
+{
+    for (auto& stage : impulses)
+        stage.freeRetired();
+}
+
+int EqCore::getImpulseTaps (int channel) const noexcept
+{
+    return impulses[(size_t) channel].current->taps();
 }
 
 void EqCore::clearSections (int channel, int from, int to) noexcept
@@ -143,6 +181,18 @@ void EqCore::prepare (double sampleRate, int maximumBlockSize, int channelCount)
 
     for (auto& s : bank)
         std::fill (std::begin (s.z1), std::end (s.z1), 0.0), std::fill (std::begin (s.z2), std::end (s.z2), 0.0);
+
+    // Nothing plays now: what was fading is done with, and a response handed over plays from the first sample.
+    fadeLength = std::max (1, (int) std::lround (0.01 * sampleRate));
+    playedSincePrepare = false;
+
+    for (auto& stage : impulses)
+    {
+        stage.freeRetired();
+        delete stage.fading;
+        stage.fading = nullptr;
+        stage.current->reset();
+    }
 }
 
 void EqCore::setControls (float newOutputDb, bool isEnabled) noexcept
@@ -168,6 +218,74 @@ void EqCore::clearAllState() noexcept
     {
         std::fill (delayLines[(size_t) ch].begin(), delayLines[(size_t) ch].end(), 0.0);
         writePos[(size_t) ch] = 0;
+    }
+
+    for (auto& stage : impulses)
+        for (auto* c : { stage.current, stage.fading })
+            if (c != nullptr)
+                c->reset();
+}
+
+inline void EqCore::takeNewImpulses() noexcept
+{
+    for (auto& stage : impulses)
+    {
+        // One fade at a time, and only with room to give back what it fades from.
+        if (stage.fading != nullptr || ! stage.canRetire() || stage.incoming.load() == nullptr)
+            continue;
+
+        auto* next = stage.incoming.exchange (nullptr);
+
+        if (! playedSincePrepare || stage.current->taps() + next->taps() == 0)
+        {
+            stage.retire (stage.current);
+        }
+        else
+        {
+            stage.fading = stage.current;
+            stage.faded = 0;
+        }
+
+        stage.current = next;
+    }
+}
+
+inline void EqCore::runImpulses (const Lanes& lanes, int n) noexcept
+{
+    const int stride = lanes.stride;
+
+    for (int ch = 0; ch < lanes.active; ++ch)
+    {
+        auto& stage = impulses[(size_t) ch];
+        double* x = results + ch;
+
+        if (stage.fading == nullptr)
+        {
+            stage.current->process (x, n, stride);
+            continue;
+        }
+
+        // From the old response's output to the new one's, in a straight line over the fade.
+        for (int k = 0; k < n; ++k)
+            fadeScratch[k] = x[k * stride];
+
+        stage.fading->process (x, n, stride);
+        stage.current->process (fadeScratch, n, 1);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const int step = stage.faded + k + 1;
+            const double from = x[k * stride], to = fadeScratch[k];
+            x[k * stride] = step >= fadeLength ? to : from + (to - from) * ((double) step / fadeLength);
+        }
+
+        stage.faded += n;
+
+        if (stage.faded >= fadeLength)
+        {
+            stage.retire (stage.fading);
+            stage.fading = nullptr;
+        }
     }
 }
 
@@ -236,10 +354,14 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
     if ((latest.load() & 4) != 0)
         takeNewProgram();
 
+    takeNewImpulses();
+
     const int m = std::min (numBuffers, (int) numChannels);
 
     if (numSamples <= 0)
         return 0;
+
+    playedSincePrepare = true;
 
     if (m <= 0)
     {
@@ -262,6 +384,9 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
 
         if (lanes.counts[ch] > 0)
             lanes.running = ch + 1;
+
+        const auto& stage = impulses[(size_t) ch];
+        lanes.anyImpulse = lanes.anyImpulse || stage.fading != nullptr || stage.current->taps() > 0;
     }
 
     // Channels at the end without sections (the two a 5.1 track leaves on an eight-channel bus) take no lanes: on
@@ -289,6 +414,10 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         stepControls (chunkControls, n);
         takeInput (channels, lanes, start, n, ! chunkControls.allUnity);
         runCascades (lanes, n);
+
+        if (lanes.anyImpulse)
+            runImpulses (lanes, n);
+
         silenced |= giveOutput (channels, lanes, chunkControls, start, n);
     }
 
@@ -548,6 +677,10 @@ void EqCore::clearChannel (int channel) noexcept
         s.z1[c] = s.z2[c] = 0.0;
 
     std::fill (delayLines[c].begin(), delayLines[c].end(), 0.0);
+
+    for (auto* conv : { impulses[c].current, impulses[c].fading })
+        if (conv != nullptr)
+            conv->reset();
 }
 
 } // namespace parvelin

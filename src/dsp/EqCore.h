@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dsp/CascadeKernel.h"
+#include "dsp/Convolver.h"
 #include "dsp/FilterModel.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace parvelin
@@ -53,6 +55,7 @@ public:
     };
 
     EqCore();
+    ~EqCore();
 
     /** The kernels this build has for its architecture, and those of them this CPU can run, narrowest first. */
     static std::vector<Kernel> builtKernels();
@@ -89,6 +92,18 @@ public:
     /** Hands a new snapshot to the audio thread. Callers must serialise publishers. */
     void publish (const FilterProgram& program) noexcept;
 
+    /** Hands a channel's impulse response to the audio thread (none: no response), which fades from what the
+        channel played to it over 10 ms; the first after prepare() plays from the first sample. Not on the audio
+        thread; callers must serialise it with publish(). A response handed over before the last one was taken
+        replaces it. */
+    void setImpulse (int channel, std::unique_ptr<Convolver> convolver);
+
+    /** Frees the responses the audio thread has finished with. Not on the audio thread; serialised as setImpulse. */
+    void collectRetired() noexcept;
+
+    /** Taps of the response a channel plays (audio-thread state; read only while not processing). */
+    int getImpulseTaps (int channel) const noexcept;
+
     /** Clears all filter memory and delay lines at the next block. Any thread. */
     void requestReset() noexcept { resetPending.store (true); }
 
@@ -112,6 +127,7 @@ private:
         std::int32_t counts[maxChannels] {};
         int deepest = 0;
         bool anyEmpty = false;
+        bool anyImpulse = false;            ///< some channel plays or fades an impulse response
         int running = 0;                    ///< the channels up to the last with sections: those the cascades run
         int lanesPerChannel = 1;            ///< more than one: each running channel's sections across as many lanes
         int stride = cascade::lanes;        ///< values from one sample to the next in the scratch buffers
@@ -138,6 +154,44 @@ private:
                                      int n) noexcept;
     inline void catchRunawayFilters (const Lanes& lanes) noexcept;
 
+    /** A channel's impulse response: the one it plays, the one it fades from, and the hand-overs both ways. */
+    struct ImpulseStage
+    {
+        std::atomic<Convolver*> incoming { nullptr }; // handed over, not yet taken
+        std::array<std::atomic<Convolver*>, 4> retired {}; // finished with, not yet freed
+        Convolver* current = nullptr;
+        Convolver* fading = nullptr;
+        int faded = 0; // samples of the fade played
+
+        bool canRetire() const noexcept
+        {
+            for (const auto& r : retired)
+                if (r.load() == nullptr)
+                    return true;
+
+            return false;
+        }
+
+        void retire (Convolver* c) noexcept
+        {
+            for (auto& r : retired)
+                if (r.load() == nullptr)
+                {
+                    r.store (c);
+                    return;
+                }
+        }
+
+        void freeRetired() noexcept
+        {
+            for (auto& r : retired)
+                delete r.exchange (nullptr);
+        }
+    };
+
+    inline void takeNewImpulses() noexcept;
+    inline void runImpulses (const Lanes& lanes, int n) noexcept;
+
     void takeNewProgram() noexcept;
     void clearAllState() noexcept;
     void clearSections (int channel, int from, int to) noexcept;
@@ -161,6 +215,11 @@ private:
     alignas (64) float dry[maxChunk] {};
     Controls chunkControls;
     std::array<std::vector<double>, maxChannels> delayLines;
+
+    std::array<ImpulseStage, maxChannels> impulses;
+    alignas (64) double fadeScratch[maxChunk] {};
+    int fadeLength = 480;
+    bool playedSincePrepare = false;
 
     std::array<FilterProgram, 3> programs {};
     std::atomic<int> latest { 1 };

@@ -29,6 +29,25 @@ juce::String ParvelinEditor::FilterList::formatHz (double hz)
     return juce::String (hz, 1) + " Hz";
 }
 
+juce::String ParvelinEditor::FilterList::impulseText (const parvelin::ImpulseSource& impulse)
+{
+    // Thousands apart by a space, as the figures of a long response read best: "65 536 taps".
+    auto taps = juce::String ((int) impulse.taps.size());
+
+    for (int at = taps.length() - 3; at > 0; at -= 3)
+        taps = taps.substring (0, at) + " " + taps.substring (at);
+
+    const double khz = impulse.sampleRate / 1000.0;
+    const auto rate = juce::String (khz, std::round (khz) == khz ? 0 : 1) + " kHz";
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    auto text = taps + " taps" + dot + rate;
+
+    if (impulse.file != juce::File())
+        text << dot << impulse.file.getFileName();
+
+    return text;
+}
+
 void ParvelinEditor::FilterList::paint (juce::Graphics& g)
 {
     static const juce::Font font = Helmora::ui (13.0f);
@@ -79,6 +98,12 @@ void ParvelinEditor::FilterList::paint (juce::Graphics& g)
             g.setColour (c.colour);
             g.drawText (row.*(c.field), c.x, y, c.width, rowHeight, c.justification, false);
         }
+
+        if (row.wide.isNotEmpty())
+        {
+            g.setColour (Helmora::text);
+            g.drawText (row.wide, 134, y, getWidth() - 146, rowHeight, juce::Justification::centredLeft, true);
+        }
     }
 }
 
@@ -122,6 +147,15 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
 
         if (slot.polarity < 0)
             rows.push_back ({ {}, "Polarity", {}, "Inverted", {}, false });
+    }
+
+    if (const auto& impulse = slot.impulse)
+    {
+        FilterList::Row row;
+        row.typeText = "FIR";
+        row.separator = ! rows.empty();
+        row.wide = FilterList::impulseText (*impulse);
+        rows.push_back (row);
     }
 
     return rows;

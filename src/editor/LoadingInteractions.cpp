@@ -4,6 +4,7 @@ namespace
 {
 constexpr int currentCalibrationId = 1;
 constexpr int rewChooserId = 2;
+constexpr int impulseChooserId = 3;
 constexpr int firstNamedCorrectionId = 100;
 
 bool isCorrectionFile (const juce::String& path)
@@ -39,6 +40,7 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
 
     menu.addSeparator();
     menu.addItem (rewChooserId, "REW filter file...");
+    menu.addItem (impulseChooserId, juce::String::fromUTF8 ("Impulse response\xe2\x80\xa6"));
 
     // The menu opens as a window of its own: without the editor's look-and-feel it would be the framework's.
     menu.setLookAndFeel (&lookAndFeel);
@@ -63,6 +65,8 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
 {
     if (result == rewChooserId)
         chooseRewFile();
+    else if (result == impulseChooserId)
+        chooseImpulseFile();
     else if (result == currentCalibrationId)
         processor.loadHcorr (ParvelinProcessor::currentCalibrationFile());
     else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())
@@ -91,6 +95,23 @@ void ParvelinEditor::chooseRewFile()
                           });
 }
 
+void ParvelinEditor::chooseImpulseFile()
+{
+    const auto impulse = selectedSlot().impulse;
+    const auto folder = impulse != nullptr && impulse->file.existsAsFile() ? impulse->file.getParentDirectory()
+                                                                            : chooserFolder();
+    chooser = std::make_unique<juce::FileChooser> ("Load an impulse response", folder, "*.wav;*.aif;*.aiff", true,
+                                                   false, nullptr);
+    juce::Component::SafePointer<ParvelinEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr && fc.getResult() != juce::File())
+                                  editor->processor.loadImpulse (fc.getResult(), editor->selectedChannel);
+                          });
+}
+
 void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 {
     juce::StringArray paths;
@@ -107,7 +128,8 @@ void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 bool ParvelinEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path) || juce::File (path).isDirectory())
+        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path) || ParvelinProcessor::isImpulseResponsePath (path)
+            || juce::File (path).isDirectory())
             return true;
 
     return false;

@@ -252,7 +252,7 @@ void ParvelinEditor::refresh()
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
     const auto shown = juce::String (selectedChannel) + "|" + slot.file.getFullPathName() + "|"
                        + juce::String (slot.modTime.toMilliseconds()) + "|" + juce::String ((int) slot.eq.size()) + "|"
-                       + juce::String ((int) slot.phase.size());
+                       + juce::String ((int) slot.phase.size()) + "|" + juce::String ((juce::pointer_sized_int) slot.impulse.get());
 
     if (shown != listedCorrection)
     {
@@ -273,6 +273,11 @@ void ParvelinEditor::refresh()
             { parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged), specs[k].fc });
 
     curve.sampleRate = rate;
+    curve.impulse.reset();
+
+    if (slot.impulse != nullptr)
+        curve.impulse = slot.impulse->magnitude;
+
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     statusTip.setTooltip (processor.messagesCopy().joinIntoString ("\n"));
@@ -328,7 +333,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     const int n = processor.getNumActiveChannels();
     isAlert = false;
 
-    if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile())
+    if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr)
         return n >= 2 ? "Drop an Ulvanneth .hcorr, or one REW file per channel"
                       : "Load or drop a REW filter settings file (.txt)";
 
@@ -336,6 +341,9 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 
     if (slot.missing)
         return "File missing, using the saved correction";
+
+    if (slot.impulseMissing)
+        return "Impulse response file missing, using the saved response";
 
     if (! slot.warnings.isEmpty())
         return slot.warnings[0];
@@ -354,6 +362,9 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         if (slot.polarity < 0)
             text << separator << "inverted";
 
+        if (slot.impulse != nullptr)
+            text << separator << "FIR";
+
         return text;
     }
 
@@ -364,7 +375,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         text << " on " << processor.getChannelLabel (selectedChannel) << "  -  " << processor.getLoadedChannelCount()
              << " of " << n << " channels";
 
-    return text + separator + "EQ only";
+    return text + separator + (slot.impulse != nullptr ? "FIR" : "EQ only");
 }
 
 //==============================================================================

@@ -72,7 +72,8 @@ public:
             juce::String gainText;
             juce::String qText;
             bool separator = false;
-            int band = -1; ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
+            int band = -1;     ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
+            juce::String wide; ///< a row of its own kind: text across the number columns, after the type
         };
 
         std::vector<Row> rows;
@@ -83,6 +84,9 @@ public:
 
         /** "1.00 kHz" from 1000 Hz up, "63.0 Hz" below (NaN included). */
         static juce::String formatHz (double hz);
+
+        /** "65 536 taps · 48 kHz · room.wav": a response's length and rate where the file has it, and the file. */
+        static juce::String impulseText (const parvelin::ImpulseSource&);
 
         /** "+6.0 dB", "-3.5 dB", "0.0 dB". */
         static juce::String formatDb (double db);
@@ -158,6 +162,7 @@ private:
 
     void showLoadMenu();
     void chooseRewFile();
+    void chooseImpulseFile();
 
     /** Where the REW file chooser opens: the folder of the selected channel's file, else the home folder. */
     juce::File chooserFolder() const;

@@ -56,6 +56,7 @@ std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
 
     Readout r;
     r.hz = frequencyOfX (p, x);
+    r.db = impulse.has_value() ? impulse->levelDb (r.hz) : 0.0;
     double nearest = 0.0;
 
     for (size_t k = 0; k < bands.size(); ++k)
@@ -142,7 +143,7 @@ void ResponseCurve::paint (juce::Graphics& g)
         const double c1 = std::cos (w), s1 = std::sin (w);
         const double c2 = 2.0 * c1 * c1 - 1.0, s2 = 2.0 * s1 * c1;
         const float x = p.getX() + (float) i;
-        double sum = 0.0;
+        double sum = impulse.has_value() ? impulse->levelDb (f) : 0.0;
 
         for (size_t k = 0; k < bands.size(); ++k)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Convolver.h"
 #include "dsp/FilterModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,6 +23,7 @@ public:
     };
 
     std::vector<Band> bands;
+    std::optional<parvelin::ImpulseMagnitude> impulse; ///< the channel's impulse response, in the sum only
     double sampleRate = 48000.0;
     bool engaged = true;
 

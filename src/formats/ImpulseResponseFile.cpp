@@ -184,8 +184,11 @@ std::vector<float> resampleImpulse (const std::vector<float>& taps, double fromR
     const auto io = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
 
+    // One thread: the library's OpenMP pool would outlive a plug-in binary a host unloads.
+    const auto runtime = soxr_runtime_spec (1);
+
     if (soxr_oneshot (fromRate, toRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &written, &io,
-                      &quality, nullptr)
+                      &quality, &runtime)
         != nullptr)
         return {};
 

@@ -1,6 +1,7 @@
 #include "plugin/ChannelNames.h"
 #include "plugin/Corrections.h"
 
+#include "formats/ImpulseResponseFile.h"
 #include "formats/RewParser.h"
 #include "formats/SourceFile.h"
 
@@ -39,7 +40,7 @@ juce::String labelOf (const rew::ParseResult& parsed)
 
 void applyRew (ChannelSlot& slot, const juce::File& file, rew::ParseResult&& parsed)
 {
-    slot = ChannelSlot {};
+    slot = keepingImpulseOf (slot);
     slot.source = SourceKind::rew;
     slot.eq = std::move (parsed.filters);
     slot.file = file;
@@ -55,7 +56,8 @@ bool isCorrectionPath (const juce::String& path)
     return path.endsWithIgnoreCase (".hcorr");
 }
 
-/** The REW files of a drop: ".txt" files as given, and the ".txt" files of each folder in name order. */
+/** The REW files and impulse responses of a drop: ".txt", ".wav" and ".aif(f)" files as given, and the ".txt"
+    files of each folder in name order. */
 juce::StringArray textFilesOf (const juce::StringArray& paths)
 {
     juce::StringArray result;
@@ -72,7 +74,7 @@ juce::StringArray textFilesOf (const juce::StringArray& paths)
             for (const auto& child : inside)
                 result.add (child.getFullPathName());
         }
-        else if (f.getFileName().endsWithIgnoreCase (".txt"))
+        else if (f.getFileName().endsWithIgnoreCase (".txt") || isImpulseResponseFile (f))
         {
             result.add (f.getFullPathName());
         }
@@ -119,7 +121,7 @@ bool Corrections::loadRewFile (const juce::File& file, int channel)
     return loadIntoSlot (file, channel, true);
 }
 
-int Corrections::loadFiles (const juce::StringArray& paths, int startChannel)
+int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
 {
     const juce::ScopedLock sl (lock);
     messageList.clear();
@@ -127,7 +129,55 @@ int Corrections::loadFiles (const juce::StringArray& paths, int startChannel)
     const int n = bus.numActiveChannels();
     const int start = juce::jlimit (0, n - 1, startChannel);
 
-    if (paths.size() == 1)
+    // Impulse responses go beside the REW files: one alone from the chosen channel, several each onto the channel
+    // its name names, as REW files are placed.
+    juce::StringArray paths;
+    std::vector<juce::File> impulses;
+
+    for (const auto& path : allPaths)
+    {
+        if (isImpulseResponseFile (fileFromPath (path)))
+            impulses.push_back (fileFromPath (path));
+        else
+            paths.add (path);
+    }
+
+    int loadedImpulses = 0;
+
+    if (impulses.size() == 1 && paths.isEmpty())
+        return placeImpulse (impulses.front(), start, true);
+
+    if (! impulses.empty())
+    {
+        juce::StringArray keys, labels, names;
+
+        for (const auto& file : impulses)
+            keys.add (stemKey (file));
+
+        for (int i = 0; i < n; ++i)
+        {
+            labels.add (canonicalName (bus.channelLabel (i)));
+            names.add (canonicalName (bus.channelName (i)));
+        }
+
+        const auto placed = placeByName (keys, labels, names, std::vector<bool> ((size_t) n, true), start);
+
+        for (size_t k = 0; k < impulses.size(); ++k)
+        {
+            if (placed[k].channel < 0)
+                messageList.add ("No free channel for '" + impulses[k].getFileName() + "'");
+            else
+                loadedImpulses += placeImpulse (impulses[k], placed[k].channel, false) > 0 ? 1 : 0;
+        }
+
+        if (paths.isEmpty())
+        {
+            changed (false);
+            return loadedImpulses;
+        }
+    }
+
+    if (paths.size() == 1 && impulses.empty())
         return loadIntoSlot (fileFromPath (paths[0]), start, true) ? 1 : 0;
 
     // Each file is read once: what is placed is what was read.
@@ -181,7 +231,8 @@ int Corrections::loadFiles (const juce::StringArray& paths, int startChannel)
     }
 
     changed (true);
-    return (int) std::count_if (placed.begin(), placed.end(), [] (const Placement& p) { return p.channel >= 0; });
+    return loadedImpulses
+           + (int) std::count_if (placed.begin(), placed.end(), [] (const Placement& p) { return p.channel >= 0; });
 }
 
 int Corrections::loadDropped (const juce::StringArray& paths, int channel)

@@ -27,7 +27,7 @@ juce::StringArray channelNames (const hcorr::File& parsed)
 void applyChannel (ChannelSlot& slot, const hcorr::File& parsed, const hcorr::Channel& channel, const juce::File& file,
                    juce::Time modTime, SourceKind kind, const juce::StringArray& names)
 {
-    slot = ChannelSlot {};
+    slot = keepingImpulseOf (slot);
     slot.eq = channel.eq;
     slot.phase = channel.phase;
     slot.delayMs = channel.delayMs;

@@ -120,6 +120,28 @@ void Corrections::checkSourceFiles()
         anyChange = true;
     }
 
+    // Impulse responses are followed the same way, each channel on its own (it may play any channel of its file).
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        auto& s = slotArray[(size_t) ch];
+
+        if (s.impulse == nullptr || s.impulse->file == juce::File())
+            continue;
+
+        if (! s.impulse->file.exists())
+        {
+            anyChange = anyChange || ! s.impulseMissing;
+            s.impulseMissing = true;
+            continue;
+        }
+
+        if (! s.impulseMissing && s.impulse->file.getLastModificationTime() == s.impulseModTime)
+            continue;
+
+        reloaded = refreshImpulse (ch) || reloaded;
+        anyChange = true;
+    }
+
     if (anyChange)
         changed (reloaded);
 }

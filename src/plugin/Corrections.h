@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct ParvelinProcessorTestAccess;
@@ -23,6 +24,20 @@ enum class SourceKind : std::int32_t
 
 /** The name a saved state and the command line give a source: "none", "rew", "ulva-current" or "ulva-named". */
 const char* sourceKindName (SourceKind kind);
+
+/** A channel's impulse response as loaded: its taps at the file's rate, where they came from, and its magnitude for
+    the curve. Never changed once made: slots, copies of them and the engine's hand-over share it. */
+struct ImpulseSource
+{
+    std::vector<float> taps;
+    double sampleRate = 0.0;
+    juce::File file;
+    int fileChannel = 0; ///< which of the file's channels
+    ImpulseMagnitude magnitude;
+
+    static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate, const juce::File& file,
+                                                      int fileChannel);
+};
 
 /** One channel's correction with its source file and calibration choice. */
 struct ChannelSlot
@@ -42,14 +57,28 @@ struct ChannelSlot
     juce::String calChannel;
     juce::StringArray calChannels;
 
+    std::shared_ptr<const ImpulseSource> impulse; ///< played after the sections, before the gain; none when null
+    juce::Time impulseModTime;
+    bool impulseMissing = false;
+
     bool isCorrectionFile() const noexcept
     {
         return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
     }
 
-    /** A slot holds a correction when it has EQ bands or came from a correction file. */
-    bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile(); }
+    /** A slot holds a correction when it has EQ bands, came from a correction file or plays a response. */
+    bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile() || impulse != nullptr; }
 };
+
+/** An empty slot that keeps a slot's impulse response: what a new correction file or REW file starts from. */
+inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
+{
+    ChannelSlot fresh;
+    fresh.impulse = slot.impulse;
+    fresh.impulseModTime = slot.impulseModTime;
+    fresh.impulseMissing = slot.impulseMissing;
+    return fresh;
+}
 
 using ChannelSlots = std::array<ChannelSlot, maxChannels>;
 
@@ -102,8 +131,14 @@ public:
     bool loadRewFile (const juce::File& file, int channel);
     int loadFiles (const juce::StringArray& paths, int startChannel);
 
+    /** Loads an impulse response (WAV or AIFF): its channels in order from this one. Refused with a message and
+        nothing changed: what the reader refuses, more channels than the bus has from here, more taps than a channel
+        plays at the current rate. Returns the channels loaded. */
+    int loadImpulse (const juce::File& file, int channel);
+
     /** What a drop of these files and folders onto a channel loads: the first correction file when there is one,
-        else every REW file (a folder gives its ".txt" files in name order). Returns the channels loaded. */
+        else every REW file and impulse response (a folder gives its ".txt" files in name order). Returns the
+        channels loaded. */
     int loadDropped (const juce::StringArray& paths, int channel);
 
     /** A user's import of a correction file; returns the channels it placed. */
@@ -128,6 +163,8 @@ public:
 
 private:
     int placeCorrection (const juce::File& file, bool refresh);
+    int placeImpulse (const juce::File& file, int channel, bool notifyRefusal);
+    bool refreshImpulse (int channel);
     void changed (bool recompileFirst);
 
     Bus& bus;

@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "formats/HcorrParser.h"
+#include "formats/ImpulseResponseFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -322,8 +323,34 @@ void ParvelinProcessor::compile (const parvelin::ChannelSlots& slots, double sam
     lastHash = hash.h;
     program.generation = generation;
 
-    const juce::SpinLock::ScopedLockType publishing (publishLock);
-    engine.publish (program);
+    {
+        const juce::SpinLock::ScopedLockType publishing (publishLock);
+        engine.publish (program);
+    }
+
+    // A response is prepared here, off the audio thread, only when it or the rate changed: not on every retune.
+    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
+    {
+        const auto& source = slots[ch].impulse;
+
+        if (source == impulsesGiven[ch] && sampleRate == impulsesRate)
+            continue;
+
+        impulsesGiven[ch] = source;
+        std::unique_ptr<Convolver> convolver;
+
+        if (source != nullptr)
+        {
+            const auto taps = source->sampleRate == sampleRate
+                                  ? source->taps
+                                  : resampleImpulse (source->taps, source->sampleRate, sampleRate);
+            convolver = std::make_unique<Convolver> (taps.data(), (int) taps.size(), (int) ch);
+        }
+
+        engine.setImpulse ((int) ch, std::move (convolver));
+    }
+
+    impulsesRate = sampleRate;
 }
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
@@ -380,7 +407,24 @@ double ParvelinProcessor::correctionPeakDb() const
             gainDb = std::isfinite (slot.gainDb) ? slot.gainDb : 0.0;
         }
 
-        peak = std::max (peak, peakLevelDb (sections.data(), bandHz.data(), (int) sections.size(), rate) + gainDb);
+        double level = peakLevelDb (sections.data(), bandHz.data(), (int) sections.size(), rate);
+
+        // With a response the sum is read on the response's own grid (and at each band), where both are known.
+        if (const auto& impulse = slot.impulse)
+        {
+            const auto& m = impulse->magnitude;
+            level = -std::numeric_limits<double>::infinity();
+            std::vector<double> at (bandHz);
+
+            for (size_t k = 0; k < m.db.size(); ++k)
+                at.push_back (m.lowHz * std::pow (m.highHz / m.lowHz, (double) k / (double) (m.db.size() - 1)));
+
+            for (const double hz : at)
+                if (hz > 0.0 && hz < 0.5 * rate)
+                    level = std::max (level, levelDb (sections.data(), (int) sections.size(), hz, rate) + m.levelDb (hz));
+        }
+
+        peak = std::max (peak, level + gainDb);
     }
 
     return std::isfinite (peak) ? peak : 0.0;
@@ -498,6 +542,16 @@ int ParvelinProcessor::loadFiles (const juce::StringArray& paths, int startChann
     return corrections.loadFiles (paths, startChannel);
 }
 
+int ParvelinProcessor::loadImpulse (const juce::File& file, int channel)
+{
+    return corrections.loadImpulse (file, channel);
+}
+
+bool ParvelinProcessor::isImpulseResponsePath (const juce::String& path)
+{
+    return parvelin::isImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+}
+
 int ParvelinProcessor::loadDropped (const juce::StringArray& paths, int channel)
 {
     return corrections.loadDropped (paths, channel);
@@ -551,6 +605,7 @@ juce::File ParvelinProcessor::namedCorrectionsFolder()
 //==============================================================================
 void ParvelinProcessor::timerCallback()
 {
+    engine.collectRetired();
     corrections.checkSourceFiles();
 }
 

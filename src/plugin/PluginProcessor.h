@@ -111,9 +111,16 @@ public:
     int loadFiles (const juce::StringArray& paths, int startChannel);
 
     /** A drop of files and folders onto a channel, from the editor or the command line: the first correction file
-        when there is one, else every REW file (a folder gives its ".txt" files in name order). Returns the
-        channels loaded. */
+        when there is one, else every REW file and impulse response (a folder gives its ".txt" files in name
+        order). Returns the channels loaded. */
     int loadDropped (const juce::StringArray& paths, int channel);
+
+    /** A user's load of an impulse response (WAV or AIFF): its channels in order from this one, played after the
+        channel's bands. Returns the channels loaded; a refusal leaves a message and changes nothing. */
+    int loadImpulse (const juce::File& file, int channel);
+
+    /** Whether a path is named as an impulse response is (".wav", ".aif", ".aiff"). */
+    static bool isImpulseResponsePath (const juce::String& path);
 
     void clearChannel (int channel);
     void copyChannelToAll (int channel);
@@ -179,6 +186,10 @@ private:
     juce::SpinLock publishLock;
     juce::uint64 lastHash = 0; // compile state: touched only by compile, with the corrections locked
     std::int32_t generation = 0;
+
+    // The responses the engine was handed, and the rate they were prepared for (compile state, as above).
+    std::array<std::shared_ptr<const parvelin::ImpulseSource>, parvelin::maxChannels> impulsesGiven;
+    double impulsesRate = 0.0;
 
     std::atomic<float>* outputParam = nullptr;
     std::atomic<float>* amountParam = nullptr;

@@ -1,11 +1,13 @@
 #include "plugin/PluginProcessor.h"
 
 #include "formats/HcorrParser.h"
+#include "formats/ImpulseResponseFile.h"
 #include "formats/NumberText.h"
 #include "formats/SourceFile.h"
 #include "plugin/XmlWalk.h"
 
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -185,6 +187,68 @@ juce::ValueTree restorableParameterState (const juce::XmlElement& xml, juce::Aud
 
     return tree;
 }
+/** A response's taps as 32-bit little-endian floats, compressed (zlib) and in base64 as the element's text. */
+void writeImpulse (juce::XmlElement& e, int channel, const parvelin::ImpulseSource& impulse)
+{
+    e.setAttribute ("index", channel);
+    e.setAttribute ("path", impulse.file == juce::File() ? juce::String() : impulse.file.getFullPathName());
+    e.setAttribute ("fileChannel", impulse.fileChannel);
+    setDouble (e, "rate", impulse.sampleRate);
+    e.setAttribute ("taps", (int) impulse.taps.size());
+    e.setAttribute ("encoding", "zlib-float32le-base64");
+
+    juce::MemoryOutputStream packed;
+
+    {
+        juce::GZIPCompressorOutputStream zip (packed, 9);
+
+        for (const float tap : impulse.taps)
+            zip.writeFloat (tap);
+    }
+
+    e.addTextElement (packed.getMemoryBlock().toBase64Encoding());
+}
+
+/** A saved response, or none when anything about it is wrong: its count, its rate, its data or any sample. Never
+    unpacks more than the count promises. */
+std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlElement& e)
+{
+    const int taps = intAttribute (e, "taps", 0);
+    const double rate = doubleAttribute (e, "rate", 0.0);
+
+    if (taps <= 0 || taps > parvelin::maxImpulseTaps || ! (rate >= 1000.0 && rate <= 1.0e6)
+        || e.getStringAttribute ("encoding") != "zlib-float32le-base64")
+        return {};
+
+    juce::MemoryBlock packed;
+
+    if (! packed.fromBase64Encoding (e.getAllSubText().trim()))
+        return {};
+
+    juce::MemoryInputStream packedStream (packed, false);
+    juce::GZIPDecompressorInputStream unzip (&packedStream, false,
+                                             juce::GZIPDecompressorInputStream::zlibFormat);
+    std::vector<float> samples ((size_t) taps);
+    const auto bytes = (int) samples.size() * (int) sizeof (float);
+    juce::HeapBlock<char> raw ((size_t) bytes + 1);
+
+    if (unzip.read (raw.get(), bytes + 1) != bytes)
+        return {};
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (raw.get() + i * sizeof (float));
+        std::memcpy (&samples[i], &bits, sizeof (float));
+
+        if (! std::isfinite (samples[i]))
+            return {};
+    }
+
+    const auto path = e.getStringAttribute ("path");
+    const auto file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return parvelin::ImpulseSource::make (std::move (samples), rate, file,
+                                          juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)));
+}
 } // namespace
 
 void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -270,6 +334,11 @@ void Corrections::writeState (juce::XmlElement& rew) const
         writeBands (*c, slot.eq, "FILTER", true);
         writeBands (*c, slot.phase, "PHASE", false);
     }
+
+    // Each impulse response whole, beside the channels: a build that knows no responses reads past them.
+    for (int ch = 0; ch < maxChannels; ++ch)
+        if (const auto& impulse = slotArray[(size_t) ch].impulse)
+            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse);
 }
 
 void Corrections::restoreState (const juce::XmlElement& rew)
@@ -363,6 +432,30 @@ void Corrections::restoreState (const juce::XmlElement& rew)
     }
 
     messageList.clear();
+
+    for (auto* e : rew.getChildWithTagNameIterator ("IMPULSE"))
+    {
+        const int index = intAttribute (*e, "index", -1);
+
+        if (index < 0 || index >= maxChannels)
+            continue;
+
+        auto& slot = slotArray[(size_t) index];
+        slot.impulse = readImpulse (*e);
+
+        if (slot.impulse == nullptr)
+        {
+            messageList.add ("The saved impulse response of channel " + juce::String (index + 1)
+                             + " is damaged; it was not restored");
+            continue;
+        }
+
+        const auto& file = slot.impulse->file;
+        slot.impulseMissing = file != juce::File() && ! file.existsAsFile();
+        slot.impulseModTime = file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime()
+                                                                            : juce::Time();
+    }
+
     changed (true);
 }
 } // namespace parvelin

@@ -421,3 +421,114 @@ TEST (EqCore, sectionCountsAreHeldToThirtyTwoEqAndSixteenPhase)
         EXPECT_EQ (b.data[0][0], expected) << eq << " EQ, " << phase << " phase";
     }
 }
+
+TEST (EqCore, anImpulseResponsePlaysAfterTheSectionsAndBeforeTheChannelGain)
+{
+    // Channel 0: a peaking band, the response, an inverted gain; channel 1 the same band without a response. The
+    // expected output runs the same steps one at a time: the band in double, the direct convolution, the gain.
+    auto engine = preparedEngine (2);
+    auto program = programWith (1, 0, -0.5);
+    engine->publish (program);
+
+    std::vector<float> taps (300);
+    for (size_t i = 0; i < taps.size(); ++i)
+        taps[i] = (float) (std::cos ((double) i * 0.3) * std::exp (-0.02 * (double) i));
+
+    engine->setImpulse (0, std::make_unique<Convolver> (taps.data(), (int) taps.size()));
+
+    Block in (2, 3000), out (2, 3000);
+    in.fillNoise (9);
+    out.data = in.data;
+
+    for (int at = 0; at < 3000; at += 300)
+    {
+        float* ptrs[] { out.ptrs[0] + at, out.ptrs[1] + at };
+        engine->process (ptrs, 2, 300);
+    }
+
+    // The engine's section: out = b0·v + z1; z1 = b1·v − a1·out + z2; z2 = b2·v − a2·out.
+    const auto section = [] (const BiquadCoeffs& c)
+    {
+        return [c, z1 = 0.0, z2 = 0.0] (double v) mutable
+        {
+            const double y = c.b0 * v + z1;
+            z1 = c.b1 * v - c.a1 * y + z2;
+            z2 = c.b2 * v - c.a2 * y;
+            return y;
+        };
+    };
+
+    auto band = section (program.channels[0].sections[0]);
+    std::vector<double> filtered;
+
+    for (float x : in.data[0])
+        filtered.push_back (band ((double) x));
+
+    for (size_t n = 0; n < filtered.size(); ++n)
+    {
+        double sum = 0.0;
+
+        for (size_t t = 0; t < taps.size() && t <= n; ++t)
+            sum += (double) taps[t] * filtered[n - t];
+
+        ASSERT_NEAR (out.data[0][n], (float) (sum * -0.5), 1e-6) << "sample " << n;
+    }
+
+    EXPECT_EQ (engine->getImpulseTaps (0), 300);
+    EXPECT_EQ (engine->getImpulseTaps (1), 0);
+
+    auto other = section (program.channels[1].sections[0]);
+    for (size_t n = 0; n < in.data[1].size(); ++n)
+        ASSERT_EQ (out.data[1][n], (float) (other ((double) in.data[1][n]) * -0.5)) << "sample " << n;
+}
+
+TEST (EqCore, aNewResponseFadesInOverTenMillisecondsWhilePlaying)
+{
+    // A constant through no response, then one that halves it: a straight line from 1 to 0.5 over 480 samples, and
+    // 0.5 exactly from there. Taking it away fades back the same way.
+    auto engine = preparedEngine (1);
+    Block block (1, 1000);
+    const auto play = [&]
+    {
+        std::fill (block.data[0].begin(), block.data[0].end(), 1.0f);
+        engine->process (block.ptrs.data(), 1, 1000);
+        return block.data[0];
+    };
+
+    EXPECT_EQ (play()[999], 1.0f);
+
+    const float half = 0.5f;
+    engine->setImpulse (0, std::make_unique<Convolver> (&half, 1));
+    const auto fadingIn = play();
+
+    for (int k = 0; k < 480; ++k)
+        ASSERT_NEAR (fadingIn[(size_t) k], 1.0 - 0.5 * (k + 1) / 480.0, 1e-7) << "sample " << k;
+
+    for (int k = 480; k < 1000; ++k)
+        ASSERT_EQ (fadingIn[(size_t) k], 0.5f) << "sample " << k;
+
+    engine->collectRetired();
+    engine->setImpulse (0, nullptr);
+    const auto fadingOut = play();
+    EXPECT_NEAR (fadingOut[239], 0.75, 1e-7);
+    EXPECT_EQ (fadingOut[479], 1.0f);
+    EXPECT_EQ (engine->getImpulseTaps (0), 0);
+}
+
+TEST (EqCore, theFirstResponseAfterPreparePlaysFromTheFirstSampleAndResetForgetsItsInput)
+{
+    auto engine = preparedEngine (1);
+    const float taps[] { 0.0f, 1.0f }; // one sample late
+
+    engine->setImpulse (0, std::make_unique<Convolver> (taps, 2));
+
+    Block block (1, 4);
+    block.data[0] = { 1.0f, 2.0f, 3.0f, 4.0f };
+    engine->process (block.ptrs.data(), 1, 4);
+    EXPECT_EQ (block.data[0], (std::vector<float> { 0.0f, 1.0f, 2.0f, 3.0f }));
+
+    engine->requestReset();
+    block.data[0] = { 5.0f, 6.0f, 7.0f, 8.0f };
+    engine->process (block.ptrs.data(), 1, 4);
+    EXPECT_EQ (block.data[0], (std::vector<float> { 0.0f, 5.0f, 6.0f, 7.0f }));
+}

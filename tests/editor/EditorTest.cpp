@@ -357,7 +357,7 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
     dir.write ("room/Right.TXT", rewWithBand (2.0));
     dir.write ("room/readme.md", "not a filter");
     dir.write ("room/old/Left.txt", rewWithBand (9.0));
-    const auto wav = dir.write ("take.wav", "RIFF");
+    const auto wav = dir.write ("take.mp3", "ID3");
     const auto hcorrA = dir.write ("a.hcorr", parvelin::test::hcorrText ({ { "Left", 11 }, { "Right", 12 } }));
     const auto hcorrB = dir.write ("b.hcorr", parvelin::test::hcorrText ({ { "Left", 21 }, { "Right", 22 } }));
     const auto room = dir.dir.getChildFile ("room").getFullPathName();
@@ -371,7 +371,7 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
     EXPECT_TRUE (w.wantsDrag ({ wav.getFullPathName(), dir.dir.getChildFile ("x.TXT").getFullPathName() }));
 
     // The folder is one multi-file load of its text files (any letter case, not those of subfolders), matched by
-    // name; the .wav and the readme are skipped.
+    // name; the .mp3 and the readme are skipped.
     w.drop ({ room, wav.getFullPathName() }, 600, 300);
     EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
     EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 2.0);
@@ -778,12 +778,13 @@ TEST (Editor, loadMenu)
     };
 
     const auto current = juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration");
+    const auto choosers = juce::String::fromUTF8 ("REW filter file... #2|Impulse response\xe2\x80\xa6 #3");
     EXPECT_TRUE (Window::namedCorrections().isEmpty());
-    EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|REW filter file... #2");
+    EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|" + choosers);
 
     const auto dir = hcorr::configDir();
     dir.getChildFile ("corrections").createDirectory();
-    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 3) << "an empty folder adds nothing";
+    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 4) << "an empty folder adds nothing";
 
     const auto text = parvelin::test::hcorrText ({ { "Left", 5 }, { "Right", 6 } });
     dir.getChildFile ("current.hcorr").replaceWithText (text);
@@ -794,7 +795,7 @@ TEST (Editor, loadMenu)
 
     const auto named = Window::namedCorrections();
     EXPECT_EQ (itemsOf (w.loadMenu (named)).joinIntoString ("|"),
-               current + " #1|---|.hidden #100|A #101|b 2 #102|B 10 #103|---|REW filter file... #2");
+               current + " #1|---|.hidden #100|A #101|b 2 #102|B 10 #103|---|" + choosers);
 
     w.menuChosen (1, named);
     EXPECT_EQ (Access::slot (*p, 0).source, Source::ulvaCurrent);
