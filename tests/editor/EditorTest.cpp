@@ -2,6 +2,7 @@
 // choices, the load menu's results, parameter changes. Checks what the processor holds and what the window shows.
 
 #include "EditorAccess.h"
+#include "ImpulseFiles.h"
 #include "Pictures.h"
 #include "ProcessorFixtures.h"
 #include "Response.h"
@@ -1055,4 +1056,50 @@ TEST (Editor, theCalibrationListOpensInTheHouseLook)
         << "the house's menu ground, not the framework's";
     EXPECT_LT (std::abs (ground.getSaturation() - Helmora::menuBackground.getSaturation()), 0.05f);
     juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
+{
+    // A response that is a plain gain of 2 (+6.02 dB at every frequency) behind a REW band of +6 dB at 1 kHz.
+    TempDir dir;
+    const auto file = dir.dir.getChildFile ("Left room.wav");
+    std::vector<float> taps (65536, 0.0f);
+    taps[0] = 2.0f;
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (file, 44100.0, { taps }));
+
+    auto p = makeProcessor();
+    ASSERT_TRUE (p->loadRewFile (
+        dir.write ("left.txt", parvelin::test::rewText ({ "ON  PK       Fc   1000 Hz  Gain   6.0 dB  Q  1.000" })), 0));
+    Window w (*p);
+    ASSERT_EQ (p->loadImpulse (file, 0), 1);
+    w.settle();
+    w.tick();
+
+    const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+    ASSERT_EQ (w.rows().size(), 2u);
+    EXPECT_EQ (w.rows()[1].typeText, "FIR");
+    EXPECT_EQ (w.rows()[1].wide, "65 536 taps" + dot + "44.1 kHz" + dot + "Left room.wav");
+    EXPECT_TRUE (w.rows()[1].separator);
+
+    bool alert = true;
+    EXPECT_TRUE (w.status (alert).endsWith (dot + "FIR")) << w.status (alert);
+    EXPECT_FALSE (alert);
+
+    // The curve's sum and its read-out add the response's level; the headroom reads both.
+    ASSERT_TRUE (w.curve().impulse.has_value());
+    EXPECT_NEAR (w.curve().impulse->levelDb (100.0), 6.02, 0.01);
+    w.curve().setBounds (0, 0, 600, 200);
+    const auto at1k = w.curve().readoutAt (ResponseCurve::xOfFrequency (ResponseCurve::plotArea ({ 0, 0, 600, 200 }), 1000.0));
+    ASSERT_TRUE (at1k.has_value());
+    EXPECT_NEAR (at1k->db, 12.02, 0.05);
+
+    bool clips = false;
+    EXPECT_EQ (w.headroom (clips), "peak +12.0 dB");
+
+    // Gone from disk: the saved response plays on, and the status says so.
+    file.deleteFile();
+    ParvelinProcessorTestAccess::tick (*p);
+    w.settle();
+    EXPECT_EQ (w.status (alert), "Impulse response file missing, using the saved response");
+    EXPECT_TRUE (alert);
 }
