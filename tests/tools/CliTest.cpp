@@ -1,3 +1,4 @@
+#include "ImpulseFiles.h"
 #include "TempFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -562,4 +563,86 @@ TEST (Cli, inspectDescribesAnImpulseResponseAndRefusesABrokenOne)
     EXPECT_FALSE ((bool) refused.json["ok"]);
     EXPECT_TRUE (refused.json["problem"].toString().contains ("cut short"));
     EXPECT_EQ (runTool ({ "inspect", dir.dir.getChildFile ("gone.wav").getFullPathName() }).exitCode, 2);
+}
+
+TEST (Cli, impulseResponsesPlayAsTheirDirectConvolutionWithNoDelayAtAnyRate)
+{
+    parvelin::test::TempDir dir;
+
+    // A rePhase-style linear-phase low-pass on the left and a REW-style minimum-phase response on the right, each
+    // found by its name; under them half a second of noise.
+    const auto linear = parvelin::test::windowedSinc (8191, 0.05);
+    const auto minimum = parvelin::test::minimumPhase (20000, 48000.0);
+    const auto left = dir.dir.getChildFile ("Left.wav"), right = dir.dir.getChildFile ("Right.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (left, 48000.0, { linear }));
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (right, 48000.0, { minimum }));
+
+    juce::AudioBuffer<float> noise (2, 24000);
+    juce::Random random (11);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    const auto in = dir.dir.getChildFile ("noise.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (
+        in, 48000.0, { { noise.getReadPointer (0), noise.getReadPointer (0) + 24000 },
+                       { noise.getReadPointer (1), noise.getReadPointer (1) + 24000 } }));
+
+    const auto out = dir.dir.getChildFile ("out.wav");
+    const auto run = runTool ({ "render", "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "100",
+                                left.getFullPathName(), right.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.out;
+    double rate = 0.0;
+    const auto played = readWav (out, rate);
+    ASSERT_NE (played, nullptr);
+
+    const std::vector<float>* responses[] { &linear, &minimum };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto& h = *responses[ch];
+        const float* x = noise.getReadPointer (ch);
+        double worst = 0.0;
+
+        for (int n = 0; n < noise.getNumSamples(); ++n)
+        {
+            double direct = 0.0;
+
+            for (int t = 0; t < (int) h.size() && t <= n; ++t)
+                direct += (double) h[(size_t) t] * (double) x[n - t];
+
+            worst = std::max (worst, std::abs (played->getSample (ch, n) - direct));
+        }
+
+        EXPECT_LT (worst, 1.0e-6) << "channel " << ch;
+    }
+
+    // At another rate than the file's: the response of a band-limited shape recorded at 44.1 kHz and played at
+    // 48 kHz is that shape sampled at 48 kHz (the gain kept), to the resampler's stated accuracy and the floats'.
+    const auto shape = [] (double seconds)
+    {
+        const double t = seconds - 0.004, fc = 6000.0, pi = 3.141592653589793;
+        const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (2.0 * pi * fc * t) / (2.0 * pi * fc * t);
+        return sinc * std::exp (-0.5 * std::pow (t / 0.0006, 2.0));
+    };
+
+    std::vector<float> recorded (441);
+    for (size_t i = 0; i < recorded.size(); ++i)
+        recorded[i] = (float) shape ((double) i / 44100.0);
+
+    const auto mono = dir.dir.getChildFile ("room.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (mono, 44100.0, { recorded }));
+    const auto response = dir.dir.getChildFile ("response.wav");
+    ASSERT_EQ (runTool ({ "render", "--layout", "mono", "--impulse", "0.05", "--rate", "48000", "--out",
+                          response.getFullPathName(), mono.getFullPathName() })
+                   .exitCode,
+               0);
+    const auto resampled = readWav (response, rate);
+    ASSERT_NE (resampled, nullptr);
+    double worst = 0.0;
+
+    for (int i = 0; i < resampled->getNumSamples(); ++i)
+        worst = std::max (worst, std::abs (resampled->getSample (0, i) - (i < 480 ? shape (i / 48000.0) * 44100.0 / 48000.0 : 0.0)));
+
+    EXPECT_LT (worst, 1.0e-7);
 }

@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "Json.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace parvelin::cli
@@ -77,6 +78,21 @@ int runLoad (const std::vector<std::string>& argv)
             .field ("calChannel", s.calChannel);
         writeStrings (json, "calChannels", s.calChannels);
         writeStrings (json, "warnings", s.warnings);
+
+        // The channel's impulse response, when it has one: as the file holds it, and as it plays at this rate.
+        if (const auto& impulse = s.impulse)
+        {
+            json.key ("impulse")
+                .beginObject()
+                .field ("file", impulse->file == juce::File() ? juce::String() : impulse->file.getFullPathName())
+                .field ("fileChannel", impulse->fileChannel)
+                .field ("rate", impulse->sampleRate)
+                .field ("taps", (int) impulse->taps.size())
+                .field ("playingTaps", (int) std::ceil ((double) impulse->taps.size() * rate / impulse->sampleRate))
+                .field ("missing", s.impulseMissing)
+                .endObject();
+        }
+
         json.endObject();
     }
 

@@ -25,7 +25,8 @@ constexpr const char* renderUsage =
     "  --impulse S       instead of --in: S seconds of a unit impulse on every channel\n"
     "  --rate HZ         sample rate of the impulse (default 48000)\n"
     "  --out WAV         where to write the result\n"
-    "  FILE...           REW filter files or one .hcorr correction file to load, as a drop would\n";
+    "  FILE...           REW filter files, impulse responses (.wav, .aif) or one .hcorr correction file to\n"
+    "                    load, as a drop would\n";
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
 {
