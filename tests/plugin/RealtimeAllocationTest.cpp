@@ -216,6 +216,12 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
                 slot.phase.assign ((size_t) (round % 17), test::band (FilterType::allPass, 300.0 + ch));
                 slot.delayMs = round * 1.5;
                 slot.polarity = (round & 1) ? -1 : 1;
+
+                // Impulse responses come, change and go, so blocks fade between them and run their partitions.
+                if (round % 4 == 0)
+                    slot.impulse = round == 4 ? nullptr
+                                              : ImpulseSource::make (std::vector<float> ((size_t) (3000 * (round + 1) + ch), 0.01f),
+                                                                     round == 8 ? 44100.0 : 48000.0, {}, 0);
             }
 
             p->compileAndPublish();
