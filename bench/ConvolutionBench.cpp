@@ -1,12 +1,17 @@
-// Which convolution engine the FIR stage is to be built on: the framework's `juce::dsp::Convolution` against Debian's
-// zita-convolver, each at zero added latency, on one channel of noise at 48 kHz with responses of 4 096, 65 536 and
-// 262 144 taps in blocks of 64 and 512 samples. CPU time is the process's, so that zita-convolver's own threads count.
-// A case whose first output is not the response itself (added latency) is reported as an error, not timed.
+// The FIR stage's cost, and the engines it was measured against: the engine's own stage (`engineStage`: 1, 2 and 8
+// channels through EqCore, responses only), the framework's `juce::dsp::Convolution` and Debian's zita-convolver
+// (one channel each), all at zero added latency, on noise at 48 kHz with responses of 4 096, 65 536 and 262 144 taps
+// in blocks of 64 and 512 samples. CPU time is the process's, so that zita-convolver's own threads count. A case whose
+// first output is not the response itself (added latency) is reported as an error, not timed. ms_per_channel_second
+// is CPU time per second of one channel's audio, the figure bench/fir-vs-brutefir.sh gives for BruteFIR.
+
+#include "dsp/EqCore.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 #include <zita-convolver.h>
 
+#include <chrono>
 #include <cmath>
 #include <pthread.h>
 #include <random>
@@ -30,10 +35,15 @@ std::vector<float> response (int taps)
     return ir;
 }
 
-void report (benchmark::State& state, int block)
+void report (benchmark::State& state, int block, int channels = 1)
 {
     state.counters["x_realtime_48k"] =
         benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+
+    // Seconds of CPU per second of audio, per channel, in ms: the inverse of the rate above, over the channels.
+    state.counters["ms_per_channel_second"] =
+        benchmark::Counter ((double) state.iterations() * block * channels / rate * 1.0e-3,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /** The first block's output for an impulse at its first sample: the response, if nothing is added in between. */
@@ -89,6 +99,100 @@ void framework (benchmark::State& state)
     }
 
     report (state, block);
+}
+
+void engineStage (benchmark::State& state)
+{
+    const int taps = (int) state.range (0), block = (int) state.range (1), channels = (int) state.range (2);
+    const auto ir = response (taps);
+
+    // The stage as it plays: the engine with no sections, each channel with its own response (and stagger).
+    parvelin::EqCore engine;
+    engine.prepare (rate, block, channels);
+    parvelin::FilterProgram program;
+    program.generation = 1;
+    engine.publish (program);
+
+    for (int ch = 0; ch < channels; ++ch)
+        engine.setImpulse (ch, std::make_unique<parvelin::Convolver> (ir.data(), taps, ch));
+
+    std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) block, 0.0f));
+    std::vector<float*> pointers;
+
+    for (auto& a : audio)
+        pointers.push_back (a.data());
+
+    audio[0][0] = 1.0f;
+    engine.process (pointers.data(), channels, block);
+
+    if (! startsWithTheResponse (audio[0].data(), ir, block))
+    {
+        state.SkipWithError ("latency: the first block is not the response");
+        return;
+    }
+
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> source ((size_t) block);
+
+    for (auto& x : source)
+        x = noise (gen);
+
+    for (auto _ : state)
+    {
+        for (auto& a : audio)
+            std::copy (source.begin(), source.end(), a.begin());
+
+        engine.process (pointers.data(), channels, block);
+        benchmark::DoNotOptimize (audio[0].data());
+    }
+
+    report (state, block, channels);
+}
+
+/** The stage's worst block: the longest a single block took over 1.4 s of audio (every partition size computes at
+    least once), against the block's own duration. The work of the long partitions is spread over the sub-blocks
+    between their input and their output, and the channels' shares are staggered; this shows what is left. */
+void engineStageWorstBlock (benchmark::State& state)
+{
+    const int taps = (int) state.range (0), block = (int) state.range (1), channels = (int) state.range (2);
+    const auto ir = response (taps);
+    parvelin::EqCore engine;
+    engine.prepare (rate, block, channels);
+
+    for (int ch = 0; ch < channels; ++ch)
+        engine.setImpulse (ch, std::make_unique<parvelin::Convolver> (ir.data(), taps, ch));
+
+    std::vector<std::vector<float>> audio ((size_t) channels, std::vector<float> ((size_t) block, 0.1f));
+    std::vector<float*> pointers;
+
+    for (auto& a : audio)
+        pointers.push_back (a.data());
+
+    double worst = 0.0, total = 0.0;
+    const int blocks = (int) (1.4 * rate) / block;
+
+    for (auto _ : state)
+    {
+        worst = total = 0.0;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (auto& a : audio)
+                std::fill (a.begin(), a.end(), (b & 1) ? 0.1f : -0.1f);
+
+            const auto start = std::chrono::steady_clock::now();
+            engine.process (pointers.data(), channels, block);
+            const double took =
+                std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
+            worst = std::max (worst, took);
+            total += took;
+        }
+    }
+
+    state.counters["worst_block_us"] = worst;
+    state.counters["mean_block_us"] = total / blocks;
+    state.counters["block_duration_us"] = block / rate * 1.0e6;
 }
 
 /** Whether this process may start a thread with real-time scheduling, as zita-convolver does for its partitions. */
@@ -176,6 +280,14 @@ void zita (benchmark::State& state)
 }
 } // namespace
 
+BENCHMARK (engineStage)
+    ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 }, { 1, 2, 8 } })
+    ->MeasureProcessCPUTime()
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (engineStageWorstBlock)
+    ->ArgsProduct ({ { 262144 }, { 64, 512 }, { 1, 8 } })
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (framework)
     ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 } })
     ->MeasureProcessCPUTime()

@@ -12,7 +12,7 @@ namespace parvelin
 {
 namespace
 {
-/** FFTW's plans for one transform size, shared by every convolver and never destroyed. Planning is not
+/** FFTW's plans for one transform size, shared by every convolver. Planning is not
     thread-safe in FFTW, running a plan on other arrays is: plans are made here under one lock, off the audio
     thread, and run on arrays from fftw_alloc, which aligns them as the plan's own. */
 struct Plans
@@ -20,13 +20,28 @@ struct Plans
     fftw_plan forward = nullptr, inverse = nullptr;
 };
 
+/** Every plan made, destroyed when the binary is unloaded (a host may unload the plug-in and keep FFTW loaded). */
+struct PlanRegistry
+{
+    std::mutex lock;
+    std::map<int, Plans> plans;
+
+    ~PlanRegistry()
+    {
+        for (auto& [size, p] : plans)
+        {
+            fftw_destroy_plan (p.forward);
+            fftw_destroy_plan (p.inverse);
+        }
+    }
+};
+
 Plans plansFor (int size)
 {
-    static std::mutex lock;
-    static std::map<int, Plans> plans;
+    static PlanRegistry registry;
 
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& p = plans[size];
+    const std::lock_guard<std::mutex> guard (registry.lock);
+    auto& p = registry.plans[size];
 
     if (p.forward == nullptr)
     {
@@ -47,7 +62,10 @@ struct FftwFree
     void operator() (void* p) const noexcept { fftw_free (p); }
 };
 
-int ceilDiv (int a, int b) noexcept { return (a + b - 1) / b; }
+int ceilDiv (int a, int b) noexcept
+{
+    return (a + b - 1) / b;
+}
 
 std::size_t ringSizeFor (int atLeast) noexcept
 {
@@ -335,7 +353,8 @@ ImpulseMagnitude ImpulseMagnitude::of (const float* taps, int numTaps, double sa
         const double bin = std::min (hz / sampleRate * size, (double) size / 2);
         const auto i = std::min ((int) bin, size / 2 - 1);
         const double t = bin - i;
-        const auto power = [&] (int b) { return spectrum.get()[b][0] * spectrum.get()[b][0] + spectrum.get()[b][1] * spectrum.get()[b][1]; };
+        const auto power = [&] (int b)
+        { return spectrum.get()[b][0] * spectrum.get()[b][0] + spectrum.get()[b][1] * spectrum.get()[b][1]; };
         const double p = power (i) + (power (i + 1) - power (i)) * t;
         m.db[(size_t) k] = (float) (10.0 * std::log10 (std::max (p, 1.0e-12)));
     }

@@ -48,13 +48,13 @@ private:
     void runLevel (Level&, std::int64_t completedAt) noexcept;
 
     int numTaps = 0;
-    std::vector<double> head;      // the first taps
-    std::vector<double> recent;    // the head's input: the last headLength - 1 samples, then the current sub-block
-    std::vector<double> history;   // the input, a ring the partitions read their blocks from
+    std::vector<double> head;    // the first taps
+    std::vector<double> recent;  // the head's input: the last headLength - 1 samples, then the current sub-block
+    std::vector<double> history; // the input, a ring the partitions read their blocks from
     std::vector<Level> levels;
     std::unique_ptr<Scratch> scratch;
-    std::int64_t now = 0;          // samples taken in since the last reset
-    int fill = 0;                  // samples of the current sub-block taken in
+    std::int64_t now = 0; // samples taken in since the last reset
+    int fill = 0;         // samples of the current sub-block taken in
 };
 
 /** An impulse response's magnitude on a logarithmic grid from 10 Hz to half its rate, for the response curve and

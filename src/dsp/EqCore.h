@@ -157,7 +157,7 @@ private:
     /** A channel's impulse response: the one it plays, the one it fades from, and the hand-overs both ways. */
     struct ImpulseStage
     {
-        std::atomic<Convolver*> incoming { nullptr }; // handed over, not yet taken
+        std::atomic<Convolver*> incoming { nullptr };      // handed over, not yet taken
         std::array<std::atomic<Convolver*>, 4> retired {}; // finished with, not yet freed
         Convolver* current = nullptr;
         Convolver* fading = nullptr;

@@ -98,8 +98,8 @@ void ParvelinEditor::chooseRewFile()
 void ParvelinEditor::chooseImpulseFile()
 {
     const auto impulse = selectedSlot().impulse;
-    const auto folder = impulse != nullptr && impulse->file.existsAsFile() ? impulse->file.getParentDirectory()
-                                                                            : chooserFolder();
+    const auto folder =
+        impulse != nullptr && impulse->file.existsAsFile() ? impulse->file.getParentDirectory() : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> ("Load an impulse response", folder, "*.wav;*.aif;*.aiff", true,
                                                    false, nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
@@ -128,8 +128,8 @@ void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 bool ParvelinEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     for (const auto& path : files)
-        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path) || ParvelinProcessor::isImpulseResponsePath (path)
-            || juce::File (path).isDirectory())
+        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path)
+            || ParvelinProcessor::isImpulseResponsePath (path) || juce::File (path).isDirectory())
             return true;
 
     return false;

@@ -252,7 +252,8 @@ void ParvelinEditor::refresh()
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
     const auto shown = juce::String (selectedChannel) + "|" + slot.file.getFullPathName() + "|"
                        + juce::String (slot.modTime.toMilliseconds()) + "|" + juce::String ((int) slot.eq.size()) + "|"
-                       + juce::String ((int) slot.phase.size()) + "|" + juce::String ((juce::pointer_sized_int) slot.impulse.get());
+                       + juce::String ((int) slot.phase.size()) + "|"
+                       + juce::String ((juce::pointer_sized_int) slot.impulse.get());
 
     if (shown != listedCorrection)
     {

@@ -72,8 +72,8 @@ public:
             juce::String gainText;
             juce::String qText;
             bool separator = false;
-            int band = -1;     ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
-            juce::String wide; ///< a row of its own kind: text across the number columns, after the type
+            int band = -1; ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
+            juce::String wide = {}; ///< a row of its own kind: text across the number columns, after the type
         };
 
         std::vector<Row> rows;

@@ -35,8 +35,8 @@ struct ImpulseSource
     int fileChannel = 0; ///< which of the file's channels
     ImpulseMagnitude magnitude;
 
-    static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate, const juce::File& file,
-                                                      int fileChannel);
+    static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate,
+                                                      const juce::File& file, int fileChannel);
 };
 
 /** One channel's correction with its source file and calibration choice. */

@@ -37,7 +37,8 @@ int Corrections::placeImpulse (const juce::File& file, int channel, bool notifyR
     if (reading.ok() && rate > 0.0)
     {
         // The limit holds at the rate the response plays at.
-        const auto taps = (juce::int64) std::ceil ((double) reading.response.taps() * rate / reading.response.sampleRate);
+        const auto taps =
+            (juce::int64) std::ceil ((double) reading.response.taps() * rate / reading.response.sampleRate);
 
         if (taps > maxImpulseTaps)
             reading.problem = "has " + juce::String (taps) + " taps at " + juce::String (rate, 0)

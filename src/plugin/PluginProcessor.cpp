@@ -421,7 +421,8 @@ double ParvelinProcessor::correctionPeakDb() const
 
             for (const double hz : at)
                 if (hz > 0.0 && hz < 0.5 * rate)
-                    level = std::max (level, levelDb (sections.data(), (int) sections.size(), hz, rate) + m.levelDb (hz));
+                    level =
+                        std::max (level, levelDb (sections.data(), (int) sections.size(), hz, rate) + m.levelDb (hz));
         }
 
         peak = std::max (peak, level + gainDb);

@@ -226,8 +226,7 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
         return {};
 
     juce::MemoryInputStream packedStream (packed, false);
-    juce::GZIPDecompressorInputStream unzip (&packedStream, false,
-                                             juce::GZIPDecompressorInputStream::zlibFormat);
+    juce::GZIPDecompressorInputStream unzip (&packedStream, false, juce::GZIPDecompressorInputStream::zlibFormat);
     std::vector<float> samples ((size_t) taps);
     const auto bytes = (int) samples.size() * (int) sizeof (float);
     juce::HeapBlock<char> raw ((size_t) bytes + 1);
@@ -246,8 +245,9 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
 
     const auto path = e.getStringAttribute ("path");
     const auto file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    return parvelin::ImpulseSource::make (std::move (samples), rate, file,
-                                          juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)));
+    return parvelin::ImpulseSource::make (
+        std::move (samples), rate, file,
+        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)));
 }
 } // namespace
 
@@ -452,8 +452,8 @@ void Corrections::restoreState (const juce::XmlElement& rew)
 
         const auto& file = slot.impulse->file;
         slot.impulseMissing = file != juce::File() && ! file.existsAsFile();
-        slot.impulseModTime = file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime()
-                                                                            : juce::Time();
+        slot.impulseModTime =
+            file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime() : juce::Time();
     }
 
     changed (true);

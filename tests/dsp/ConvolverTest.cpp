@@ -71,9 +71,9 @@ TEST (Convolver, matchesTheDirectConvolutionAtEveryLengthAndBlockSize)
     // Lengths around each partition edge (the head's 64, the first FFT size's reach at 512, the next at 2 048 and
     // 8 192), blocks from one sample to several sub-blocks, and the engine's interleaved layout.
     const std::vector<Case> cases {
-        { 1, { 1 }, 1 },          { 63, { 7, 64, 1 }, 1 },   { 64, { 64 }, 2 },       { 65, { 3, 100 }, 1 },
-        { 511, { 128 }, 8 },      { 513, { 1, 1, 77 }, 1 },  { 2047, { 512 }, 4 },    { 2049, { 31, 4096 }, 1 },
-        { 8192, { 64, 65 }, 1 },  { 9000, { 1024 }, 2 },
+        { 1, { 1 }, 1 },         { 63, { 7, 64, 1 }, 1 },  { 64, { 64 }, 2 },    { 65, { 3, 100 }, 1 },
+        { 511, { 128 }, 8 },     { 513, { 1, 1, 77 }, 1 }, { 2047, { 512 }, 4 }, { 2049, { 31, 4096 }, 1 },
+        { 8192, { 64, 65 }, 1 }, { 9000, { 1024 }, 2 },
     };
 
     for (const auto& c : cases)

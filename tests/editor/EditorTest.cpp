@@ -1089,7 +1089,8 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     ASSERT_TRUE (w.curve().impulse.has_value());
     EXPECT_NEAR (w.curve().impulse->levelDb (100.0), 6.02, 0.01);
     w.curve().setBounds (0, 0, 600, 200);
-    const auto at1k = w.curve().readoutAt (ResponseCurve::xOfFrequency (ResponseCurve::plotArea ({ 0, 0, 600, 200 }), 1000.0));
+    const auto at1k =
+        w.curve().readoutAt (ResponseCurve::xOfFrequency (ResponseCurve::plotArea ({ 0, 0, 600, 200 }), 1000.0));
     ASSERT_TRUE (at1k.has_value());
     EXPECT_NEAR (at1k->db, 12.02, 0.05);
 

@@ -3,6 +3,7 @@
 // read and written at once; in any build it proves the processor comes out working.
 
 #include "EditorAccess.h"
+#include "ImpulseFiles.h"
 #include "ProcessorFixtures.h"
 #include "TempFiles.h"
 
@@ -25,6 +26,8 @@ struct Room
         right = dir.write ("Right.txt", parvelin::test::rewWithBand (70.0));
         hcorr = dir.write ("Room.hcorr",
                            parvelin::test::hcorrText ({ { "Left", 80, 2.0, -1.0, 1 }, { "Right", 90, 3.0, 0.5, -1 } }));
+        impulse = dir.dir.getChildFile ("Left.wav");
+        parvelin::test::writeImpulseWav (impulse, 44100.0, { parvelin::test::windowedSinc (3000, 0.2) });
     }
 
     /** One round of what a user and the watcher do on the message thread. */
@@ -39,6 +42,7 @@ struct Room
         right.replaceWithText (parvelin::test::rewWithBand (70.0 + round % 5));
         right.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (round));
         p.loadRewFile (right, 1);
+        p.loadImpulse (impulse, round % 2);
         Access::tick (p);
 
         window.settle();
@@ -54,7 +58,7 @@ struct Room
     }
 
     TempDir dir;
-    juce::File left, right, hcorr;
+    juce::File left, right, hcorr, impulse;
 };
 
 bool allFinite (const juce::AudioBuffer<float>& b)

@@ -45,7 +45,8 @@ TEST (ImpulseResponses, monoAndMultichannelFilesLoadFromTheChosenChannel)
     const auto mono = dir.dir.getChildFile ("sub.wav");
     const auto quad = dir.dir.getChildFile ("front.wav");
     ASSERT_TRUE (writeImpulseWav (mono, 48000.0, { ramp (100, 0.5f) }));
-    ASSERT_TRUE (writeImpulseWav (quad, 48000.0, { ramp (40, 0.1f), ramp (40, 0.2f), ramp (40, 0.3f), ramp (40, 0.4f) }));
+    ASSERT_TRUE (
+        writeImpulseWav (quad, 48000.0, { ramp (40, 0.1f), ramp (40, 0.2f), ramp (40, 0.3f), ramp (40, 0.4f) }));
 
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
     EXPECT_EQ (p->loadImpulse (mono, 3), 1);

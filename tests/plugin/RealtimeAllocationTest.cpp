@@ -219,9 +219,11 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
 
                 // Impulse responses come, change and go, so blocks fade between them and run their partitions.
                 if (round % 4 == 0)
-                    slot.impulse = round == 4 ? nullptr
-                                              : ImpulseSource::make (std::vector<float> ((size_t) (3000 * (round + 1) + ch), 0.01f),
-                                                                     round == 8 ? 44100.0 : 48000.0, {}, 0);
+                    slot.impulse =
+                        round == 4
+                            ? nullptr
+                            : ImpulseSource::make (std::vector<float> ((size_t) (3000 * (round + 1) + ch), 0.01f),
+                                                   round == 8 ? 44100.0 : 48000.0, {}, 0);
             }
 
             p->compileAndPublish();

@@ -38,7 +38,8 @@ inline std::vector<float> windowedSinc (int taps, double cutoff)
     {
         const double t = i - centre;
         const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin (2.0 * pi * cutoff * t) / (pi * t);
-        const double w = 0.42 - 0.5 * std::cos (2.0 * pi * i / (taps - 1)) + 0.08 * std::cos (4.0 * pi * i / (taps - 1));
+        const double w =
+            0.42 - 0.5 * std::cos (2.0 * pi * i / (taps - 1)) + 0.08 * std::cos (4.0 * pi * i / (taps - 1));
         h[(size_t) i] = (float) (sinc * w);
     }
 

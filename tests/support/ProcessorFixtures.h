@@ -27,7 +27,10 @@ struct ParvelinProcessorTestAccess
     static juce::StringArray& messages (ParvelinProcessor& p) { return p.corrections.messageList; }
     static std::int32_t& generation (ParvelinProcessor& p) { return p.generation; }
     static juce::uint64 lastHash (const ParvelinProcessor& p) { return p.lastHash; }
-    static int impulseTapsPlaying (const ParvelinProcessor& p, int channel) { return p.engine.getImpulseTaps (channel); }
+    static int impulseTapsPlaying (const ParvelinProcessor& p, int channel)
+    {
+        return p.engine.getImpulseTaps (channel);
+    }
 };
 
 namespace parvelin::test

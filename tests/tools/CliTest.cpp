@@ -584,13 +584,13 @@ TEST (Cli, impulseResponsesPlayAsTheirDirectConvolutionWithNoDelayAtAnyRate)
             noise.setSample (ch, i, random.nextFloat() - 0.5f);
 
     const auto in = dir.dir.getChildFile ("noise.wav");
-    ASSERT_TRUE (parvelin::test::writeImpulseWav (
-        in, 48000.0, { { noise.getReadPointer (0), noise.getReadPointer (0) + 24000 },
-                       { noise.getReadPointer (1), noise.getReadPointer (1) + 24000 } }));
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (in, 48000.0,
+                                                  { { noise.getReadPointer (0), noise.getReadPointer (0) + 24000 },
+                                                    { noise.getReadPointer (1), noise.getReadPointer (1) + 24000 } }));
 
     const auto out = dir.dir.getChildFile ("out.wav");
-    const auto run = runTool ({ "render", "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block", "100",
-                                left.getFullPathName(), right.getFullPathName() });
+    const auto run = runTool ({ "render", "--in", in.getFullPathName(), "--out", out.getFullPathName(), "--block",
+                                "100", left.getFullPathName(), right.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.out;
     double rate = 0.0;
     const auto played = readWav (out, rate);
@@ -642,7 +642,8 @@ TEST (Cli, impulseResponsesPlayAsTheirDirectConvolutionWithNoDelayAtAnyRate)
     double worst = 0.0;
 
     for (int i = 0; i < resampled->getNumSamples(); ++i)
-        worst = std::max (worst, std::abs (resampled->getSample (0, i) - (i < 480 ? shape (i / 48000.0) * 44100.0 / 48000.0 : 0.0)));
+        worst = std::max (
+            worst, std::abs (resampled->getSample (0, i) - (i < 480 ? shape (i / 48000.0) * 44100.0 / 48000.0 : 0.0)));
 
     EXPECT_LT (worst, 1.0e-7);
 }
