@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Both plug-ins in a real DAW: Ardour 7, headless, with its dummy backend. A stereo track plays PARVELIN and a
-# 6-channel (5.1) track plays PARVELIN Surround, each with a state written by `parvelin load`. Their bounces must
+# 6-channel (5.1) track plays PARVELIN Surround, each with a state written by `parvelin load` (the stereo one with
+# impulse responses). Their bounces must
 # equal `parvelin render` of the same input and state bit for bit, and again after the session is saved and reopened.
 #   tests/daw/ardour-test.sh BUILD_DIR
 # Skips with a line when Ardour is not installed (scripts/install-deps.sh installs it).
@@ -36,9 +37,13 @@ echo "scanning the bundles with Ardour's scanner"
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/PARVELIN.vst3" \
     "$HOME/.vst3/PARVELIN Surround.vst3"
 
-# The corrections: the example REW set's front pair for the stereo track, the whole 5.1 set for the other.
+# The corrections: the example REW set's front pair for the stereo track, with a stereo impulse response recorded at
+# 44.1 kHz behind them (so the plug-in resamples it), and the whole 5.1 set for the other.
 rew="examples/rew-5.1"
-"$parvelin" load --layout stereo --state-out "$work/stereo.xml" "$rew/Left filters.txt" "$rew/Right filters.txt" > /dev/null
+python3 "$here/daw.py" impulse "$work/room.wav" 2 44100 6000
+"$parvelin" load --layout stereo --state-out "$work/stereo.xml" "$rew/Left filters.txt" "$rew/Right filters.txt" \
+    "$work/room.wav" > /dev/null
+grep -q '<IMPULSE index="1"' "$work/stereo.xml" || { echo "Ardour test: the stereo state has no impulse responses" >&2; exit 1; }
 "$parvelin" load --layout 5.1 --state-out "$work/surround.xml" "$rew"/*.txt > /dev/null
 
 python3 "$here/daw.py" input "$work/in-stereo.wav" 2 "$samples"

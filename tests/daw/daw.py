@@ -2,6 +2,7 @@
 """The file work of tests/daw/ardour-test.sh, with nothing beyond Python's standard library:
 
   daw.py input WAV CHANNELS SAMPLES       a test signal: an impulse, tones and noise, different on every channel
+  daw.py impulse WAV CHANNELS RATE TAPS   an impulse response: a direct sound and a decaying ring, per channel
   daw.py patch SESSION_DIR TRACK STATE WAV
         writes WAV's channels into the files of TRACK's input region, turns the region's fades off, and gives the
         track's plug-in STATE (an XML state document as `parvelin load --state-out` writes it)
@@ -190,10 +191,24 @@ def compare(reference, bounces):
     return 0
 
 
+def make_impulse(path, channels, rate, taps):
+    out = []
+    for c in range(channels):
+        words = []
+        for i in range(taps):
+            t = i / rate
+            ring = 0.2 * math.exp(-t * 400.0) * math.sin(2 * math.pi * (90 + 40 * c) * t)
+            words.append(float_word((0.7 if i == 3 + c else 0.0) + ring))
+        out.append(words)
+    write_wav(path, rate, out)
+
+
 def main():
     command, args = sys.argv[1], sys.argv[2:]
     if command == "input":
         make_input(args[0], int(args[1]), int(args[2]))
+    elif command == "impulse":
+        make_impulse(args[0], int(args[1]), int(args[2]), int(args[3]))
     elif command == "patch":
         patch(*args)
     elif command == "compare":
