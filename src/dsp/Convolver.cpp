@@ -88,6 +88,9 @@ struct Convolver::Level
     std::vector<double> spectra; // each partition's transform, scaled for the inverse, (re, im) pairs
     std::vector<double> inputs;  // the last count input blocks' transforms, a ring
     std::vector<double> pending; // the output, a ring read (and cleared) as samples go out
+    std::vector<double> partial; // the next block's products with every partition but the first, summed so far
+    int partialDone = 0;         // partitions (after the first) in it
+    int partialStep = 1;         // partitions to add at each sub-block while the next block comes in
     int newest = 0;
 };
 
@@ -142,6 +145,12 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
         level.spectra.assign (bins * 2 * (size_t) level.count, 0.0);
         level.inputs.assign (bins * 2 * (size_t) level.count, 0.0);
         level.pending.assign (ringSizeFor (level.offset + level.size + 2 * headLength), 0.0);
+        level.partial.assign (bins * 2, 0.0);
+
+        // The products with the older blocks are known before the new block is: they are summed a few at each
+        // sub-block in between, so the sub-block that completes the block does only its transforms and one product.
+        const int between = std::max (1, level.size / headLength - 1);
+        level.partialStep = std::max (1, (level.count - 1 + between - 1) / between);
 
         // The inverse transform is unscaled: the partitions carry its 1 / 2P.
         const double scale = 1.0 / (2.0 * level.size);
@@ -169,7 +178,8 @@ std::size_t Convolver::bytesHeld() const noexcept
     std::size_t bytes = (head.size() + recent.size() + history.size()) * sizeof (double);
 
     for (const auto& level : levels)
-        bytes += (level.spectra.size() + level.inputs.size() + level.pending.size()) * sizeof (double);
+        bytes += (level.spectra.size() + level.inputs.size() + level.pending.size() + level.partial.size())
+                 * sizeof (double);
 
     if (! levels.empty())
         bytes += (size_t) (2 * levels.back().size) * sizeof (double) * 3;
@@ -186,6 +196,8 @@ void Convolver::reset() noexcept
     {
         std::fill (level.inputs.begin(), level.inputs.end(), 0.0);
         std::fill (level.pending.begin(), level.pending.end(), 0.0);
+        std::fill (level.partial.begin(), level.partial.end(), 0.0);
+        level.partialDone = 0;
         level.newest = 0;
     }
 
@@ -263,6 +275,30 @@ void Convolver::computeLevels() noexcept
 
         if (completedAt >= level.size && completedAt % level.size == 0)
             runLevel (level, completedAt);
+        else
+            addProducts (level, std::min (level.count - 1, level.partialDone + level.partialStep));
+    }
+}
+
+void Convolver::addProducts (Level& level, int upTo) noexcept
+{
+    // Partition p meets the block p before the new one, whose transform is in slot newest - (p - 1).
+    const auto bins = (size_t) level.size + 1;
+    double* sum = level.partial.data();
+
+    for (; level.partialDone < upTo; ++level.partialDone)
+    {
+        const int p = level.partialDone + 1;
+        const int slot = (level.newest - (p - 1) + level.count) % level.count;
+        const double* a = level.inputs.data() + 2 * bins * (size_t) slot;
+        const double* b = level.spectra.data() + 2 * bins * (size_t) p;
+
+        for (size_t i = 0; i < bins; ++i)
+        {
+            const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+            sum[2 * i] += ar * br - ai * bi;
+            sum[2 * i + 1] += ar * bi + ai * br;
+        }
     }
 }
 
@@ -281,24 +317,24 @@ void Convolver::runLevel (Level& level, std::int64_t completedAt) noexcept
 
     fftw_execute_dft_r2c (level.plans.forward, time, scratch->spectrum.get());
 
+    // The older blocks' products first (whatever of them is not summed yet), then the new block's with the first
+    // partition: the same sum in the same order whenever its parts were computed.
+    addProducts (level, level.count - 1);
     level.newest = (level.newest + 1) % level.count;
     std::copy_n (spectrum, 2 * bins, level.inputs.data() + 2 * bins * (size_t) level.newest);
 
-    std::fill (sum, sum + 2 * bins, 0.0);
+    const double* older = level.partial.data();
+    const double* b = level.spectra.data();
 
-    for (int p = 0; p < level.count; ++p)
+    for (size_t i = 0; i < bins; ++i)
     {
-        const int slot = (level.newest - p + level.count) % level.count;
-        const double* a = level.inputs.data() + 2 * bins * (size_t) slot;
-        const double* b = level.spectra.data() + 2 * bins * (size_t) p;
-
-        for (size_t i = 0; i < bins; ++i)
-        {
-            const double ar = a[2 * i], ai = a[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
-            sum[2 * i] += ar * br - ai * bi;
-            sum[2 * i + 1] += ar * bi + ai * br;
-        }
+        const double ar = spectrum[2 * i], ai = spectrum[2 * i + 1], br = b[2 * i], bi = b[2 * i + 1];
+        sum[2 * i] = older[2 * i] + (ar * br - ai * bi);
+        sum[2 * i + 1] = older[2 * i + 1] + (ar * bi + ai * br);
     }
+
+    std::fill (level.partial.begin(), level.partial.end(), 0.0);
+    level.partialDone = 0;
 
     fftw_execute_dft_c2r (level.plans.inverse, scratch->sum.get(), time);
 
