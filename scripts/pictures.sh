@@ -10,6 +10,7 @@ tool=build/tools/parvelin/parvelin
 "$tool" snapshot --layout 5.1 --channel 0 --out docs/editor-5.1-rew.png examples/rew-5.1/*.txt
 "$tool" snapshot --layout 5.1 --channel 3 --out docs/editor-5.1-hcorr.png examples/living-room-5.1.hcorr
 "$tool" snapshot --layout 5.1 --channel 0 --pointer 63 --out docs/editor-5.1-readout.png examples/rew-5.1/*.txt
+"$tool" snapshot --layout stereo --channel 0 --out docs/editor-stereo-fir.png examples/linear-phase-bass-shelf.wav
 
 # A menu needs a display to open on: the editor's test pictures its open Load menu under Xvfb.
 if command -v xvfb-run > /dev/null; then

@@ -230,7 +230,9 @@ void ParvelinEditor::refresh()
     const bool noFile = slot.file == juce::File();
     juce::String label;
 
-    if (noFile)
+    if (noFile && slot.impulse != nullptr && slot.impulse->file != juce::File())
+        label = slot.impulse->file.getFileName();
+    else if (noFile)
         label = "No filter file loaded";
     else if (! slot.isCorrectionFile())
         label = slot.file.getFileName();
@@ -241,10 +243,11 @@ void ParvelinEditor::refresh()
                        : juce::String());
 
     fileLabel.setText (label, juce::dontSendNotification);
-    fileLabel.setColour (juce::Label::textColourId, noFile ? Helmora::textTertiary : Helmora::text);
+    fileLabel.setColour (juce::Label::textColourId,
+                         noFile && slot.impulse == nullptr ? Helmora::textTertiary : Helmora::text);
 
     refreshCalCombo();
-    clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile()));
+    clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr));
 
     const auto specs = listedBands (processor.scaledSpec (slot));
     sizeFilterList();

@@ -1097,6 +1097,14 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     bool clips = false;
     EXPECT_EQ (w.headroom (clips), "peak +12.0 dB");
 
+    // A channel with the response alone: its file names the channel, it can be cleared, the status counts no bands and the response.
+    ASSERT_EQ (p->loadImpulse (file, 1), 1);
+    w.editor->selectChannel (1);
+    EXPECT_EQ (w.fileText(), "Left room.wav");
+    EXPECT_TRUE (w.clearEnabled());
+    EXPECT_EQ (w.status (alert), "0 filters on R  -  2 of 2 channels" + dot + "FIR");
+    w.editor->selectChannel (0);
+
     // Gone from disk: the saved response plays on, and the status says so.
     file.deleteFile();
     ParvelinProcessorTestAccess::tick (*p);
