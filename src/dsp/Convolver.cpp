@@ -92,6 +92,10 @@ struct Convolver::Level
     int partialDone = 0;         // partitions (after the first) in it
     int partialStep = 1;         // partitions to add at each sub-block while the next block comes in
     int newest = 0;
+
+    // The long sizes take their inverse transform one sub-block after the forward one: the sum waits here.
+    std::unique_ptr<fftw_complex, FftwFree> summed;
+    std::int64_t inverseAt = -1, inverseFor = 0;
 };
 
 struct Convolver::Scratch
@@ -147,6 +151,9 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
         level.pending.assign (ringSizeFor (level.offset + level.size + 2 * headLength), 0.0);
         level.partial.assign (bins * 2, 0.0);
 
+        if (level.size >= 16 * headLength)
+            level.summed.reset (fftw_alloc_complex (bins));
+
         // The products with the older blocks are known before the new block is: they are summed a few at each
         // sub-block in between, so the sub-block that completes the block does only its transforms and one product.
         const int between = std::max (1, level.size / headLength - 1);
@@ -199,6 +206,7 @@ void Convolver::reset() noexcept
         std::fill (level.partial.begin(), level.partial.end(), 0.0);
         level.partialDone = 0;
         level.newest = 0;
+        level.inverseAt = -1;
     }
 
     now = 0;
@@ -270,6 +278,10 @@ void Convolver::process (double* samples, int n, int stride) noexcept
 void Convolver::computeLevels() noexcept
 {
     for (auto& level : levels)
+        if (level.inverseAt == now)
+            runInverse (level, level.summed.get(), level.inverseFor);
+
+    for (auto& level : levels)
     {
         const auto completedAt = now - level.phase;
 
@@ -306,10 +318,11 @@ void Convolver::runLevel (Level& level, std::int64_t completedAt) noexcept
 {
     const int P = level.size;
     const auto bins = (size_t) P + 1;
-    const auto historyMask = history.size() - 1, pendingMask = level.pending.size() - 1;
+    const auto historyMask = history.size() - 1;
     auto* time = scratch->time.get();
     auto* spectrum = &scratch->spectrum.get()[0][0];
-    auto* sum = &scratch->sum.get()[0][0];
+    auto* summed = level.summed != nullptr ? level.summed.get() : scratch->sum.get();
+    auto* sum = &summed[0][0];
 
     // Overlap-save: the block just completed after the one before it.
     for (int i = 0; i < 2 * P; ++i)
@@ -336,7 +349,25 @@ void Convolver::runLevel (Level& level, std::int64_t completedAt) noexcept
     std::fill (level.partial.begin(), level.partial.end(), 0.0);
     level.partialDone = 0;
 
-    fftw_execute_dft_c2r (level.plans.inverse, scratch->sum.get(), time);
+    // A long size's result is due at least half its length later: its inverse waits for the next sub-block, so the
+    // two transforms never fall in the same one.
+    if (level.summed != nullptr)
+    {
+        level.inverseAt = now + headLength;
+        level.inverseFor = completedAt;
+        return;
+    }
+
+    runInverse (level, summed, completedAt);
+}
+
+void Convolver::runInverse (Level& level, fftw_complex* summed, std::int64_t completedAt) noexcept
+{
+    const int P = level.size;
+    const auto pendingMask = level.pending.size() - 1;
+    auto* time = scratch->time.get();
+    fftw_execute_dft_c2r (level.plans.inverse, summed, time);
+    level.inverseAt = -1;
 
     // The second half is the block's linear convolution with each partition, due from offset - P after its end.
     const auto due = completedAt - P + level.offset;

@@ -13,8 +13,8 @@ namespace parvelin
     through FFTs of twice its size. A partition of P samples starts at least 2P taps in, so its output is due P
     samples after its input block is complete: it is computed half way there (a little later for the long ones,
     by the stagger), so the sizes mostly take turns rather than all computing in one sub-block; its products with
-    the older blocks are summed a few at a time while the block comes in. Nothing waits for more input than the
-    sample at hand.
+    the older blocks are summed a few at a time while the block comes in, and the long ones' inverse transform comes
+    a sub-block after the forward one. Nothing waits for more input than the sample at hand.
 
     Built on any thread but the audio thread; process() and reset() run on the audio thread and never allocate,
     lock or wait. The output depends only on the taps and the input since the last reset.
@@ -48,6 +48,7 @@ private:
     void computeLevels() noexcept;
     void runLevel (Level&, std::int64_t completedAt) noexcept;
     void addProducts (Level&, int upTo) noexcept;
+    void runInverse (Level&, double (*summed)[2], std::int64_t completedAt) noexcept;
 
     int numTaps = 0;
     std::vector<double> head;    // the first taps
