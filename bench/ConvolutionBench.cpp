@@ -35,6 +35,19 @@ std::vector<float> response (int taps)
     return ir;
 }
 
+/** The block of noise every case plays, again and again. */
+std::vector<float> noiseBlock (int block)
+{
+    std::mt19937 gen (1);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> source ((size_t) block);
+
+    for (auto& x : source)
+        x = noise (gen);
+
+    return source;
+}
+
 void report (benchmark::State& state, int block, int channels = 1)
 {
     state.counters["x_realtime_48k"] =
@@ -83,16 +96,11 @@ void framework (benchmark::State& state)
         return;
     }
 
-    std::mt19937 gen (1);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    juce::AudioBuffer<float> source (1, block);
-
-    for (int i = 0; i < block; ++i)
-        source.setSample (0, i, noise (gen));
+    const auto source = noiseBlock (block);
 
     for (auto _ : state)
     {
-        audio.makeCopyOf (source, true);
+        audio.copyFrom (0, 0, source.data(), block);
         juce::dsp::AudioBlock<float> b (audio);
         convolution.process (juce::dsp::ProcessContextReplacing<float> (b));
         benchmark::DoNotOptimize (audio.getReadPointer (0));
@@ -131,12 +139,7 @@ void engineStage (benchmark::State& state)
         return;
     }
 
-    std::mt19937 gen (1);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<float> source ((size_t) block);
-
-    for (auto& x : source)
-        x = noise (gen);
+    const auto source = noiseBlock (block);
 
     for (auto _ : state)
     {
@@ -254,12 +257,7 @@ void zita (benchmark::State& state)
         return;
     }
 
-    std::mt19937 gen (1);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    std::vector<float> source ((size_t) block);
-
-    for (auto& x : source)
-        x = noise (gen);
+    const auto source = noiseBlock (block);
 
     // sync: each cycle waits for the threads' share, as an offline render must (a live one would not wait, and
     // would glitch when they are late).
