@@ -180,20 +180,6 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
 
 Convolver::~Convolver() = default;
 
-std::size_t Convolver::bytesHeld() const noexcept
-{
-    std::size_t bytes = (head.size() + recent.size() + history.size()) * sizeof (double);
-
-    for (const auto& level : levels)
-        bytes += (level.spectra.size() + level.inputs.size() + level.pending.size() + level.partial.size())
-                 * sizeof (double);
-
-    if (! levels.empty())
-        bytes += (size_t) (2 * levels.back().size) * sizeof (double) * 3;
-
-    return bytes;
-}
-
 void Convolver::reset() noexcept
 {
     std::fill (recent.begin(), recent.end(), 0.0);

@@ -38,9 +38,6 @@ public:
     /** Forgets all input, as if it had been silent until now. */
     void reset() noexcept;
 
-    /** Bytes held, for the memory figures. */
-    std::size_t bytesHeld() const noexcept;
-
 private:
     struct Level;
     struct Scratch;
