@@ -13,5 +13,5 @@ void parvelin::cascade::runBaseline (const Job& job)
     if (job.lanesPerChannel == 2)
         runAcross<6, 2> (job);
     else
-        runCascade<2, 2, 4> (job);
+        runCascade<2, 2, 5> (job);
 }
