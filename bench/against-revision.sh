@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # This build's engine against an earlier revision's, side by side in one run, so that a "before" figure comes from the
-# same minutes of the machine as the "after" one. Builds REV's parvelin_bench in a temporary folder (Release, the
-# same compiler and libraries; about ten minutes on two cores; kept in build-revisions/ for the next run), then runs the two binaries alternately ROUNDS times
-# (default 7) on the cases FILTER matches (default: the baseline kernel's 2 and 8 channels, full cascades), and prints
-# each case's median ns per section-sample for both, the range, and how many times faster this build is. REV needs
-# a parvelin_bench with the same case names.
+# same minutes of the machine as the "after" one. Builds REV's parvelin_bench in build-revisions/ (Release, the same
+# compiler and libraries; about ten minutes on two cores; kept there for the next run), then runs the two binaries
+# alternately ROUNDS times (default 7) on the cases FILTER matches (default: the baseline kernel's 2 and 8 channels,
+# full cascades), and prints each case's median ns per section-sample for both, the range, and how many times faster
+# this build is. REV needs a parvelin_bench with the same case names.
 #   bench/against-revision.sh REV [FILTER] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1097,7 +1097,8 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     bool clips = false;
     EXPECT_EQ (w.headroom (clips), "peak +12.0 dB");
 
-    // A channel with the response alone: its file names the channel, it can be cleared, the status counts no bands and the response.
+    // A channel with the response alone: its file names the channel, it can be cleared, the status counts no bands
+    // and the response.
     ASSERT_EQ (p->loadImpulse (file, 1), 1);
     w.editor->selectChannel (1);
     EXPECT_EQ (w.fileText(), "Left room.wav");
