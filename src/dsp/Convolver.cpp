@@ -1,67 +1,15 @@
 #include "dsp/Convolver.h"
 
-#include <fftw3.h>
+#include "dsp/FftPlans.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cassert>
-#include <map>
-#include <mutex>
 
 namespace parvelin
 {
 namespace
 {
-/** FFTW's plans for one transform size, shared by every convolver. Planning is not
-    thread-safe in FFTW, running a plan on other arrays is: plans are made here under one lock, off the audio
-    thread, and run on arrays from fftw_alloc, which aligns them as the plan's own. */
-struct Plans
-{
-    fftw_plan forward = nullptr, inverse = nullptr;
-};
-
-/** Every plan made, destroyed when the binary is unloaded (a host may unload the plug-in and keep FFTW loaded). */
-struct PlanRegistry
-{
-    std::mutex lock;
-    std::map<int, Plans> plans;
-
-    ~PlanRegistry()
-    {
-        for (auto& [size, p] : plans)
-        {
-            fftw_destroy_plan (p.forward);
-            fftw_destroy_plan (p.inverse);
-        }
-    }
-};
-
-Plans plansFor (int size)
-{
-    static PlanRegistry registry;
-
-    const std::lock_guard<std::mutex> guard (registry.lock);
-    auto& p = registry.plans[size];
-
-    if (p.forward == nullptr)
-    {
-        // Estimated rather than measured: the same plan on every run, so the output is the same on every run too.
-        auto* time = fftw_alloc_real ((size_t) size);
-        auto* spectrum = fftw_alloc_complex ((size_t) size / 2 + 1);
-        p.forward = fftw_plan_dft_r2c_1d (size, time, spectrum, FFTW_ESTIMATE);
-        p.inverse = fftw_plan_dft_c2r_1d (size, spectrum, time, FFTW_ESTIMATE);
-        fftw_free (time);
-        fftw_free (spectrum);
-    }
-
-    return p;
-}
-
-struct FftwFree
-{
-    void operator() (void* p) const noexcept { fftw_free (p); }
-};
-
 int ceilDiv (int a, int b) noexcept
 {
     return (a + b - 1) / b;
@@ -84,7 +32,7 @@ struct Convolver::Level
     int count = 0;  // partitions
     int offset = 0; // the first tap
     int phase = 0;  // samples after a block's end that it is computed
-    Plans plans;
+    FftPlans plans;
     std::vector<double> spectra; // each partition's transform, scaled for the inverse, (re, im) pairs
     std::vector<double> inputs;  // the last count input blocks' transforms, a ring
     std::vector<double> pending; // the output, a ring read (and cleared) as samples go out
@@ -128,7 +76,7 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
         level.count = remaining <= needed + 8 ? remaining : needed;
         level.offset = offset;
         level.phase = size == headLength ? 0 : size / 2 + (size >= 16 * headLength ? stagger * size / 16 : 0);
-        level.plans = plansFor (2 * size);
+        level.plans = FftPlans::forSize (2 * size);
         levels.push_back (std::move (level));
 
         largest = size;
@@ -386,7 +334,7 @@ ImpulseMagnitude ImpulseMagnitude::of (const float* taps, int numTaps, double sa
     while (size < numTaps || (double) size < sampleRate)
         size *= 2;
 
-    const auto plans = plansFor (size);
+    const auto plans = FftPlans::forSize (size);
     std::unique_ptr<double, FftwFree> time (fftw_alloc_real ((size_t) size));
     std::unique_ptr<fftw_complex, FftwFree> spectrum (fftw_alloc_complex ((size_t) size / 2 + 1));
     std::fill (time.get(), time.get() + size, 0.0);
