@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as a WAV or AIFF impulse response (the container its first bytes name).
+// libFuzzer target: any bytes as an impulse response file (the container its first bytes name).
 
 #include "formats/ImpulseResponseFile.h"
 
@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const bool aiff = size >= 4 && std::memcmp (data, "FORM", 4) == 0;
-    const auto reading = parvelin::readImpulseResponse (data, size, aiff ? "ir.aiff" : "ir.wav", 8);
+    const auto reading = parvelin::readImpulseResponse (data, size, "ir.wav", 8);
 
     // What the reader promises whatever it reads: a response that fits, every tap a number, or a reason.
     if (! reading.ok())

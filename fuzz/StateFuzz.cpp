@@ -21,6 +21,7 @@ struct Fixture
         layout.inputBuses.add (juce::AudioChannelSet::create5point1());
         layout.outputBuses.add (juce::AudioChannelSet::create5point1());
         processor.setBusesLayout (layout);
+        processor.setLoadsInBackground (false); // the same input does the same every time
         processor.setRateAndBufferSizeDetails (48000.0, 64);
         processor.prepareToPlay (48000.0, 64);
     }

@@ -20,6 +20,7 @@ packages=(
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
     libfftw3-dev                # FFTW, the transforms of the impulse-response convolution
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
+    libsndfile1-dev             # the audio-file library that reads impulse responses
     libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
 )
 

@@ -7,7 +7,15 @@
 // holds both, so whatever takes a processor from here links its editor too.
 juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
 {
-    return new ParvelinEditor (*this);
+    // A host asks from its own code: a failure shows no window rather than taking the host down.
+    try
+    {
+        return new ParvelinEditor (*this);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 juce::AudioProcessor* createParvelin (const juce::AudioChannelSet& defaultLayout, const juce::String& name,

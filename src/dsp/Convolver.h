@@ -7,6 +7,9 @@
 namespace parvelin
 {
 
+/** The longest impulse response a channel plays, in taps at the rate it plays at. */
+constexpr int maxImpulseTaps = 262144;
+
 /** One channel's convolution with one impulse response, in double precision and with no latency.
 
     The first headLength taps are convolved sample by sample; the rest in partitions that grow fourfold, each

@@ -29,18 +29,37 @@ juce::String ParvelinEditor::FilterList::formatHz (double hz)
     return juce::String (hz, 1) + " Hz";
 }
 
-juce::String ParvelinEditor::FilterList::impulseText (const parvelin::ImpulseSource& impulse)
+juce::String ParvelinEditor::FilterList::impulseText (const parvelin::ImpulseSource& impulse, double playingRate)
 {
     // Thousands apart by a space, as the figures of a long response read best: "65 536 taps".
-    auto taps = juce::String ((int) impulse.taps.size());
+    const auto grouped = [] (int count)
+    {
+        auto text = juce::String (count);
 
-    for (int at = taps.length() - 3; at > 0; at -= 3)
-        taps = taps.substring (0, at) + " " + taps.substring (at);
+        for (int at = text.length() - 3; at > 0; at -= 3)
+            text = text.substring (0, at) + " " + text.substring (at);
 
-    const double khz = impulse.sampleRate / 1000.0;
-    const auto rate = juce::String (khz, std::round (khz) == khz ? 0 : 1) + " kHz";
+        return text;
+    };
+
+    const auto kHz = [] (double rate)
+    {
+        const double khz = rate / 1000.0;
+        return juce::String (khz, std::round (khz) == khz ? 0 : 1) + " kHz";
+    };
+
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
-    auto text = taps + " taps" + dot + rate;
+    const int fileTaps = (int) impulse.taps.size();
+    juce::String text;
+
+    // What plays, and what the file holds when that differs (a response resampled to the host's rate).
+    if (playingRate > 0.0 && playingRate != impulse.sampleRate)
+        text << grouped (impulse.tapsAt (playingRate)) << " taps at " << kHz (playingRate) << " (" << grouped (fileTaps)
+             << " at " << kHz (impulse.sampleRate) << ")";
+    else
+        text << grouped (fileTaps) << " taps" << dot << kHz (impulse.sampleRate);
+
+    text << dot << "peak " << juce::String (impulse.peakMs(), 1) << " ms";
 
     if (impulse.file != juce::File())
         text << dot << impulse.file.getFileName();
@@ -115,7 +134,7 @@ std::vector<parvelin::FilterSpec> ParvelinEditor::listedBands (std::vector<parve
 
 std::vector<ParvelinEditor::FilterList::Row>
 ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
-                             const ParvelinProcessor::ChannelSlot& slot)
+                             const ParvelinProcessor::ChannelSlot& slot, double playingRate, bool loadingResponse)
 {
     std::vector<FilterList::Row> rows;
     int k = 1;
@@ -141,21 +160,31 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
     }
 
     if (slot.isCorrectionFile())
-    {
         rows.push_back ({ {}, "Delay", juce::String (slot.delayMs, 2) + " ms", {}, {}, ! rows.empty() });
+
+    // The response plays after the sections, before the gain and the polarity: it is listed there.
+    if (slot.impulse != nullptr || loadingResponse)
+    {
+        FilterList::Row row;
+        row.typeText = "FIR";
+        row.separator = ! rows.empty() && ! slot.isCorrectionFile();
+        const auto ellipsis = juce::String::fromUTF8 ("loading\xe2\x80\xa6");
+
+        if (slot.impulse == nullptr)
+            row.wide = ellipsis;
+        else
+            row.wide = (loadingResponse ? ellipsis + juce::String::fromUTF8 (" \xc2\xb7 ") : juce::String())
+                       + FilterList::impulseText (*slot.impulse, playingRate);
+
+        rows.push_back (row);
+    }
+
+    if (slot.isCorrectionFile())
+    {
         rows.push_back ({ {}, "Gain", {}, FilterList::formatDb (slot.gainDb), {}, false });
 
         if (slot.polarity < 0)
             rows.push_back ({ {}, "Polarity", {}, "Inverted", {}, false });
-    }
-
-    if (const auto& impulse = slot.impulse)
-    {
-        FilterList::Row row;
-        row.typeText = "FIR";
-        row.separator = ! rows.empty();
-        row.wide = FilterList::impulseText (*impulse);
-        rows.push_back (row);
     }
 
     return rows;

@@ -100,8 +100,8 @@ void ParvelinEditor::chooseImpulseFile()
     const auto impulse = selectedSlot().impulse;
     const auto folder =
         impulse != nullptr && impulse->file.existsAsFile() ? impulse->file.getParentDirectory() : chooserFolder();
-    chooser = std::make_unique<juce::FileChooser> ("Load an impulse response", folder, "*.wav;*.aif;*.aiff", true,
-                                                   false, nullptr);
+    chooser = std::make_unique<juce::FileChooser> ("Load an impulse response", folder,
+                                                   ParvelinProcessor::impulseResponsePatterns(), true, false, nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -127,12 +127,8 @@ void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 //==============================================================================
 bool ParvelinEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    for (const auto& path : files)
-        if (path.endsWithIgnoreCase (".txt") || isCorrectionFile (path)
-            || ParvelinProcessor::isImpulseResponsePath (path) || juce::File (path).isDirectory())
-            return true;
-
-    return false;
+    // Every file is taken: one that is not loaded is named in the status line, never ignored in silence.
+    return ! files.isEmpty();
 }
 
 void ParvelinEditor::fileDragEnter (const juce::StringArray&, int, int)

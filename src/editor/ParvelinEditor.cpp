@@ -193,7 +193,8 @@ void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
 {
     const auto slot = selectedSlot();
-    return listRowsFor (processor.scaledSpec (slot), slot);
+    return listRowsFor (processor.scaledSpec (slot), slot, processor.getPreparedRate(),
+                        processor.isResponseLoading (selectedChannel));
 }
 
 void ParvelinEditor::sizeFilterList()

@@ -86,7 +86,9 @@ public:
         static juce::String formatHz (double hz);
 
         /** "65 536 taps · 48 kHz · room.wav": a response's length and rate where the file has it, and the file. */
-        static juce::String impulseText (const parvelin::ImpulseSource&);
+        /** A response's row: the taps as they play at this rate (and the file's, when it was resampled), where its
+            peak lies and its file. */
+        static juce::String impulseText (const parvelin::ImpulseSource&, double playingRate);
 
         /** "+6.0 dB", "-3.5 dB", "0.0 dB". */
         static juce::String formatDb (double db);
@@ -149,10 +151,12 @@ public:
     /** The bands that are enabled, in their order. */
     static std::vector<parvelin::FilterSpec> listedBands (std::vector<parvelin::FilterSpec> bands);
 
-    /** The list rows for a channel: its EQ bands as scaled by "amount", and the slot's phase bands, delay, gain and
-        polarity when it came from a correction file. */
+    /** The list rows for a channel, in the order they play: its EQ bands as scaled by "amount", and the slot's phase
+        bands and delay when it came from a correction file, its response (as it plays at this rate, or that it is
+        loading), then the gain and polarity of a correction file. */
     static std::vector<FilterList::Row> listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
-                                                     const ParvelinProcessor::ChannelSlot& slot);
+                                                     const ParvelinProcessor::ChannelSlot& slot,
+                                                     double playingRate = 0.0, bool loadingResponse = false);
 
     /** The rows of the selected channel. */
     std::vector<FilterList::Row> listRows() const;

@@ -2,77 +2,374 @@
 
 #include "formats/SourceFile.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <soxr.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace parvelin
 {
 namespace
 {
-juce::uint32 littleEndian32 (const juce::uint8* p)
+juce::uint64 readLE (const juce::uint8* p, int bytes)
 {
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+    juce::uint64 v = 0;
+
+    for (int i = bytes; --i >= 0;)
+        v = (v << 8) | p[i];
+
+    return v;
 }
 
-juce::uint32 bigEndian32 (const juce::uint8* p)
+juce::uint64 readBE (const juce::uint8* p, int bytes)
 {
-    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
+    juce::uint64 v = 0;
+
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+
+    return v;
 }
 
-/** What the file's own chunks say, read before the framework's readers see it: where the sample data starts and
-    how many channels the format chunk names (-1 where not found: the reader then decides). The readers fill samples
-    missing from a cut-off file with silence, so the length their header promises is checked against the file's own;
-    and a channel count the bus cannot take is refused before a reader builds a layout for it. */
-struct ChunkFacts
+/** The containers read, told by their first bytes. */
+enum class Container
 {
-    juce::int64 dataStart = -1;
-    int channels = -1;       ///< the most any format chunk names (a hostile file may hold several)
-    bool noChannels = false; ///< some format chunk names none
+    unknown,
+    wav,
+    rf64,
+    wave64,
+    aiff,
+    aifc,
+    caf,
+    flac
 };
 
-ChunkFacts walkChunks (const juce::uint8* bytes, size_t size, bool aiff)
+Container containerOf (const juce::uint8* b, size_t size)
 {
-    ChunkFacts facts;
+    const auto is = [&] (size_t at, const char* tag)
+    { return size >= at + std::strlen (tag) && std::memcmp (b + at, tag, std::strlen (tag)) == 0; };
 
-    for (size_t pos = 12; size >= 12 && pos + 8 <= size;)
+    if ((is (0, "RIFF") || is (0, "RIFX")) && is (8, "WAVE"))
+        return Container::wav;
+    if ((is (0, "RF64") || is (0, "BW64")) && is (8, "WAVE"))
+        return Container::rf64;
+    if (is (0, "riff") && size >= 40 && is (24, "wave"))
+        return Container::wave64;
+    if (is (0, "FORM") && is (8, "AIFF"))
+        return Container::aiff;
+    if (is (0, "FORM") && is (8, "AIFC"))
+        return Container::aifc;
+    if (is (0, "caff"))
+        return Container::caf;
+    if (is (0, "fLaC"))
+        return Container::flac;
+
+    return Container::unknown;
+}
+
+const char* nameOf (Container c)
+{
+    switch (c)
     {
-        const auto* chunk = bytes + pos;
-        const juce::uint64 length = aiff ? bigEndian32 (chunk + 4) : littleEndian32 (chunk + 4);
-
-        int channels = -1;
-
-        if (! aiff && std::memcmp (chunk, "fmt ", 4) == 0 && pos + 12 <= size)
-            channels = chunk[10] | (chunk[11] << 8);
-        else if (aiff && std::memcmp (chunk, "COMM", 4) == 0 && pos + 10 <= size)
-            channels = (chunk[8] << 8) | chunk[9];
-
-        facts.channels = std::max (facts.channels, channels);
-        facts.noChannels = facts.noChannels || channels == 0;
-
-        if (! aiff && std::memcmp (chunk, "data", 4) == 0 && facts.dataStart < 0)
-            facts.dataStart = (juce::int64) pos + 8;
-        else if (aiff && std::memcmp (chunk, "SSND", 4) == 0 && facts.dataStart < 0 && pos + 16 <= size)
-            facts.dataStart = (juce::int64) (pos + 16 + bigEndian32 (chunk + 8));
-
-        pos += 8 + length + (length & 1); // chunks are padded to an even length
+        case Container::wav: return "WAV";
+        case Container::rf64: return "RF64";
+        case Container::wave64: return "Wave64";
+        case Container::aiff: return "AIFF";
+        case Container::aifc: return "AIFF-C";
+        case Container::caf: return "CAF";
+        case Container::flac: return "FLAC";
+        case Container::unknown: break;
     }
 
-    return facts;
+    return "audio";
+}
+
+/** The container a name promises, for a file whose bytes name none. */
+Container containerNamed (const juce::String& name)
+{
+    const auto ext = name.fromLastOccurrenceOf (".", false, false).toLowerCase();
+
+    if (ext == "wav" || ext == "wave")
+        return Container::wav;
+    if (ext == "rf64")
+        return Container::rf64;
+    if (ext == "w64")
+        return Container::wave64;
+    if (ext == "aif" || ext == "aiff")
+        return Container::aiff;
+    if (ext == "aifc")
+        return Container::aifc;
+    if (ext == "caf")
+        return Container::caf;
+    if (ext == "flac")
+        return Container::flac;
+
+    return Container::unknown;
+}
+
+/** Where the samples start and how many bytes of them the header promises (-1: it does not say, or says "to the
+    end"). The library reads a file cut short as if it were shorter, so the promise is checked against the file. */
+struct DataChunk
+{
+    juce::int64 start = -1, length = -1;
+};
+
+DataChunk dataChunkOf (Container container, const juce::uint8* b, size_t size)
+{
+    DataChunk data;
+
+    const auto promised = [] (juce::uint64 length)
+    { return length == 0 || length == 0xffffffffu ? -1 : (juce::int64) length; };
+
+    switch (container)
+    {
+        case Container::wav:
+        case Container::rf64:
+        {
+            const bool bigEndian = b[3] == 'X';
+            juce::int64 ds64Data = -1;
+
+            for (size_t pos = 12; pos + 8 <= size;)
+            {
+                const auto length = bigEndian ? readBE (b + pos + 4, 4) : readLE (b + pos + 4, 4);
+
+                if (std::memcmp (b + pos, "ds64", 4) == 0 && pos + 24 <= size)
+                    ds64Data = (juce::int64) std::min<juce::uint64> (readLE (b + pos + 16, 8), (juce::uint64) 1 << 62);
+
+                if (std::memcmp (b + pos, "data", 4) == 0)
+                {
+                    data.start = (juce::int64) pos + 8;
+                    data.length = container == Container::rf64 && length == 0xffffffffu ? ds64Data : promised (length);
+                    break;
+                }
+
+                pos += 8 + length + (length & 1); // chunks are padded to an even length
+            }
+
+            break;
+        }
+
+        case Container::wave64:
+        {
+            static const juce::uint8 dataGuid[16] = { 'd',  'a',  't',  'a',  0xf3, 0xac, 0xd3, 0x11,
+                                                      0x8c, 0xd1, 0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a };
+
+            for (size_t pos = 40; pos + 24 <= size;)
+            {
+                const auto length = readLE (b + pos + 16, 8);
+
+                if (std::memcmp (b + pos, dataGuid, 16) == 0)
+                {
+                    data.start = (juce::int64) pos + 24;
+                    data.length =
+                        length >= 24 ? (juce::int64) std::min<juce::uint64> (length - 24, (juce::uint64) 1 << 62) : -1;
+                    break;
+                }
+
+                if (length < 24 || length > size)
+                    break;
+
+                pos += (size_t) ((length + 7) & ~(juce::uint64) 7); // chunks are aligned to eight bytes
+            }
+
+            break;
+        }
+
+        case Container::aiff:
+        case Container::aifc:
+        {
+            for (size_t pos = 12; pos + 8 <= size;)
+            {
+                const auto length = readBE (b + pos + 4, 4);
+
+                if (std::memcmp (b + pos, "SSND", 4) == 0 && pos + 16 <= size)
+                {
+                    const auto offset = readBE (b + pos + 8, 4);
+                    data.start = (juce::int64) (pos + 16 + offset);
+                    data.length = length >= 8 + offset ? (juce::int64) (length - 8 - offset) : -1;
+                    break;
+                }
+
+                pos += 8 + length + (length & 1);
+            }
+
+            break;
+        }
+
+        case Container::caf:
+        {
+            for (size_t pos = 8; pos + 12 <= size;)
+            {
+                const auto length = (juce::int64) readBE (b + pos + 4, 8);
+
+                if (std::memcmp (b + pos, "data", 4) == 0)
+                {
+                    data.start = (juce::int64) pos + 16; // after the edit count
+                    data.length = length >= 4 ? length - 4 : -1;
+                    break;
+                }
+
+                if (length < 0 || (juce::uint64) length > size)
+                    break;
+
+                pos += 12 + (size_t) length;
+            }
+
+            break;
+        }
+
+        case Container::flac:
+        case Container::unknown: break;
+    }
+
+    return data;
+}
+
+/** The library reads through these, from bytes in memory. */
+struct MemoryFile
+{
+    const juce::uint8* bytes;
+    sf_count_t size, position = 0;
+
+    static sf_count_t length (void* self) { return static_cast<MemoryFile*> (self)->size; }
+
+    static sf_count_t seek (sf_count_t offset, int whence, void* self)
+    {
+        auto& f = *static_cast<MemoryFile*> (self);
+        const auto from = whence == SEEK_CUR ? f.position : (whence == SEEK_END ? f.size : 0);
+        const auto to = from + offset;
+
+        if (to < 0 || to > f.size)
+            return -1;
+
+        f.position = to;
+        return to;
+    }
+
+    static sf_count_t read (void* destination, sf_count_t count, void* self)
+    {
+        auto& f = *static_cast<MemoryFile*> (self);
+        const auto n = std::max<sf_count_t> (0, std::min (count, f.size - f.position));
+        std::memcpy (destination, f.bytes + f.position, (size_t) n);
+        f.position += n;
+        return n;
+    }
+
+    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell (void* self) { return static_cast<MemoryFile*> (self)->position; }
+};
+
+/** The stored samples' kind, as the library names its sub-formats. */
+void describeEncoding (int subFormat, ImpulseResponse& r)
+{
+    struct Kind
+    {
+        int format, bits;
+        bool isFloat;
+        const char* text;
+    };
+
+    static const Kind kinds[] = {
+        { SF_FORMAT_PCM_S8, 8, false, "8-bit integer" },
+        { SF_FORMAT_PCM_U8, 8, false, "8-bit integer" },
+        { SF_FORMAT_PCM_16, 16, false, "16-bit integer" },
+        { SF_FORMAT_PCM_24, 24, false, "24-bit integer" },
+        { SF_FORMAT_PCM_32, 32, false, "32-bit integer" },
+        { SF_FORMAT_FLOAT, 32, true, "32-bit float" },
+        { SF_FORMAT_DOUBLE, 64, true, "64-bit float" },
+        { SF_FORMAT_ULAW, 8, false, "µ-law" },
+        { SF_FORMAT_ALAW, 8, false, "A-law" },
+        { SF_FORMAT_IMA_ADPCM, 4, false, "IMA ADPCM" },
+        { SF_FORMAT_MS_ADPCM, 4, false, "MS ADPCM" },
+        { SF_FORMAT_GSM610, 0, false, "GSM 6.10" },
+    };
+
+    for (const auto& k : kinds)
+    {
+        if (k.format == subFormat)
+        {
+            r.bitsPerSample = k.bits;
+            r.floatingPoint = k.isFloat;
+            r.encoding = juce::CharPointer_UTF8 (k.text);
+            return;
+        }
+    }
+
+    SF_FORMAT_INFO info {};
+    info.format = subFormat;
+    r.encoding = sf_command (nullptr, SFC_GET_FORMAT_INFO, &info, sizeof (info)) == 0 && info.name != nullptr
+                     ? juce::String (info.name)
+                     : juce::String ("encoded");
 }
 
 ImpulseReading refuse (const juce::String& problem, bool unopened = false)
 {
     return { {}, problem, unopened };
 }
+
+struct CloseFile
+{
+    void operator() (SNDFILE* f) const noexcept { sf_close (f); }
+};
 } // namespace
+
+namespace
+{
+constexpr const char* responseExtensions = ".wav;.wave;.rf64;.w64;.aif;.aiff;.aifc;.caf;.flac";
+}
 
 bool isImpulseResponseFile (const juce::File& file)
 {
-    return file.hasFileExtension (".wav;.aif;.aiff");
+    return file.hasFileExtension (responseExtensions);
+}
+
+juce::String impulseResponsePatterns()
+{
+    return "*" + juce::String (responseExtensions).replace (";", ";*");
+}
+
+juce::String foreignResponseAdvice (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const auto wav = file.getFileNameWithoutExtension() + ".wav";
+    const auto convert = [&] (const char* type, const char* what)
+    {
+        return juce::String ("holds ") + what
+               + " with no header, so its rate and channels are unknown; convert it to WAV"
+               + " with its rate, e.g. sox -t " + type + " -r 48000 -c 1 '" + name + "' '" + wav + "'";
+    };
+
+    if (file.hasFileExtension (".pcm;.raw;.f32"))
+        return convert ("f32", "32-bit float samples");
+
+    if (file.hasFileExtension (".dbl;.f64"))
+        return convert ("f64", "64-bit float samples");
+
+    return {};
+}
+
+bool looksLikeTapsAsText (const juce::String& text)
+{
+    int numbers = 0;
+
+    for (auto line : juce::StringArray::fromLines (text))
+    {
+        line = line.trim();
+
+        if (line.isEmpty() || line.startsWithChar ('#') || line.startsWithChar (';') || line.startsWithChar ('*'))
+            continue;
+
+        const auto body = line.upToFirstOccurrenceOf (",", false, false).trim();
+
+        if (! body.containsOnly ("0123456789+-.eE") || ! body.containsAnyOf ("0123456789"))
+            return false;
+
+        ++numbers;
+    }
+
+    return numbers >= 2;
 }
 
 ImpulseReading readImpulseResponse (const juce::File& file, int maxChannels)
@@ -95,110 +392,80 @@ ImpulseReading readImpulseResponse (const juce::File& file, int maxChannels)
 
 ImpulseReading readImpulseResponse (const void* data, size_t size, const juce::String& name, int maxChannels)
 {
-    const bool aiff = name.endsWithIgnoreCase (".aif") || name.endsWithIgnoreCase (".aiff");
-    std::unique_ptr<juce::AudioFormat> format;
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    auto container = containerOf (bytes, size);
+    const auto named = container != Container::unknown ? container : containerNamed (name);
+    const auto unreadable = juce::String ("cannot be read as ")
+                            + (named == Container::aiff || named == Container::aifc ? "an " : "a ") + nameOf (named)
+                            + " file";
 
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
+    if (size == 0 || container == Container::unknown)
+        return refuse (unreadable);
 
-    const auto facts = walkChunks (static_cast<const juce::uint8*> (data), size, aiff);
+    MemoryFile memory { bytes, (sf_count_t) size };
+    SF_VIRTUAL_IO io { &MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
+                       &MemoryFile::tell };
+    SF_INFO info {};
+    std::unique_ptr<SNDFILE, CloseFile> sound (sf_open_virtual (&io, SFM_READ, &info, &memory));
 
-    if (facts.noChannels)
+    if (sound == nullptr)
+        return refuse (unreadable);
+
+    if (info.channels <= 0)
         return refuse ("has no channels");
 
-    if (facts.channels > maxChannels)
-        return refuse ("has " + juce::String (facts.channels) + " channels; the bus has " + juce::String (maxChannels));
+    if (info.channels > maxChannels)
+        return refuse ("has " + juce::String (info.channels) + " channels; the bus has " + juce::String (maxChannels));
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format->createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+    if (! (info.samplerate >= 1000 && info.samplerate <= 1000000))
+        return refuse ("has a sample rate of " + juce::String (info.samplerate) + " Hz");
 
-    if (reader == nullptr)
-        return refuse (aiff ? "cannot be read as an AIFF file" : "cannot be read as a WAV file");
+    const auto chunk = dataChunkOf (container, bytes, size);
 
-    const auto channels = (int) reader->numChannels;
-    const auto bits = (int) reader->bitsPerSample;
-    const bool isFloat = reader->usesFloatingPointData;
+    if (chunk.start >= 0 && chunk.length >= 0 && chunk.start + chunk.length > (juce::int64) size)
+        return refuse ("is cut short: it holds fewer samples than its header says");
 
-    if (channels <= 0)
-        return refuse ("has no channels");
-
-    if (channels > maxChannels)
-        return refuse ("has " + juce::String (channels) + " channels; the bus has " + juce::String (maxChannels));
-
-    if (! (isFloat ? bits == 32 : (bits == 16 || bits == 24 || bits == 32)))
-        return refuse ("holds " + juce::String (bits) + "-bit " + (isFloat ? "float" : "integer")
-                       + " samples; responses are read as 16-, 24- or 32-bit integers or 32-bit floats");
-
-    if (! (reader->sampleRate >= 1000.0 && reader->sampleRate <= 1.0e6))
-        return refuse ("has a sample rate of " + juce::String (reader->sampleRate) + " Hz");
-
-    if (reader->lengthInSamples <= 0)
+    if (info.frames <= 0)
         return refuse ("is empty");
 
-    if (reader->lengthInSamples > maxImpulseTaps)
-        return refuse ("has " + juce::String (reader->lengthInSamples) + " taps; a channel plays at most "
+    if (info.frames > maxImpulseTaps)
+        return refuse ("has " + juce::String ((juce::int64) info.frames) + " taps; a channel plays at most "
                        + juce::String (maxImpulseTaps));
-
-    const auto needed = reader->lengthInSamples * channels * (bits / 8);
-
-    if (facts.dataStart >= 0 && facts.dataStart + needed > (juce::int64) size)
-        return refuse ("is cut short: it holds fewer samples than its header says");
 
     ImpulseReading reading;
     auto& response = reading.response;
-    response.sampleRate = reader->sampleRate;
-    response.bitsPerSample = bits;
-    response.floatingPoint = isFloat;
-    response.format = aiff ? "AIFF" : "WAV";
-    response.channels.assign ((size_t) channels, std::vector<float> ((size_t) reader->lengthInSamples));
+    response.sampleRate = (double) info.samplerate;
+    response.format = nameOf (container);
+    describeEncoding (info.format & SF_FORMAT_SUBMASK, response);
 
-    std::vector<float*> destinations;
+    const auto frames = (size_t) info.frames, channels = (size_t) info.channels;
+    std::vector<double> interleaved (frames * channels);
 
-    for (auto& channel : response.channels)
-        destinations.push_back (channel.data());
+    // Samples as they are stored: no normalisation of floats, integers scaled to ±1 as the library scales them.
+    sf_command (sound.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
 
-    if (! reader->read (destinations.data(), channels, 0, (int) reader->lengthInSamples))
-        return refuse ("cannot be read");
+    if (sf_readf_double (sound.get(), interleaved.data(), info.frames) != info.frames)
+        return refuse ("is cut short: it holds fewer samples than its header says");
 
-    for (const auto& channel : response.channels)
-        for (const float tap : channel)
-            if (! std::isfinite (tap))
+    response.channels.assign (channels, std::vector<float> (frames));
+
+    for (size_t i = 0; i < frames; ++i)
+    {
+        for (size_t c = 0; c < channels; ++c)
+        {
+            const double v = interleaved[i * channels + c];
+
+            if (! std::isfinite (v))
                 return refuse ("holds samples that are not numbers");
 
+            if (std::abs (v) > 1.0e30)
+                return refuse ("holds samples too large to be a filter's");
+
+            response.channels[c][i] = (float) v;
+        }
+    }
+
     return reading;
-}
-
-std::vector<float> resampleImpulse (const std::vector<float>& taps, double fromRate, double toRate)
-{
-    if (fromRate == toRate)
-        return taps;
-
-    if (! (fromRate > 0.0 && toRate > 0.0) || taps.empty())
-        return {};
-
-    std::vector<double> in (taps.begin(), taps.end());
-    std::vector<double> out ((size_t) std::ceil ((double) taps.size() * toRate / fromRate));
-    size_t written = 0;
-    const auto io = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    const auto quality = soxr_quality_spec (SOXR_VHQ, 0);
-
-    // One thread: the library's OpenMP pool would outlive a plug-in binary a host unloads.
-    const auto runtime = soxr_runtime_spec (1);
-
-    if (soxr_oneshot (fromRate, toRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &written, &io,
-                      &quality, &runtime)
-        != nullptr)
-        return {};
-
-    std::vector<float> result (written);
-    const double scale = fromRate / toRate;
-
-    for (size_t i = 0; i < written; ++i)
-        result[i] = (float) (out[i] * scale);
-
-    return result;
 }
 
 } // namespace parvelin

@@ -149,6 +149,7 @@ void readFilterLine (ParseResult& result, const std::vector<std::string_view>& t
     if (t[2] != "ON")
     {
         warn (result, lineNumber, "unrecognised state '" + std::string (t[2]) + "', skipped");
+        ++result.skippedFilters;
         return;
     }
 
@@ -157,6 +158,7 @@ void readFilterLine (ParseResult& result, const std::vector<std::string_view>& t
     if (t.size() < 4)
     {
         warn (result, lineNumber, "no filter type, skipped");
+        ++result.skippedFilters;
         return;
     }
 
@@ -195,6 +197,7 @@ void readFilterLine (ParseResult& result, const std::vector<std::string_view>& t
     else
     {
         warn (result, lineNumber, "unsupported filter type '" + std::string (code) + "', skipped");
+        ++result.skippedFilters;
         return;
     }
 
@@ -270,6 +273,7 @@ void readFilterLine (ParseResult& result, const std::vector<std::string_view>& t
     if (! haveFc)
     {
         warn (result, lineNumber, "no Fc field, skipped");
+        ++result.skippedFilters;
         return;
     }
 

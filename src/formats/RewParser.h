@@ -15,6 +15,7 @@ struct ParseResult
 {
     std::vector<FilterSpec> filters;   ///< accepted bands in file order, at most 32
     std::vector<std::string> warnings; ///< "line N: …", one per problem
+    int skippedFilters = 0;            ///< filter lines meant as bands that could not be read (each has a warning)
     bool recognised = false;           ///< the text is a REW filter settings file
     std::string notes;                 ///< trimmed text after "Notes:" on the last notes line
     std::string label;                 ///< trimmed text after the last " - " of a notes line

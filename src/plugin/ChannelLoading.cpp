@@ -14,15 +14,56 @@ juce::File fileFromPath (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
-/** Why a file gave no REW filters: its size when that kept it from being read, else that it is no REW export. */
-juce::String notRewText (const juce::File& file, const SourceText& source)
+/** A REW file read and parsed, before anything is changed; problem says why it does not load. */
+struct RewReading
 {
-    return "'" + file.getFileName() + "' "
-           + (source.tooLarge ? source.problem : juce::String ("is not a REW filter settings file"));
+    juce::File file;
+    rew::ParseResult parsed;
+    juce::String problem;
+
+    bool ok() const { return problem.isEmpty(); }
+};
+
+RewReading readRew (const juce::File& file, std::atomic<int>& reads)
+{
+    ++reads;
+    RewReading r { file, {}, {} };
+    const auto source = readSourceFile (file);
+    r.parsed = rew::parse (source.text.toStdString());
+    const auto quoted = "'" + file.getFileName() + "' ";
+
+    if (source.tooLarge)
+    {
+        r.problem = quoted + source.problem;
+    }
+    else if (! r.parsed.recognised)
+    {
+        // Taps written as text look like nothing REW writes; say what they are.
+        r.problem = quoted
+                    + (looksLikeTapsAsText (source.text)
+                           ? "holds filter taps as text; load them as a WAV file (rePhase and REW can save one)"
+                           : "is not a REW filter settings file");
+    }
+    else if (r.parsed.filters.empty() && r.parsed.skippedFilters > 0)
+    {
+        // Meant as filters, and none of them read: loading it would silence a working channel.
+        const auto& first = r.parsed.warnings.front();
+        auto reason = juce::String::fromUTF8 (first.data(), (int) first.size());
+
+        if (reason.length() > 100)
+            reason = reason.substring (0, 100) + juce::String::fromUTF8 ("\xe2\x80\xa6");
+
+        r.problem = quoted + "has no filter that can be read (" + reason
+                    + (r.parsed.skippedFilters > 1 ? "; " + juce::String (r.parsed.skippedFilters - 1) + " more"
+                                                   : juce::String())
+                    + ")";
+    }
+
+    return r;
 }
 
-/** The name a file without a notes label should land on: its stem without a trailing " filters". */
-juce::String stemKey (const juce::File& file)
+/** The name a file without a notes label goes by: its stem without a trailing " filters". */
+juce::String stemName (const juce::File& file)
 {
     auto stem = file.getFileNameWithoutExtension();
     const auto tail = stem.getLastCharacters (8);
@@ -30,7 +71,7 @@ juce::String stemKey (const juce::File& file)
     if (tail.equalsIgnoreCase (" filters") || tail.equalsIgnoreCase ("_filters"))
         stem = stem.dropLastCharacters (8);
 
-    return canonicalName (stem);
+    return stem;
 }
 
 juce::String labelOf (const rew::ParseResult& parsed)
@@ -55,12 +96,177 @@ bool isCorrectionPath (const juce::String& path)
 {
     return path.endsWithIgnoreCase (".hcorr");
 }
+} // namespace
 
-/** The REW files and impulse responses of a drop: ".txt", ".wav" and ".aif(f)" files as given, and the ".txt"
-    files of each folder in name order. */
-juce::StringArray textFilesOf (const juce::StringArray& paths)
+bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
 {
-    juce::StringArray result;
+    const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
+
+    if (channel < 0 || channel >= maxChannels)
+        return false;
+
+    return guarded ("Loading '" + file.getFileName() + "'",
+                    [&]
+                    {
+                        auto reading = readRew (file, sourceFileReads);
+                        const juce::ScopedLock sl (lock);
+
+                        if (! reading.ok())
+                        {
+                            // The watcher retries such a file every second without clearing the messages.
+                            messageList.addIfNotAlreadyThere (reading.problem);
+
+                            if (notify)
+                                bus.correctionsChanged();
+
+                            return false;
+                        }
+
+                        applyRew (slotArray[(size_t) channel], file, std::move (reading.parsed));
+
+                        if (notify)
+                            changed (true);
+
+                        return true;
+                    });
+}
+
+bool Corrections::loadRewFile (const juce::File& file, int channel)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        messageList.clear();
+    }
+
+    return loadIntoSlot (file, channel, true);
+}
+
+int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
+{
+    return guarded (
+        "Loading the files",
+        [&]
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                messageList.clear();
+            }
+
+            const auto channels = naming();
+            const int n = channels.count;
+            const int start = juce::jlimit (0, n - 1, startChannel);
+
+            // Impulse responses go beside the REW files: one alone from the chosen channel, several each onto the
+            // channel its name names, as REW files are placed.
+            juce::StringArray paths;
+            std::vector<juce::File> impulses;
+
+            for (const auto& path : allPaths)
+            {
+                if (isImpulseResponseFile (fileFromPath (path)))
+                    impulses.push_back (fileFromPath (path));
+                else
+                    paths.add (path);
+            }
+
+            if (impulses.size() == 1 && paths.isEmpty())
+                return queueImpulse (impulses.front(), start, n - start, false, false);
+
+            int loadedImpulses = 0;
+
+            if (! impulses.empty())
+            {
+                juce::StringArray names;
+
+                for (const auto& file : impulses)
+                    names.add (file.getFileNameWithoutExtension());
+
+                const auto placed =
+                    placeByName (names, channels.labels, channels.names, std::vector<bool> ((size_t) n, true), start);
+
+                for (size_t k = 0; k < impulses.size(); ++k)
+                {
+                    if (placed[k].channel < 0)
+                    {
+                        const juce::ScopedLock sl (lock);
+                        messageList.add ("No free channel for '" + impulses[k].getFileName() + "'");
+                    }
+                    else
+                    {
+                        // Each goes onto its one channel; the others are its neighbours'.
+                        loadedImpulses += queueImpulse (impulses[k], placed[k].channel, 1, placed[k].byName, true);
+                    }
+                }
+
+                if (paths.isEmpty())
+                {
+                    bus.correctionsChanged();
+                    return loadedImpulses;
+                }
+            }
+
+            if (paths.size() == 1 && impulses.empty())
+                return loadIntoSlot (fileFromPath (paths[0]), start, true) ? 1 : 0;
+
+            // Each file is read once, before the lock: what is placed is what was read.
+            std::vector<RewReading> files;
+            juce::StringArray names, refusals;
+
+            for (const auto& path : paths)
+            {
+                auto reading = readRew (fileFromPath (path), sourceFileReads);
+
+                if (! reading.ok())
+                {
+                    refusals.add (reading.problem);
+                    continue;
+                }
+
+                const auto label = labelOf (reading.parsed);
+                names.add (label.isNotEmpty() ? label : stemName (reading.file));
+                files.push_back (std::move (reading));
+            }
+
+            const auto placed =
+                placeByName (names, channels.labels, channels.names, std::vector<bool> ((size_t) n, true), start);
+
+            const juce::ScopedLock sl (lock);
+            messageList.addArray (refusals);
+            int loaded = loadedImpulses;
+
+            for (size_t k = 0; k < files.size(); ++k)
+            {
+                auto& file = files[k];
+                const int channel = placed[k].channel;
+
+                if (channel < 0)
+                {
+                    messageList.add ("No free channel for '" + file.file.getFileName() + "'");
+                    continue;
+                }
+
+                applyRew (slotArray[(size_t) channel], file.file, std::move (file.parsed));
+                ++loaded;
+
+                if (! placed[k].byName && nameKeys (names[(int) k]).size() > 0)
+                    messageList.add ("'" + file.file.getFileName() + "' matched no channel name, loaded on "
+                                     + channels.labels[channel]);
+            }
+
+            changed (true);
+            return loaded;
+        });
+}
+
+int Corrections::loadDropped (const juce::StringArray& paths, int channel)
+{
+    for (const auto& path : paths)
+        if (isCorrectionPath (path))
+            return importCorrection (fileFromPath (path));
+
+    // REW files and responses as given, and the ".txt" files of each folder in name order; any other file is named,
+    // with what to do about it when it is a form responses are known to come in.
+    juce::StringArray list, ignored;
 
     for (const auto& path : paths)
     {
@@ -72,177 +278,39 @@ juce::StringArray textFilesOf (const juce::StringArray& paths)
             inside.sort();
 
             for (const auto& child : inside)
-                result.add (child.getFullPathName());
+                list.add (child.getFullPathName());
         }
-        else if (f.getFileName().endsWithIgnoreCase (".txt") || isImpulseResponseFile (f))
+        else if (f.hasFileExtension (".txt") || isImpulseResponseFile (f))
         {
-            result.add (f.getFullPathName());
+            list.add (f.getFullPathName());
         }
-    }
-
-    return result;
-}
-} // namespace
-
-bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
-{
-    const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
-
-    if (channel < 0 || channel >= maxChannels)
-        return false;
-
-    const juce::ScopedLock sl (lock);
-    ++sourceFileReads;
-    const auto source = readSourceFile (file);
-    auto parsed = rew::parse (source.text.toStdString());
-
-    if (! parsed.recognised)
-    {
-        messageList.addIfNotAlreadyThere (notRewText (file, source));
-
-        if (notify)
-            bus.correctionsChanged();
-
-        return false;
-    }
-
-    applyRew (slotArray[(size_t) channel], file, std::move (parsed));
-
-    if (notify)
-        changed (true);
-
-    return true;
-}
-
-bool Corrections::loadRewFile (const juce::File& file, int channel)
-{
-    const juce::ScopedLock sl (lock);
-    messageList.clear();
-    return loadIntoSlot (file, channel, true);
-}
-
-int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
-{
-    const juce::ScopedLock sl (lock);
-    messageList.clear();
-
-    const int n = bus.numActiveChannels();
-    const int start = juce::jlimit (0, n - 1, startChannel);
-
-    // Impulse responses go beside the REW files: one alone from the chosen channel, several each onto the channel
-    // its name names, as REW files are placed.
-    juce::StringArray paths;
-    std::vector<juce::File> impulses;
-
-    for (const auto& path : allPaths)
-    {
-        if (isImpulseResponseFile (fileFromPath (path)))
-            impulses.push_back (fileFromPath (path));
         else
-            paths.add (path);
+        {
+            const auto advice = foreignResponseAdvice (f);
+            ignored.add ("'" + f.getFileName() + "' "
+                         + (advice.isNotEmpty() ? advice
+                                                : juce::String ("is not a file PARVELIN loads (REW filter settings, "
+                                                                "a correction file or an impulse response)")));
+        }
     }
 
-    int loadedImpulses = 0;
+    const int loaded = list.isEmpty() ? 0 : loadFiles (list, channel);
 
-    if (impulses.size() == 1 && paths.isEmpty())
-        return placeImpulse (impulses.front(), start, true);
-
-    if (! impulses.empty())
+    if (! ignored.isEmpty())
     {
-        juce::StringArray keys, labels, names;
-
-        for (const auto& file : impulses)
-            keys.add (stemKey (file));
-
-        for (int i = 0; i < n; ++i)
         {
-            labels.add (canonicalName (bus.channelLabel (i)));
-            names.add (canonicalName (bus.channelName (i)));
+            const juce::ScopedLock sl (lock);
+
+            if (list.isEmpty())
+                messageList.clear();
+
+            messageList.addArray (ignored);
         }
 
-        const auto placed = placeByName (keys, labels, names, std::vector<bool> ((size_t) n, true), start);
-
-        for (size_t k = 0; k < impulses.size(); ++k)
-        {
-            if (placed[k].channel < 0)
-                messageList.add ("No free channel for '" + impulses[k].getFileName() + "'");
-            else
-                loadedImpulses += placeImpulse (impulses[k], placed[k].channel, false) > 0 ? 1 : 0;
-        }
-
-        if (paths.isEmpty())
-        {
-            changed (false);
-            return loadedImpulses;
-        }
+        bus.correctionsChanged();
     }
 
-    if (paths.size() == 1 && impulses.empty())
-        return loadIntoSlot (fileFromPath (paths[0]), start, true) ? 1 : 0;
-
-    // Each file is read once: what is placed is what was read.
-    std::vector<std::pair<juce::File, rew::ParseResult>> files;
-    juce::StringArray keys;
-
-    for (const auto& path : paths)
-    {
-        const auto file = fileFromPath (path);
-        ++sourceFileReads;
-        const auto source = readSourceFile (file);
-        auto parsed = rew::parse (source.text.toStdString());
-
-        if (! parsed.recognised)
-        {
-            messageList.add (notRewText (file, source));
-            continue;
-        }
-
-        const auto label = labelOf (parsed);
-        keys.add (label.isNotEmpty() ? canonicalName (label) : stemKey (file));
-        files.emplace_back (file, std::move (parsed));
-    }
-
-    juce::StringArray labels, names;
-
-    for (int i = 0; i < n; ++i)
-    {
-        labels.add (canonicalName (bus.channelLabel (i)));
-        names.add (canonicalName (bus.channelName (i)));
-    }
-
-    const auto placed = placeByName (keys, labels, names, std::vector<bool> ((size_t) n, true), start);
-
-    for (size_t k = 0; k < files.size(); ++k)
-    {
-        auto& [file, parsed] = files[k];
-        const int channel = placed[k].channel;
-
-        if (channel < 0)
-        {
-            messageList.add ("No free channel for '" + file.getFileName() + "'");
-            continue;
-        }
-
-        applyRew (slotArray[(size_t) channel], file, std::move (parsed));
-
-        if (! placed[k].byName && keys[(int) k].isNotEmpty())
-            messageList.add ("'" + file.getFileName() + "' matched no channel name, loaded on "
-                             + bus.channelLabel (channel));
-    }
-
-    changed (true);
-    return loadedImpulses
-           + (int) std::count_if (placed.begin(), placed.end(), [] (const Placement& p) { return p.channel >= 0; });
-}
-
-int Corrections::loadDropped (const juce::StringArray& paths, int channel)
-{
-    for (const auto& path : paths)
-        if (isCorrectionPath (path))
-            return importCorrection (fileFromPath (path));
-
-    const auto list = textFilesOf (paths);
-    return list.isEmpty() ? 0 : loadFiles (list, channel);
+    return loaded;
 }
 
 void Corrections::clearChannel (int channel)
@@ -252,6 +320,7 @@ void Corrections::clearChannel (int channel)
 
     const juce::ScopedLock sl (lock);
     slotArray[(size_t) channel] = ChannelSlot {};
+    responseSetBy[(size_t) channel] = ++actions;
     messageList.clear();
     changed (true);
 }
@@ -263,10 +332,16 @@ void Corrections::copyChannelToAll (int channel)
 
     const juce::ScopedLock sl (lock);
     const auto source = slotArray[(size_t) channel];
+    const auto action = ++actions;
 
     for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
+    {
         if (ch != channel)
+        {
             slotArray[(size_t) ch] = source;
+            responseSetBy[(size_t) ch] = action;
+        }
+    }
 
     messageList.clear();
     changed (true);

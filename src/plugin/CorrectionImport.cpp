@@ -75,12 +75,17 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
 {
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
 
+    return guarded ("Loading '" + file.getFileName() + "'",
+                    [&] { return placeCorrection (file, readCorrectionFile (file, sourceFileReads), refresh); });
+}
+
+int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, bool refresh)
+{
     const juce::ScopedLock sl (lock);
 
     if (! refresh)
         messageList.clear();
 
-    const auto parsed = readCorrectionFile (file, sourceFileReads);
     const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
 
     if (! parsed.ok || parsed.channels.empty())
@@ -112,7 +117,8 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
         return 0;
     }
 
-    const int n = bus.numActiveChannels();
+    const auto channels = naming();
+    const int n = channels.count;
     const auto modTime = file.getLastModificationTime();
     const auto kind = isCurrentCalibration (file) ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
     const auto names = channelNames (parsed);
@@ -155,18 +161,12 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
         slot.calChannel = pinned;
     }
 
-    juce::StringArray keys, labels, fullNames;
+    juce::StringArray keys;
 
     for (const auto& c : parsed.channels)
-        keys.add (canonicalName (c.name));
+        keys.add (c.name);
 
-    for (int i = 0; i < n; ++i)
-    {
-        labels.add (canonicalName (bus.channelLabel (i)));
-        fullNames.add (canonicalName (bus.channelName (i)));
-    }
-
-    const auto placed = placeByName (keys, labels, fullNames, free, 0);
+    const auto placed = placeByName (keys, channels.labels, channels.names, free, 0);
 
     for (size_t k = 0; k < placed.size(); ++k)
     {
@@ -177,9 +177,9 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
 
         fill (k, j);
 
-        if (! refresh && n >= 2 && ! placed[k].byName && keys[(int) k].isNotEmpty())
+        if (! refresh && n >= 2 && ! placed[k].byName && canonicalName (keys[(int) k]).isNotEmpty())
             messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
-                             + bus.channelLabel (j));
+                             + channels.labels[j]);
     }
 
     for (const auto& [i, pinned] : lostPins)
@@ -226,47 +226,66 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
     if (channel < 0 || channel >= maxChannels)
         return;
 
-    const juce::ScopedLock sl (lock);
-    auto& slot = slotArray[(size_t) channel];
+    juce::File file;
 
-    if (! slot.isCorrectionFile() || slot.file == juce::File())
-        return;
-
-    const auto file = slot.file;
-    messageList.clear();
-
-    if (fileChannelName.isEmpty())
     {
-        slot.calChannel.clear();
-        refreshCorrection (file);
-        changed (true);
-        return;
-    }
+        const juce::ScopedLock sl (lock);
+        const auto& slot = slotArray[(size_t) channel];
 
-    const auto parsed = readCorrectionFile (file, sourceFileReads);
-
-    if (parsed.ok && ! parsed.channels.empty())
-    {
-        const auto names = channelNames (parsed);
-        const int found = names.indexOf (fileChannelName);
-
-        if (found >= 0)
-        {
-            applyChannel (slot, parsed, parsed.channels[(size_t) found], file, file.getLastModificationTime(),
-                          slot.source, names);
-            slot.calChannel = fileChannelName;
-            changed (true);
+        if (! slot.isCorrectionFile() || slot.file == juce::File())
             return;
-        }
 
-        slot.calChannels = names;
-        messageList.add ("Calibration channel '" + fileChannelName + "' not in file");
-    }
-    else
-    {
-        messageList.add (failureText (file, parsed));
+        file = slot.file;
+        messageList.clear();
+
+        if (fileChannelName.isEmpty())
+            slotArray[(size_t) channel].calChannel.clear();
     }
 
-    changed (false);
+    guarded ("Reading '" + file.getFileName() + "'",
+             [&]
+             {
+                 const auto parsed = readCorrectionFile (file, sourceFileReads);
+
+                 if (fileChannelName.isEmpty())
+                 {
+                     placeCorrection (file, parsed, true);
+                     const juce::ScopedLock sl (lock);
+                     changed (true);
+                     return 0;
+                 }
+
+                 const juce::ScopedLock sl (lock);
+                 auto& slot = slotArray[(size_t) channel];
+
+                 // Another action took the channel while the file was read.
+                 if (! slot.isCorrectionFile() || slot.file != file)
+                     return 0;
+
+                 if (parsed.ok && ! parsed.channels.empty())
+                 {
+                     const auto names = channelNames (parsed);
+                     const int found = names.indexOf (fileChannelName);
+
+                     if (found >= 0)
+                     {
+                         applyChannel (slot, parsed, parsed.channels[(size_t) found], file,
+                                       file.getLastModificationTime(), slot.source, names);
+                         slot.calChannel = fileChannelName;
+                         changed (true);
+                         return 0;
+                     }
+
+                     slot.calChannels = names;
+                     messageList.add ("Calibration channel '" + fileChannelName + "' not in file");
+                 }
+                 else
+                 {
+                     messageList.add (failureText (file, parsed));
+                 }
+
+                 changed (false);
+                 return 0;
+             });
 }
 } // namespace parvelin

@@ -1,5 +1,9 @@
 #include "plugin/Corrections.h"
 
+#include "plugin/Worker.h"
+
+#include <new>
+
 namespace parvelin
 {
 const char* sourceKindName (SourceKind kind)
@@ -15,7 +19,7 @@ const char* sourceKindName (SourceKind kind)
     return "none";
 }
 
-Corrections::Corrections (Bus& b) : bus (b) {}
+Corrections::Corrections (Bus& b, ProgramCompiler& c, Worker& w) : bus (b), compiler (c), worker (w) {}
 
 ChannelSlot Corrections::slot (int channel) const
 {
@@ -53,96 +57,211 @@ int Corrections::loadedChannelCount() const
     return count;
 }
 
+bool Corrections::isLoadingResponse (int channel) const
+{
+    if (channel < 0 || channel >= maxChannels)
+        return false;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (loadingResponses[(size_t) channel] > 0)
+            return true;
+    }
+
+    return compiler.isPreparing (channel);
+}
+
+Corrections::Naming Corrections::naming() const
+{
+    Naming n;
+    n.count = bus.numActiveChannels();
+
+    for (int i = 0; i < n.count; ++i)
+    {
+        n.labels.add (bus.channelLabel (i));
+        n.names.add (bus.channelName (i));
+    }
+
+    return n;
+}
+
 void Corrections::prepare (double newSampleRate)
 {
     const juce::ScopedLock sl (lock);
     rate = newSampleRate;
-    bus.compile (slotArray, rate);
+    compiler.compile (slotArray, rate, true);
+    noteUnplayableResponses();
 }
 
 void Corrections::recompile()
 {
     const juce::ScopedLock sl (lock);
-    bus.compile (slotArray, rate);
+    compiler.compile (slotArray, rate, false);
 }
 
 void Corrections::changed (bool recompileFirst)
 {
     if (recompileFirst)
-        bus.compile (slotArray, rate);
+        compiler.compile (slotArray, rate, false);
 
     bus.correctionsChanged();
 }
 
-void Corrections::checkSourceFiles()
+void Corrections::report (const juce::String& message)
 {
-    const juce::ScopedLock sl (lock);
-    juce::StringArray reloadedCorrections;
-    bool reloaded = false, anyChange = false;
-
-    for (int ch = 0; ch < maxChannels; ++ch)
     {
-        auto& s = slotArray[(size_t) ch];
-        const auto file = s.file; // a reload replaces the slot
+        const juce::ScopedLock sl (lock);
+        messageList.addIfNotAlreadyThere (message);
+    }
 
-        if (file == juce::File())
+    bus.correctionsChanged();
+}
+
+void Corrections::noteUnplayableResponses()
+{
+    // A project saved at one rate and opened at a higher one may hold a response longer than a channel plays: it is
+    // kept (and saved again), but plays only at a rate where it fits, as a load would refuse it.
+    if (rate <= 0.0)
+        return;
+
+    for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
+    {
+        const auto& impulse = slotArray[(size_t) ch].impulse;
+
+        if (impulse == nullptr || ProgramCompiler::plays (*impulse, rate))
             continue;
 
-        if (! file.exists())
+        const auto name = impulse->file != juce::File() ? "'" + impulse->file.getFileName() + "'"
+                                                        : "The impulse response of channel " + juce::String (ch + 1);
+        messageList.addIfNotAlreadyThere (name + " has " + juce::String (impulse->tapsAt (rate)) + " taps at "
+                                          + juce::String (rate, 0) + " Hz; a channel plays at most "
+                                          + juce::String (maxImpulseTaps));
+    }
+}
+
+void Corrections::finishLoading()
+{
+    worker.waitUntilIdle();
+}
+
+void Corrections::checkSourceFiles()
+{
+    guarded (
+        "Following the source files",
+        [this]
         {
-            // The slot keeps playing what it has; say so once.
-            if (! s.missing)
+            struct Look
             {
-                s.missing = true;
+                int channel;
+                juce::File file;
+                juce::Time modTime;
+                bool missing, correction;
+            };
+
+            std::vector<Look> looks, responseLooks;
+
+            {
+                const juce::ScopedLock sl (lock);
+
+                for (int ch = 0; ch < maxChannels; ++ch)
+                {
+                    const auto& s = slotArray[(size_t) ch];
+
+                    if (s.file != juce::File())
+                        looks.push_back ({ ch, s.file, s.modTime, s.missing, s.isCorrectionFile() });
+
+                    if (s.impulse != nullptr && s.impulse->file != juce::File())
+                        responseLooks.push_back ({ ch, s.impulse->file, s.impulseModTime, s.impulseMissing, false });
+                }
+            }
+
+            // The disk is looked at with the lock let go; what changed is read, then put in under the lock.
+            juce::StringArray reloadedCorrections;
+            bool reloaded = false, anyChange = false;
+
+            const auto markMissing = [this] (const Look& look, bool response)
+            {
+                const juce::ScopedLock sl (lock);
+                auto& s = slotArray[(size_t) look.channel];
+
+                if (response ? (s.impulse == nullptr || s.impulse->file != look.file || s.impulseMissing)
+                             : (s.file != look.file || s.missing))
+                    return false;
+
+                (response ? s.impulseMissing : s.missing) = true;
+                return true;
+            };
+
+            for (const auto& look : looks)
+            {
+                if (! look.file.exists())
+                {
+                    // The slot keeps playing what it has; say so once.
+                    anyChange = markMissing (look, false) || anyChange;
+                    continue;
+                }
+
+                if (! look.missing && look.file.getLastModificationTime() == look.modTime)
+                    continue;
+
+                if (look.correction)
+                {
+                    // One read of a correction file updates every channel that plays from it.
+                    if (reloadedCorrections.contains (look.file.getFullPathName()))
+                        continue;
+
+                    reloadedCorrections.add (look.file.getFullPathName());
+                    reloaded = placeCorrection (look.file, true) > 0 || reloaded;
+                }
+                else
+                {
+                    reloaded = loadIntoSlot (look.file, look.channel, false) || reloaded;
+                }
+
                 anyChange = true;
             }
 
-            continue;
-        }
+            // Responses are followed the same way, each channel on its own (it may play any channel of its
+            // file); the worker reads them.
+            for (const auto& look : responseLooks)
+            {
+                if (! look.file.exists())
+                {
+                    anyChange = markMissing (look, true) || anyChange;
+                    continue;
+                }
 
-        if (! s.missing && file.getLastModificationTime() == s.modTime)
-            continue;
+                if (! look.missing && look.file.getLastModificationTime() == look.modTime)
+                    continue;
 
-        if (s.isCorrectionFile())
-        {
-            // One read of a correction file updates every channel that plays from it.
-            if (reloadedCorrections.contains (file.getFullPathName()))
-                continue;
+                int fileChannel = 0;
 
-            reloadedCorrections.add (file.getFullPathName());
-            reloaded = refreshCorrection (file) || reloaded;
-        }
-        else
-        {
-            reloaded = loadIntoSlot (file, ch, false) || reloaded;
-        }
+                {
+                    const juce::ScopedLock sl (lock);
+                    auto& s = slotArray[(size_t) look.channel];
 
-        anyChange = true;
-    }
+                    if (s.impulse == nullptr || s.impulse->file != look.file)
+                        continue;
 
-    // Impulse responses are followed the same way, each channel on its own (it may play any channel of its file).
-    for (int ch = 0; ch < maxChannels; ++ch)
-    {
-        auto& s = slotArray[(size_t) ch];
+                    fileChannel = s.impulse->fileChannel;
 
-        if (s.impulse == nullptr || s.impulse->file == juce::File())
-            continue;
+                    // Looked at once per change: a file that will not read is not read again until it changes.
+                    s.impulseModTime = look.file.getLastModificationTime();
+                    s.impulseMissing = false;
+                }
 
-        if (! s.impulse->file.exists())
-        {
-            anyChange = anyChange || ! s.impulseMissing;
-            s.impulseMissing = true;
-            continue;
-        }
+                reloadImpulse (look.channel, look.file, fileChannel);
+                anyChange = true;
+            }
 
-        if (! s.impulseMissing && s.impulse->file.getLastModificationTime() == s.impulseModTime)
-            continue;
+            if (anyChange)
+            {
+                const juce::ScopedLock sl (lock);
+                changed (reloaded);
+            }
 
-        reloaded = refreshImpulse (ch) || reloaded;
-        anyChange = true;
-    }
-
-    if (anyChange)
-        changed (reloaded);
+            return 0;
+        });
 }
 } // namespace parvelin

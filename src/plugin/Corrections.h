@@ -1,92 +1,34 @@
 #pragma once
 
-#include "dsp/EqCore.h"
+#include "plugin/ChannelSlot.h"
+#include "plugin/ProgramCompiler.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
-#include <cstdint>
+#include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 struct ParvelinProcessorTestAccess;
 
 namespace parvelin
 {
-enum class SourceKind : std::int32_t
+class Worker;
+
+namespace hcorr
 {
-    none = 0,
-    rew = 1,
-    ulvaCurrent = 2,
-    ulvaNamed = 3
-};
-
-/** The name a saved state and the command line give a source: "none", "rew", "ulva-current" or "ulva-named". */
-const char* sourceKindName (SourceKind kind);
-
-/** A channel's impulse response as loaded: its taps at the file's rate, where they came from, and its magnitude for
-    the curve. Never changed once made: slots, copies of them and the engine's hand-over share it. */
-struct ImpulseSource
-{
-    std::vector<float> taps;
-    double sampleRate = 0.0;
-    juce::File file;
-    int fileChannel = 0; ///< which of the file's channels
-    ImpulseMagnitude magnitude;
-
-    static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate,
-                                                      const juce::File& file, int fileChannel);
-};
-
-/** One channel's correction with its source file and calibration choice. */
-struct ChannelSlot
-{
-    std::vector<FilterSpec> eq;
-    std::vector<FilterSpec> phase;
-    double delayMs = 0.0;
-    double gainDb = 0.0;
-    std::int32_t polarity = 1;
-    double calibratedAt = 0.0;
-    juce::File file;
-    juce::Time modTime;
-    juce::StringArray warnings;
-    bool missing = false;
-    SourceKind source = SourceKind::none;
-    juce::String name;
-    juce::String calChannel;
-    juce::StringArray calChannels;
-
-    std::shared_ptr<const ImpulseSource> impulse; ///< played after the sections, before the gain; none when null
-    juce::Time impulseModTime;
-    bool impulseMissing = false;
-
-    bool isCorrectionFile() const noexcept
-    {
-        return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
-    }
-
-    /** A slot holds a correction when it has EQ bands, came from a correction file or plays a response. */
-    bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile() || impulse != nullptr; }
-};
-
-/** An empty slot that keeps a slot's impulse response: what a new correction file or REW file starts from. */
-inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
-{
-    ChannelSlot fresh;
-    fresh.impulse = slot.impulse;
-    fresh.impulseModTime = slot.impulseModTime;
-    fresh.impulseMissing = slot.impulseMissing;
-    return fresh;
+struct File;
 }
-
-using ChannelSlots = std::array<ChannelSlot, maxChannels>;
 
 /** Every channel's correction, the messages for the user, and the one lock that guards them.
 
-    Loads, imports, the file watcher and saved state all change the slots through here, from the message thread or
-    a host's own threads; each change recompiles and notifies through the Bus. Readers get copies. The audio thread
-    never comes here: it sees only what the Bus compiled and handed to the engine.
+    Loads, imports, the file watcher and saved state all change the slots through here, from the message thread, a
+    host's own threads or the worker; each change is compiled and announced. Files are read, and responses prepared,
+    before the lock is taken: nobody waits on a disk for it. Readers get copies. The audio thread never comes here: it
+    sees only what the compiler hands to the engine.
 */
 class Corrections
 {
@@ -99,14 +41,11 @@ public:
         virtual juce::String channelLabel (int channel) const = 0;
         virtual juce::String channelName (int channel) const = 0;
 
-        /** Compiles the slots at this rate and hands them to the engine; called with the corrections locked. */
-        virtual void compile (const ChannelSlots& slots, double sampleRate) = 0;
-
-        /** Slots or messages changed: tell whoever shows them. */
+        /** Slots or messages changed: tell whoever shows them. Any thread. */
         virtual void correctionsChanged() = 0;
     };
 
-    explicit Corrections (Bus& bus);
+    Corrections (Bus& bus, ProgramCompiler& compiler, Worker& worker);
 
     //==============================================================================
     // Copies for readers. Channels are clamped to 0..7.
@@ -118,10 +57,13 @@ public:
     juce::StringArray calibrationChannels (int channel) const;
     juce::String calibrationChannel (int channel) const;
 
+    /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
+    bool isLoadingResponse (int channel) const;
+
     //==============================================================================
     // Changes. Operations on channels outside 0..7 do nothing.
 
-    /** The rate the slots compile at; zero leaves the engine unprepared. Recompiles. */
+    /** The rate the slots compile at; zero leaves the engine unprepared. Compiles, responses before it returns. */
     void prepare (double newSampleRate);
 
     /** Compiles every slot again (after "amount" changed, say). */
@@ -131,14 +73,15 @@ public:
     bool loadRewFile (const juce::File& file, int channel);
     int loadFiles (const juce::StringArray& paths, int startChannel);
 
-    /** Loads an impulse response (WAV or AIFF): its channels in order from this one. Refused with a message and
-        nothing changed: what the reader refuses, more channels than the bus has from here, more taps than a channel
-        plays at the current rate. Returns the channels loaded. */
+    /** Loads an impulse response: its channels in order from this one. It is read and prepared on the worker, and
+        lands when ready. Refused there with a message, and nothing changed: what the reader refuses, more channels
+        than the bus has from here, more taps than a channel plays at the current rate. Returns the channels loaded
+        by the time it returns (none while the worker has it). */
     int loadImpulse (const juce::File& file, int channel);
 
     /** What a drop of these files and folders onto a channel loads: the first correction file when there is one,
-        else every REW file and impulse response (a folder gives its ".txt" files in name order). Returns the
-        channels loaded. */
+        else every REW file and impulse response (a folder gives its ".txt" files in name order). Any other file is
+        named in a message. Returns the channels loaded by the time it returns. */
     int loadDropped (const juce::StringArray& paths, int channel);
 
     /** A user's import of a correction file; returns the channels it placed. */
@@ -154,24 +97,69 @@ public:
     /** The watcher's look at every source file: reloads what changed, marks what went missing. */
     void checkSourceFiles();
 
-    //==============================================================================
-    /** Writes the channels into a state's "REW" element. */
-    void writeState (juce::XmlElement& rew) const;
+    /** Waits until every response being loaded has landed or been refused. Not from the worker. */
+    void finishLoading();
 
-    /** Replaces every slot with what a state's "REW" element holds (any version), then recompiles. */
+    //==============================================================================
+    /** Writes the channels into a state's "REW" element. Each response's taps go in as the text that toText gives
+        back for the element: writing 8 MB of text through the XML writer would stall a host's every save. */
+    void writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const;
+
+    /** What a state's "REW" element holds (any version), read whole, with what is to be said about it; nothing is
+        changed yet. Reads the correction files for the channels they offer. */
+    struct RestoredState
+    {
+        ChannelSlots slots;
+        juce::StringArray messages;
+    };
+
+    RestoredState readState (const juce::XmlElement& rew) const;
+
+    /** Replaces every slot with a state read whole, then compiles; responses are prepared on the worker when the
+        engine already runs, and play what they played until then. */
+    void applyState (RestoredState&& restored);
+
+    /** Both of the above. */
     void restoreState (const juce::XmlElement& rew);
 
+    /** Adds a message and announces it (a host's call that failed, say). */
+    void report (const juce::String& message);
+
 private:
+    struct Naming
+    {
+        int count = 0;
+        juce::StringArray labels, names;
+    };
+
+    Naming naming() const;
+
     int placeCorrection (const juce::File& file, bool refresh);
-    int placeImpulse (const juce::File& file, int channel, bool notifyRefusal);
-    bool refreshImpulse (int channel);
+    int placeCorrection (const juce::File& file, const hcorr::File& parsed, bool refresh);
+    /** Reads, prepares and puts in a response on the worker; returns the channels it filled by the time this
+        returns. */
+    int queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement);
+    void reloadImpulse (int channel, const juce::File& file, int fileChannel);
+    void noteUnplayableResponses();
     void changed (bool recompileFirst);
 
+    template <typename Operation>
+    auto guarded (const juce::String& what, Operation&& operation) -> decltype (operation());
+
     Bus& bus;
+    ProgramCompiler& compiler;
+    Worker& worker;
+
     mutable juce::CriticalSection lock;
     ChannelSlots slotArray;
     juce::StringArray messageList;
     double rate = 0.0;
+
+    // Responses on their way: how many are loading a channel, and which action last set each channel's response
+    // (one that lands after a later action set the channel gives way to it).
+    std::array<int, maxChannels> loadingResponses {};
+    std::array<std::uint64_t, maxChannels> responseSetBy {};
+    std::uint64_t actions = 0;
 
     mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
 
@@ -179,4 +167,25 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Corrections)
 };
+
+template <typename Operation>
+inline auto Corrections::guarded (const juce::String& what, Operation&& operation) -> decltype (operation())
+{
+    // Whatever a hostile file or a full memory throws stops here, with the slots as they were: nothing is replaced
+    // before everything it is replaced with has been read.
+    try
+    {
+        return operation();
+    }
+    catch (const std::bad_alloc&)
+    {
+        report (what + " needs more memory than there is; nothing was changed");
+    }
+    catch (const std::exception& e)
+    {
+        report (what + " failed (" + juce::String (e.what()) + "); nothing was changed");
+    }
+
+    return decltype (operation()) {};
+}
 } // namespace parvelin

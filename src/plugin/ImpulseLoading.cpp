@@ -1,16 +1,27 @@
+#include "plugin/ChannelNames.h"
 #include "plugin/Corrections.h"
+#include "plugin/Worker.h"
 
 #include "formats/ImpulseResponseFile.h"
+#include "formats/StateText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace parvelin
 {
 std::shared_ptr<const ImpulseSource> ImpulseSource::make (std::vector<float> taps, double sampleRate,
-                                                          const juce::File& file, int fileChannel)
+                                                          const juce::File& file, int fileChannel,
+                                                          std::string stateText)
 {
     auto source = std::make_shared<ImpulseSource>();
     source->magnitude = ImpulseMagnitude::of (taps.data(), (int) taps.size(), sampleRate);
+    source->peakIndex = taps.empty()
+                            ? 0
+                            : (int) (std::max_element (taps.begin(), taps.end(),
+                                                       [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                                     - taps.begin());
+    source->stateText = stateText.empty() ? state::encodeTaps (taps) : std::move (stateText);
     source->taps = std::move (taps);
     source->sampleRate = sampleRate;
     source->file = file;
@@ -18,21 +29,31 @@ std::shared_ptr<const ImpulseSource> ImpulseSource::make (std::vector<float> tap
     return source;
 }
 
-int Corrections::loadImpulse (const juce::File& file, int channel)
+namespace
 {
-    if (channel < 0 || channel >= maxChannels)
-        return 0;
-
-    const juce::ScopedLock sl (lock);
-    messageList.clear();
-    return placeImpulse (file, channel, true);
-}
-
-int Corrections::placeImpulse (const juce::File& file, int channel, bool notifyRefusal)
+/** A response file read, checked and prepared for one rate, channel by channel, ready to put in. */
+struct PreparedResponse
 {
-    const int room = bus.numActiveChannels() - channel;
-    ++sourceFileReads;
-    auto reading = readImpulseResponse (file, std::max (1, room));
+    juce::String problem;
+    std::vector<std::shared_ptr<const ImpulseSource>> sources;
+    std::vector<std::unique_ptr<Convolver>> convolvers;
+    juce::Time modTime;
+};
+
+/** Reads a response file and prepares the channels of it that are wanted (all from fileChannel, at most room of
+    them; or just fileChannel when only is set) for a channel from firstChannel on at this rate. */
+PreparedResponse prepareResponse (const juce::File& file, int firstChannel, int room, int fileChannel, bool only,
+                                  double rate)
+{
+    PreparedResponse p;
+    p.modTime = file.getLastModificationTime();
+    auto reading = readImpulseResponse (file, only ? maxChannels : std::max (1, room));
+
+    if (room <= 0)
+        reading.problem = "has no channel to go to";
+
+    if (reading.ok() && only && fileChannel >= (int) reading.response.channels.size())
+        reading.problem = "no longer has a channel " + juce::String (fileChannel + 1);
 
     if (reading.ok() && rate > 0.0)
     {
@@ -45,57 +66,165 @@ int Corrections::placeImpulse (const juce::File& file, int channel, bool notifyR
                               + " Hz; a channel plays at most " + juce::String (maxImpulseTaps);
     }
 
-    if (room <= 0)
-        reading.problem = "has no channel to go to";
-
     if (! reading.ok())
     {
-        messageList.addIfNotAlreadyThere ("'" + file.getFileName() + "' " + reading.problem);
-
-        if (notifyRefusal)
-            bus.correctionsChanged();
-
-        return 0;
+        p.problem = "'" + file.getFileName() + "' " + reading.problem;
+        return p;
     }
 
-    const auto modTime = file.getLastModificationTime();
     auto& channels = reading.response.channels;
+    const int first = only ? fileChannel : 0;
+    const int count = only ? 1 : (int) channels.size();
 
-    for (size_t k = 0; k < channels.size(); ++k)
+    for (int k = 0; k < count; ++k)
     {
-        auto& slot = slotArray[(size_t) channel + k];
-        slot.impulse = ImpulseSource::make (std::move (channels[k]), reading.response.sampleRate, file, (int) k);
-        slot.impulseModTime = modTime;
-        slot.impulseMissing = false;
+        auto source = ImpulseSource::make (std::move (channels[(size_t) (first + k)]), reading.response.sampleRate,
+                                           file, first + k);
+
+        // Prepared here, beside the reading, so that it plays as soon as it is put in.
+        p.convolvers.push_back (rate > 0.0 ? ProgramCompiler::makeConvolver (*source, rate, firstChannel + k)
+                                           : nullptr);
+        p.sources.push_back (std::move (source));
     }
 
-    changed (true);
-    return (int) channels.size();
+    return p;
+}
+} // namespace
+
+int Corrections::loadImpulse (const juce::File& file, int channel)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        messageList.clear();
+    }
+
+    return queueImpulse (file, channel, bus.numActiveChannels() - channel, false, false);
 }
 
-bool Corrections::refreshImpulse (int channel)
+int Corrections::queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement)
 {
-    // The watcher's reload of one channel's response: the same channel of the file, or a message and the response
-    // it had.
-    auto& slot = slotArray[(size_t) channel];
-    const auto old = slot.impulse;
-    const auto file = old->file;
-    ++sourceFileReads;
-    auto reading = readImpulseResponse (file, maxChannels);
-    slot.impulseModTime = file.getLastModificationTime();
-    slot.impulseMissing = false;
+    double playRate = 0.0;
+    std::uint64_t action = 0;
+    juce::String placement;
 
-    if (reading.ok() && old->fileChannel >= (int) reading.response.channels.size())
-        reading.problem = "no longer has a channel " + juce::String (old->fileChannel + 1);
-
-    if (! reading.ok())
     {
-        messageList.addIfNotAlreadyThere ("'" + file.getFileName() + "' " + reading.problem);
-        return false;
+        const juce::ScopedLock sl (lock);
+        playRate = rate;
+        action = ++actions;
+        ++loadingResponses[(size_t) channel];
+
+        // A response with a name that matched no channel is told where it went, as a REW file is.
+        if (reportPlacement && ! byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0)
+            placement = "'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel);
     }
 
-    slot.impulse = ImpulseSource::make (std::move (reading.response.channels[(size_t) old->fileChannel]),
-                                        reading.response.sampleRate, file, old->fileChannel);
-    return true;
+    bus.correctionsChanged(); // the channel shows that it is loading
+
+    worker.post (
+        [this, file, channel, room, playRate, action, placement]
+        {
+            PreparedResponse prepared;
+
+            try
+            {
+                prepared = prepareResponse (file, channel, room, 0, false, playRate);
+            }
+            catch (const std::bad_alloc&)
+            {
+                prepared.problem = "'" + file.getFileName() + "' needs more memory than there is";
+            }
+
+            const juce::ScopedLock sl (lock);
+            --loadingResponses[(size_t) channel];
+
+            if (prepared.problem.isNotEmpty())
+            {
+                messageList.addIfNotAlreadyThere (prepared.problem);
+                bus.correctionsChanged();
+                return;
+            }
+
+            for (size_t k = 0; k < prepared.sources.size(); ++k)
+            {
+                const auto target = (size_t) channel + k;
+
+                // A later action set this channel's response meanwhile: it stands.
+                if (responseSetBy[target] > action)
+                    continue;
+
+                auto& slot = slotArray[target];
+                slot.impulse = prepared.sources[k];
+                slot.impulseModTime = prepared.modTime;
+                slot.impulseMissing = false;
+                responseSetBy[target] = action;
+
+                if (prepared.convolvers[k] != nullptr && playRate == rate)
+                    compiler.offer ((int) target, prepared.sources[k], playRate, std::move (prepared.convolvers[k]));
+            }
+
+            if (placement.isNotEmpty())
+                messageList.add (placement);
+
+            changed (true);
+        });
+
+    // In the foreground it has landed (or been refused) by now.
+    const juce::ScopedLock sl (lock);
+    return (int) std::count (responseSetBy.begin(), responseSetBy.end(), action);
+}
+
+void Corrections::reloadImpulse (int channel, const juce::File& file, int fileChannel)
+{
+    double playRate = 0.0;
+    std::uint64_t action = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        playRate = rate;
+        action = ++actions;
+        ++loadingResponses[(size_t) channel];
+    }
+
+    // The watcher's reload of one channel's response: the same channel of the file, or a message and the response it
+    // had.
+    worker.post (
+        [this, file, channel, fileChannel, playRate, action]
+        {
+            PreparedResponse prepared;
+
+            try
+            {
+                prepared = prepareResponse (file, channel, 1, fileChannel, true, playRate);
+            }
+            catch (const std::bad_alloc&)
+            {
+                prepared.problem = "'" + file.getFileName() + "' needs more memory than there is";
+            }
+
+            const juce::ScopedLock sl (lock);
+            --loadingResponses[(size_t) channel];
+            auto& slot = slotArray[(size_t) channel];
+
+            if (prepared.problem.isNotEmpty())
+            {
+                messageList.addIfNotAlreadyThere (prepared.problem + "; the channel keeps the response it had");
+                bus.correctionsChanged();
+                return;
+            }
+
+            if (responseSetBy[(size_t) channel] > action || slot.impulse == nullptr || slot.impulse->file != file)
+                return;
+
+            slot.impulse = prepared.sources.front();
+            responseSetBy[(size_t) channel] = action;
+
+            if (prepared.convolvers.front() != nullptr && playRate == rate)
+                compiler.offer (channel, slot.impulse, playRate, std::move (prepared.convolvers.front()));
+
+            changed (true);
+        });
 }
 } // namespace parvelin

@@ -31,60 +31,6 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return { std::move (output), std::move (amount), std::move (enabled) };
 }
 
-/** 64-bit FNV-1a over the raw bytes of plain values. */
-struct Fnv1a
-{
-    juce::uint64 h = 14695981039346656037ull;
-
-    template <typename T>
-    void add (const T& value) noexcept
-    {
-        static_assert (std::is_trivially_copyable_v<T>);
-        unsigned char bytes[sizeof (T)];
-        std::memcpy (bytes, &value, sizeof (T));
-
-        for (auto b : bytes)
-        {
-            h ^= b;
-            h *= 1099511628211ull;
-        }
-    }
-
-    /** What of a band decides the filter's layout: its type, frequency and Q (not its gain or enabled flag). */
-    void addLayout (const parvelin::FilterSpec& band) noexcept
-    {
-        add (band.type);
-        add (band.fc);
-        add (band.q);
-    }
-};
-
-void storeSinglePrecision (parvelin::BiquadCoeffs& dest, const parvelin::BiquadCoeffs& c) noexcept
-{
-    dest.b0 = (double) (float) c.b0;
-    dest.b1 = (double) (float) c.b1;
-    dest.b2 = (double) (float) c.b2;
-    dest.a1 = (double) (float) c.a1;
-    dest.a2 = (double) (float) c.a2;
-}
-
-/** The channel trim as a linear gain; a trim too large to play (only a crafted project holds one) plays at 0 dB. */
-double linearGain (double gainDb) noexcept
-{
-    const double g = std::pow (10.0, (double) ((float) gainDb / 20.0f));
-    return std::isfinite (g) ? g : 1.0;
-}
-
-/** Whole samples for a delay in ms, halves away from zero; absurd values are held where rounding is defined. */
-std::int32_t delayInSamples (double delayMs, double rate) noexcept
-{
-    const double samples = (double) ((float) delayMs / 1000.0f) * rate;
-
-    if (! (samples > -1.0e9))
-        return 0;
-
-    return (std::int32_t) std::round (std::min (samples, 1.0e9));
-}
 } // namespace
 
 //==============================================================================
@@ -95,11 +41,8 @@ ParvelinProcessor::ParvelinProcessor (const juce::AudioChannelSet& defaultLayout
       parameters (*this, nullptr, "PARAMS", createParameterLayout()), pluginName (name),
       requiredChannels (keepChannelCount ? defaultLayout.size() : 0)
 {
-    outputParam = parameters.getRawParameterValue ("output");
-    amountParam = parameters.getRawParameterValue ("amount");
-    enabledParam = parameters.getRawParameterValue ("enabled");
-
     parameters.addParameterListener ("amount", this);
+    compiler.setResponsesChangedListener ([this] { sendChangeMessage(); });
     startTimer (1000);
 }
 
@@ -108,6 +51,9 @@ ParvelinProcessor::~ParvelinProcessor()
     stopTimer();
     cancelPendingUpdate();
     parameters.removeParameterListener ("amount", this);
+
+    // The worker's jobs use the corrections and the compiler: they end before those go.
+    worker.stop();
 }
 
 //==============================================================================
@@ -118,29 +64,57 @@ const juce::String ParvelinProcessor::getName() const
 
 void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
-    // A host that hands over a rate or block size no audio runs at must not take the plug-in down: it stays
-    // unprepared, passing audio through, until a sane preparation.
-    if (! parvelin::EqCore::canRunAt (newSampleRate, samplesPerBlock))
+    // Nothing may throw into a host: whatever fails leaves the plug-in unprepared, passing audio through, with a
+    // message.
+    try
     {
-        engine.prepare (newSampleRate, samplesPerBlock, 0);
-        corrections.prepare (0.0);
-        sendChangeMessage();
-        return;
+        // A host that hands over a rate or block size no audio runs at must not take the plug-in down: it stays
+        // unprepared, passing audio through, until a sane preparation.
+        if (! parvelin::EqCore::canRunAt (newSampleRate, samplesPerBlock))
+        {
+            compiler.prepareEngine (newSampleRate, samplesPerBlock, 0);
+            corrections.prepare (0.0);
+            sendChangeMessage();
+            return;
+        }
+
+        const int numOutputs = getTotalNumOutputChannels();
+
+        // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
+        engine.setControls (outputDb(), enabledParam->load() > 0.5f);
+        compiler.prepareEngine (newSampleRate, samplesPerBlock, numOutputs);
+        channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
+        corrections.prepare (newSampleRate);
+    }
+    catch (const std::exception& e)
+    {
+        channelPtrs.clear();
+        compiler.prepareEngine (0.0, samplesPerBlock, 0);
+        corrections.report ("PARVELIN could not be prepared to play (" + juce::String (e.what())
+                            + "); it passes the audio through");
     }
 
-    const int numOutputs = getTotalNumOutputChannels();
-
-    // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
-    engine.setControls (outputDb(), enabledParam->load() > 0.5f);
-    engine.prepare (newSampleRate, samplesPerBlock, numOutputs);
-    channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
-    corrections.prepare (newSampleRate);
     sendChangeMessage();
 }
 
 void ParvelinProcessor::releaseResources() {}
 
-void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void ParvelinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Nothing here throws or allocates; should that ever change, the host hears silence rather than going down.
+    try
+    {
+        processCorrected (buffer);
+    }
+    catch (...)
+    {
+        buffer.clear();
+    }
+
+    juce::ignoreUnused (midi);
+}
+
+void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -201,6 +175,16 @@ double ParvelinProcessor::getPreparedRate() const
     return corrections.sampleRate();
 }
 
+bool ParvelinProcessor::isResponseLoading (int channel) const
+{
+    return corrections.isLoadingResponse (channel);
+}
+
+void ParvelinProcessor::finishLoading()
+{
+    corrections.finishLoading();
+}
+
 double ParvelinProcessor::getTailLengthSeconds() const
 {
     return 0.1;
@@ -257,100 +241,6 @@ bool ParvelinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 void ParvelinProcessor::compileAndPublish()
 {
     corrections.recompile();
-}
-
-void ParvelinProcessor::compile (const parvelin::ChannelSlots& slots, double sampleRate)
-{
-    using namespace parvelin;
-
-    if (sampleRate <= 0.0)
-        return;
-
-    const double amount = amountFraction();
-
-    FilterProgram program;
-    Fnv1a hash;
-
-    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
-    {
-        const auto& slot = slots[ch];
-        auto& cp = program.channels[ch];
-
-        for (const auto& band : slot.eq)
-        {
-            if (cp.eqCount >= maxEqSections)
-                break;
-
-            hash.addLayout (band);
-
-            auto scaled = band;
-            if (isGainBearing (band.type))
-                scaled.gain *= amount;
-
-            storeSinglePrecision (cp.sections[(size_t) cp.eqCount], calculate (scaled, sampleRate));
-            ++cp.eqCount;
-        }
-
-        if (slot.isCorrectionFile())
-        {
-            for (const auto& band : slot.phase)
-            {
-                if (cp.phaseCount >= maxPhaseSections)
-                    break;
-
-                hash.addLayout (band);
-
-                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)], calculate (band, sampleRate));
-                ++cp.phaseCount;
-            }
-
-            cp.delaySamples = delayInSamples (slot.delayMs, sampleRate);
-            cp.gain = linearGain (slot.gainDb) * slot.polarity;
-        }
-
-        hash.add (cp.eqCount);
-        hash.add (cp.phaseCount);
-        hash.add (cp.delaySamples);
-        hash.add (cp.gain);
-        hash.add (slot.polarity);
-    }
-
-    hash.add (sampleRate);
-
-    if (hash.h != lastHash)
-        ++generation;
-
-    lastHash = hash.h;
-    program.generation = generation;
-
-    {
-        const juce::SpinLock::ScopedLockType publishing (publishLock);
-        engine.publish (program);
-    }
-
-    // A response is prepared here, off the audio thread, only when it or the rate changed: not on every retune.
-    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
-    {
-        const auto& source = slots[ch].impulse;
-
-        if (source == impulsesGiven[ch] && sampleRate == impulsesRate)
-            continue;
-
-        impulsesGiven[ch] = source;
-        std::unique_ptr<Convolver> convolver;
-
-        if (source != nullptr)
-        {
-            const auto taps = source->sampleRate == sampleRate
-                                  ? source->taps
-                                  : resampleImpulse (source->taps, source->sampleRate, sampleRate);
-            convolver = std::make_unique<Convolver> (taps.data(), (int) taps.size(), (int) ch);
-        }
-
-        engine.setImpulse ((int) ch, std::move (convolver));
-    }
-
-    impulsesRate = sampleRate;
 }
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
@@ -548,9 +438,9 @@ int ParvelinProcessor::loadImpulse (const juce::File& file, int channel)
     return corrections.loadImpulse (file, channel);
 }
 
-bool ParvelinProcessor::isImpulseResponsePath (const juce::String& path)
+juce::String ParvelinProcessor::impulseResponsePatterns()
 {
-    return parvelin::isImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    return parvelin::impulseResponsePatterns();
 }
 
 int ParvelinProcessor::loadDropped (const juce::StringArray& paths, int channel)
@@ -606,7 +496,7 @@ juce::File ParvelinProcessor::namedCorrectionsFolder()
 //==============================================================================
 void ParvelinProcessor::timerCallback()
 {
-    engine.collectRetired();
+    compiler.collectRetired();
     corrections.checkSourceFiles();
 }
 

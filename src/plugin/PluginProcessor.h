@@ -2,6 +2,8 @@
 
 #include "dsp/EqCore.h"
 #include "plugin/Corrections.h"
+#include "plugin/ProgramCompiler.h"
+#include "plugin/Worker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -98,6 +100,16 @@ public:
     /** The rate of the last preparation; zero before one (or after one no audio runs at). */
     double getPreparedRate() const;
 
+    /** Whether a response is being read or prepared for a channel (it plays what it played until then). */
+    bool isResponseLoading (int channel) const;
+
+    /** Where responses are read and prepared: on a thread of their own (the default), or before a load returns (the
+        command line, which has nothing else to do meanwhile). */
+    void setLoadsInBackground (bool background) noexcept { worker.setInBackground (background); }
+
+    /** Waits until every response being loaded has landed or been refused. */
+    void finishLoading();
+
     //==============================================================================
     // Loading REW filter settings files. Channels are 0-based; operations ignore channels outside 0..7.
 
@@ -119,8 +131,8 @@ public:
         channel's bands. Returns the channels loaded; a refusal leaves a message and changes nothing. */
     int loadImpulse (const juce::File& file, int channel);
 
-    /** Whether a path is named as an impulse response is (".wav", ".aif", ".aiff"). */
-    static bool isImpulseResponsePath (const juce::String& path);
+    /** The file patterns of the impulse responses that are read ("*.wav;*.aif;..."), for a file chooser. */
+    static juce::String impulseResponsePatterns();
 
     void clearChannel (int channel);
     void copyChannelToAll (int channel);
@@ -173,9 +185,9 @@ private:
     int numActiveChannels() const override { return getNumActiveChannels(); }
     juce::String channelLabel (int channel) const override { return getChannelLabel (channel); }
     juce::String channelName (int channel) const override { return getChannelName (channel); }
-    void compile (const parvelin::ChannelSlots& slots, double sampleRate) override;
     void correctionsChanged() override { sendChangeMessage(); }
 
+    void processCorrected (juce::AudioBuffer<float>&);
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
     double amountFraction() const noexcept;
@@ -183,20 +195,16 @@ private:
     const juce::String pluginName;
     const int requiredChannels; // 0: any count up to the engine's
     std::vector<float*> channelPtrs;
-    juce::SpinLock publishLock;
-    juce::uint64 lastHash = 0; // compile state: touched only by compile, with the corrections locked
-    std::int32_t generation = 0;
 
-    // The responses the engine was handed, and the rate they were prepared for (compile state, as above).
-    std::array<std::shared_ptr<const parvelin::ImpulseSource>, parvelin::maxChannels> impulsesGiven;
-    double impulsesRate = 0.0;
+    std::atomic<float>* const outputParam = parameters.getRawParameterValue ("output");
+    std::atomic<float>* const amountParam = parameters.getRawParameterValue ("amount");
+    std::atomic<float>* const enabledParam = parameters.getRawParameterValue ("enabled");
 
-    std::atomic<float>* outputParam = nullptr;
-    std::atomic<float>* amountParam = nullptr;
-    std::atomic<float>* enabledParam = nullptr;
-
-    // Declared last so that it goes first: its loads call back into the members above.
-    parvelin::Corrections corrections { *this };
+    // The corrections hand what they hold to the compiler, which hands it to the engine; slow work on responses
+    // goes to the worker, which the destructor stops before anything its jobs use goes.
+    parvelin::Worker worker;
+    parvelin::ProgramCompiler compiler { engine, worker, *amountParam };
+    parvelin::Corrections corrections { *this, compiler, worker };
 
     friend struct ParvelinProcessorTestAccess;
 

@@ -1,19 +1,21 @@
 #include "plugin/PluginProcessor.h"
 
 #include "formats/HcorrParser.h"
-#include "formats/ImpulseResponseFile.h"
 #include "formats/NumberText.h"
 #include "formats/SourceFile.h"
+#include "formats/StateText.h"
 #include "plugin/XmlWalk.h"
 
 #include <charconv>
-#include <cstring>
 #include <cmath>
-#include <limits>
+#include <cstring>
+#include <new>
+#include <optional>
 
 namespace
 {
 using parvelin::ChannelSlot;
+using parvelin::Corrections;
 using parvelin::SourceKind;
 
 // The framework's XML reader recurses once per level; a state document nests four deep.
@@ -53,22 +55,7 @@ int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int f
     if (! e.hasAttribute (name.toString()))
         return fallback;
 
-    auto text = e.getStringAttribute (name).trimStart();
-    bool negative = false;
-
-    if (text.startsWithChar ('-') || text.startsWithChar ('+'))
-    {
-        negative = text.startsWithChar ('-');
-        text = text.substring (1);
-    }
-
-    juce::int64 value = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty() && juce::CharacterFunctions::isDigit (*p); ++p)
-        value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) std::numeric_limits<int>::max() + 1);
-
-    value = negative ? -value : value;
-    return (int) juce::jlimit<juce::int64> (std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), value);
+    return parvelin::state::parseInt (e.getStringAttribute (name).toRawUTF8());
 }
 
 /** A double attribute read as the framework reads it, after taming numbers its reader cannot take safely. */
@@ -187,102 +174,145 @@ juce::ValueTree restorableParameterState (const juce::XmlElement& xml, juce::Aud
 
     return tree;
 }
-/** A response's taps as 32-bit little-endian floats, compressed (zlib) and in base64 as the element's text. */
-void writeImpulse (juce::XmlElement& e, int channel, const parvelin::ImpulseSource& impulse)
+/** Marks where a response's taps go in the written document: an element, which no attribute or text of the
+    document can spell out (their '<' is always escaped). */
+juce::String tapsPlaceholder (size_t k)
+{
+    return "parvelin-taps-" + juce::String ((int) k);
+}
+
+/** A response's element, its taps to follow as its text. */
+void writeImpulse (juce::XmlElement& e, int channel, const parvelin::ImpulseSource& impulse, size_t placeholder)
 {
     e.setAttribute ("index", channel);
     e.setAttribute ("path", impulse.file == juce::File() ? juce::String() : impulse.file.getFullPathName());
     e.setAttribute ("fileChannel", impulse.fileChannel);
     setDouble (e, "rate", impulse.sampleRate);
     e.setAttribute ("taps", (int) impulse.taps.size());
-    e.setAttribute ("encoding", "zlib-float32le-base64");
-
-    juce::MemoryOutputStream packed;
-
-    {
-        juce::GZIPCompressorOutputStream zip (packed, 9);
-
-        for (const float tap : impulse.taps)
-            zip.writeFloat (tap);
-    }
-
-    e.addTextElement (packed.getMemoryBlock().toBase64Encoding());
+    e.setAttribute ("encoding", parvelin::state::tapsEncoding);
+    e.createNewChildElement (tapsPlaceholder (placeholder));
 }
 
 /** A saved response, or none when anything about it is wrong: its count, its rate, its data or any sample. Never
-    unpacks more than the count promises. */
+    unpacks more than the count promises, nor allocates more than its text holds. */
 std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlElement& e)
 {
     const int taps = intAttribute (e, "taps", 0);
     const double rate = doubleAttribute (e, "rate", 0.0);
 
     if (taps <= 0 || taps > parvelin::maxImpulseTaps || ! (rate >= 1000.0 && rate <= 1.0e6)
-        || e.getStringAttribute ("encoding") != "zlib-float32le-base64")
+        || e.getStringAttribute ("encoding") != parvelin::state::tapsEncoding)
         return {};
 
-    juce::MemoryBlock packed;
+    const auto text = e.getAllSubText().trim();
+    std::string encoded (text.toRawUTF8());
+    std::vector<float> samples;
 
-    if (! packed.fromBase64Encoding (e.getAllSubText().trim()))
+    if (! parvelin::state::decodeTaps (encoded, taps, samples))
         return {};
-
-    juce::MemoryInputStream packedStream (packed, false);
-    juce::GZIPDecompressorInputStream unzip (&packedStream, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    std::vector<float> samples ((size_t) taps);
-    const auto bytes = (int) samples.size() * (int) sizeof (float);
-    juce::HeapBlock<char> raw ((size_t) bytes + 1);
-
-    if (unzip.read (raw.get(), bytes + 1) != bytes)
-        return {};
-
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
-        const auto bits = juce::ByteOrder::littleEndianInt (raw.get() + i * sizeof (float));
-        std::memcpy (&samples[i], &bits, sizeof (float));
-
-        if (! std::isfinite (samples[i]))
-            return {};
-    }
 
     const auto path = e.getStringAttribute ("path");
     const auto file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     return parvelin::ImpulseSource::make (
         std::move (samples), rate, file,
-        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)));
+        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)), std::move (encoded));
 }
 } // namespace
 
 void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement root ("ParvelinState");
+    // A host saves from any of its threads, autosaves included: nothing here may throw into it.
+    try
+    {
+        destData.reset();
+        juce::XmlElement root ("ParvelinState");
 
-    if (auto params = parameters.copyState().createXml())
-        root.addChildElement (params.release());
+        if (auto params = parameters.copyState().createXml())
+            root.addChildElement (params.release());
 
-    corrections.writeState (*root.createNewChildElement ("REW"));
+        std::vector<std::shared_ptr<const parvelin::ImpulseSource>> responses;
+        corrections.writeState (*root.createNewChildElement ("REW"), responses);
 
-    // Only a size other than 100 % is written, so a project that never changed it saves what it always did.
-    if (getEditorSize() != 100)
-        root.createNewChildElement ("EDITOR")->setAttribute ("size", getEditorSize());
+        // Only a size other than 100 % is written, so a project that never changed it saves what it always did.
+        if (getEditorSize() != 100)
+            root.createNewChildElement ("EDITOR")->setAttribute ("size", getEditorSize());
 
-    copyXmlToBinary (root, destData);
+        // The responses' taps, already in their saved form, go in where their placeholders stand. The document is
+        // written on one line and wrapped as the framework wraps it (copyXmlToBinary).
+        const auto skeleton = root.toString (juce::XmlElement::TextFormat().singleLine());
+        std::string text;
+        size_t written = 0, from = 0;
+        const auto* utf8 = skeleton.toRawUTF8();
+        const std::string_view all (utf8);
+
+        size_t total = all.size();
+
+        for (const auto& r : responses)
+            total += r->stateText.size();
+
+        text.reserve (total);
+
+        for (size_t k = 0; k < responses.size(); ++k)
+        {
+            const auto placeholder = "<" + tapsPlaceholder (k).toStdString() + "/>";
+            const auto at = all.find (placeholder, from);
+
+            if (at == std::string_view::npos)
+                break;
+
+            text.append (all.substr (written, at - written));
+            text.append (responses[k]->stateText);
+            written = from = at + placeholder.size();
+        }
+
+        text.append (all.substr (written));
+
+        juce::MemoryOutputStream block (destData, false);
+        block.writeInt ((int) stateMagic);
+        block.writeInt ((int) text.size());
+        block.write (text.data(), text.size());
+        block.writeByte (0);
+    }
+    catch (...)
+    {
+        destData.reset();
+    }
 }
 
 void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    // Read whole before anything is replaced: a state that cannot be read leaves the plug-in as it was.
+    try
+    {
+        const auto xml = readStateXml (data, sizeInBytes);
 
-    if (xml == nullptr)
-        return;
+        if (xml == nullptr)
+            return;
 
-    if (auto* params = xml->getChildByName (parameters.state.getType()))
-        parameters.replaceState (restorableParameterState (*params, parameters));
+        std::optional<parvelin::Corrections::RestoredState> restored;
 
-    const auto* editor = xml->getChildByName ("EDITOR");
-    const auto size = editor != nullptr ? intAttribute (*editor, "size", 100) : 100;
-    editorSize.store (isEditorSize (size) ? size : 100);
+        if (const auto* rew = xml->getChildByName ("REW"))
+            restored = corrections.readState (*rew);
 
-    if (const auto* rew = xml->getChildByName ("REW"))
-        corrections.restoreState (*rew);
+        if (auto* params = xml->getChildByName (parameters.state.getType()))
+            parameters.replaceState (restorableParameterState (*params, parameters));
+
+        const auto* editor = xml->getChildByName ("EDITOR");
+        const auto size = editor != nullptr ? intAttribute (*editor, "size", 100) : 100;
+        editorSize.store (isEditorSize (size) ? size : 100);
+
+        if (restored.has_value())
+            corrections.applyState (std::move (*restored));
+    }
+    catch (const std::bad_alloc&)
+    {
+        corrections.report ("The project's saved state needs more memory than there is; nothing was restored");
+    }
+    catch (const std::exception& e)
+    {
+        corrections.report ("The project's saved state could not be read (" + juce::String (e.what())
+                            + "); nothing was restored");
+    }
 }
 
 juce::MemoryBlock ParvelinProcessor::stateBlockFromText (const juce::MemoryBlock& xmlText)
@@ -298,14 +328,14 @@ juce::MemoryBlock ParvelinProcessor::stateBlockFromText (const juce::MemoryBlock
 
 namespace parvelin
 {
-void Corrections::writeState (juce::XmlElement& rew) const
+void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const
 {
     rew.setAttribute ("version", 3);
-    const juce::ScopedLock sl (lock);
+    const auto copies = slots();
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        const auto& slot = slotArray[(size_t) ch];
+        const auto& slot = copies[(size_t) ch];
 
         if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
             continue;
@@ -337,17 +367,19 @@ void Corrections::writeState (juce::XmlElement& rew) const
 
     // Each impulse response whole, beside the channels: a build that knows no responses reads past them.
     for (int ch = 0; ch < maxChannels; ++ch)
-        if (const auto& impulse = slotArray[(size_t) ch].impulse)
-            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse);
+    {
+        if (const auto& impulse = copies[(size_t) ch].impulse)
+        {
+            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse, responses.size());
+            responses.push_back (impulse);
+        }
+    }
 }
 
-void Corrections::restoreState (const juce::XmlElement& rew)
+Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
 {
-    const juce::ScopedLock sl (lock);
-
-    for (auto& slot : slotArray)
-        slot = ChannelSlot {};
-
+    RestoredState restored;
+    auto& slotsRead = restored.slots;
     const int version = intAttribute (rew, "version", 1);
 
     // A CHANNEL outside 0..7 is ignored; a later one for the same channel is applied on top.
@@ -358,7 +390,7 @@ void Corrections::restoreState (const juce::XmlElement& rew)
             const int index = intAttribute (*c, "index", -1);
 
             if (index >= 0 && index < maxChannels)
-                apply (*c, slotArray[(size_t) index]);
+                apply (*c, slotsRead[(size_t) index]);
         }
     };
 
@@ -410,7 +442,7 @@ void Corrections::restoreState (const juce::XmlElement& rew)
         const auto bands = readFilters (rew, "FILTER");
         const auto path = rew.getStringAttribute ("path");
 
-        for (auto& slot : slotArray)
+        for (auto& slot : slotsRead)
         {
             slot.eq = bands;
             restorePath (slot, path);
@@ -418,7 +450,7 @@ void Corrections::restoreState (const juce::XmlElement& rew)
         }
     }
 
-    for (auto& slot : slotArray)
+    for (auto& slot : slotsRead)
     {
         if (slot.isCorrectionFile() && slot.file.existsAsFile())
         {
@@ -431,8 +463,6 @@ void Corrections::restoreState (const juce::XmlElement& rew)
         }
     }
 
-    messageList.clear();
-
     for (auto* e : rew.getChildWithTagNameIterator ("IMPULSE"))
     {
         const int index = intAttribute (*e, "index", -1);
@@ -440,13 +470,13 @@ void Corrections::restoreState (const juce::XmlElement& rew)
         if (index < 0 || index >= maxChannels)
             continue;
 
-        auto& slot = slotArray[(size_t) index];
+        auto& slot = slotsRead[(size_t) index];
         slot.impulse = readImpulse (*e);
 
         if (slot.impulse == nullptr)
         {
-            messageList.add ("The saved impulse response of channel " + juce::String (index + 1)
-                             + " is damaged; it was not restored");
+            restored.messages.add ("The saved impulse response of channel " + juce::String (index + 1)
+                                   + " is damaged; it was not restored");
             continue;
         }
 
@@ -456,6 +486,29 @@ void Corrections::restoreState (const juce::XmlElement& rew)
             file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime() : juce::Time();
     }
 
+    return restored;
+}
+
+void Corrections::restoreState (const juce::XmlElement& rew)
+{
+    guarded ("Restoring the saved corrections",
+             [&]
+             {
+                 applyState (readState (rew));
+                 return 0;
+             });
+}
+
+void Corrections::applyState (RestoredState&& restored)
+{
+    const juce::ScopedLock sl (lock);
+    slotArray = std::move (restored.slots);
+    messageList = std::move (restored.messages);
+
+    const auto action = ++actions;
+    std::fill (responseSetBy.begin(), responseSetBy.end(), action);
+
+    noteUnplayableResponses();
     changed (true);
 }
 } // namespace parvelin

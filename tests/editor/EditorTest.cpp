@@ -366,17 +366,20 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
     auto p = makeProcessor();
     Window w (*p);
 
+    // Every file is taken, so that one PARVELIN does not load is named rather than ignored.
     EXPECT_TRUE (w.wantsDrag ({ room }));
-    EXPECT_FALSE (w.wantsDrag ({ wav.getFullPathName() }));
+    EXPECT_TRUE (w.wantsDrag ({ wav.getFullPathName() }));
     EXPECT_FALSE (w.wantsDrag ({}));
     EXPECT_TRUE (w.wantsDrag ({ wav.getFullPathName(), dir.dir.getChildFile ("x.TXT").getFullPathName() }));
 
     // The folder is one multi-file load of its text files (any letter case, not those of subfolders), matched by
-    // name; the .mp3 and the readme are skipped.
+    // name; the readme in it is not looked at, and the .mp3 dropped beside it is named.
     w.drop ({ room, wav.getFullPathName() }, 600, 300);
     EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
     EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 2.0);
-    EXPECT_TRUE (p->messagesCopy().isEmpty()) << p->messagesCopy().joinIntoString ("; ");
+    EXPECT_EQ (p->messagesCopy(),
+               juce::StringArray ({ "'take.mp3' is not a file PARVELIN loads (REW filter settings, a "
+                                    "correction file or an impulse response)" }));
 
     // An upper-case .TXT dropped by name is accepted, and alone it goes to the target channel.
     w.drop ({ dir.dir.getChildFile ("room/Right.TXT").getFullPathName() }, 600, 300);
@@ -1078,7 +1081,9 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     const auto dot = juce::String::fromUTF8 (" \xc2\xb7 ");
     ASSERT_EQ (w.rows().size(), 2u);
     EXPECT_EQ (w.rows()[1].typeText, "FIR");
-    EXPECT_EQ (w.rows()[1].wide, "65 536 taps" + dot + "44.1 kHz" + dot + "Left room.wav");
+    // What plays at the host's rate, what the file holds, where the peak is.
+    EXPECT_EQ (w.rows()[1].wide,
+               "71 332 taps at 48 kHz (65 536 at 44.1 kHz)" + dot + "peak 0.0 ms" + dot + "Left room.wav");
     EXPECT_TRUE (w.rows()[1].separator);
 
     bool alert = true;

@@ -1,10 +1,11 @@
-// Impulse responses as WAV and AIFF files: what reads, what is refused and why, and the resampler's accuracy.
+// Impulse responses as files: what reads, what is refused and why.
 
 #include "TempFiles.h"
 
 #include "formats/ImpulseResponseFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <sndfile.h>
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,13 @@ TEST (ImpulseResponseFile, hostileAndUnfitFilesAreRefusedWithAReason)
         { "nothing", {}, 8, "cannot be read as a WAV file" },
         { "a cut-off header", cut (good, 20), 8, "cannot be read as a WAV file" },
         { "samples cut off", cut (good, good.getSize() - 10), 8, "is cut short" },
-        { "a header promising 2 GB", patched32 (good, data + 4, 0x7ffffff0u), 8,
-          "taps; a channel plays at most 262144" },
+        { "a header promising 2 GB", patched32 (good, data + 4, 0x7ffffff0u), 8, "is cut short" },
         { "a header promising a little more", patched32 (good, data + 4, 64 * 2 + 2), 8, "is cut short" },
-        { "no channels", patched16 (good, fmt + 10, 0), 8, "has no channels" },
+        { "no channels", patched16 (good, fmt + 10, 0), 8, "cannot be read as a WAV file" },
         { "767 channels", patched16 (good, fmt + 10, 767), 8, "has 767 channels; the bus has 8" },
         { "more channels than the bus", encode (false, 16, false, 48000.0, { ramp (8), ramp (8), ramp (8) }), 2,
           "has 3 channels; the bus has 2" },
         { "no samples", encode (false, 16, false, 48000.0, { {} }), 8, "is empty" },
-        { "8-bit samples", encode (false, 8, false, 48000.0, { ramp (8) }), 8, "holds 8-bit integer samples" },
         { "a sample that is no number", withNaN, 8, "holds samples that are not numbers" },
         { "an infinite sample", withInf, 8, "holds samples that are not numbers" },
         { "one tap too many", encode (false, 16, false, 48000.0, { ramp (maxImpulseTaps + 1) }), 8, "has 262145 taps" },
@@ -253,44 +252,86 @@ TEST (ImpulseResponseFile, filesOnDiskAndTheirNames)
     EXPECT_EQ (readImpulseResponse (dir.dir.getChildFile ("gone.wav"), 8).problem, "cannot be found");
     EXPECT_EQ (readImpulseResponse (dir.dir, 8).problem, "is not a plain file");
 
-    for (const char* name : { "a.wav", "b.WAV", "c.aif", "d.AIFF" })
+    for (const char* name : { "a.wav", "b.WAV", "c.aif", "d.AIFF", "e.aifc", "f.w64", "g.rf64", "h.caf", "i.flac" })
         EXPECT_TRUE (isImpulseResponseFile (juce::File ("/x/" + juce::String (name)))) << name;
 
-    for (const char* name : { "a.txt", "b.hcorr", "c.wav.txt", "wav" })
+    for (const char* name : { "a.txt", "b.hcorr", "c.wav.txt", "wav", "d.pcm", "e.dbl" })
         EXPECT_FALSE (isImpulseResponseFile (juce::File ("/x/" + juce::String (name)))) << name;
 }
 
-TEST (ImpulseResponseFile, resamplingKeepsTheFilterItDescribes)
+TEST (ImpulseResponseFile, readsTheFormsToolsWrite)
 {
-    // A low-pass response described by a smooth, band-limited function of time: sampled at 44.1 kHz, resampled to
-    // 48 kHz, it must equal the same function sampled at 48 kHz (scaled by 44.1 / 48, so that the gain holds).
-    const auto shape = [] (double seconds)
+    // rePhase's "64 bits IEEE", numpy's float64, AIFF-C's fl64, and the other containers and encodings users bring.
+    const struct
     {
-        const double t = seconds - 0.004; // the peak 4 ms in: nothing rings before the first tap
-        const double fc = 6000.0;         // well inside both rates' pass bands
-        const double sinc = std::abs (t) < 1e-12 ? 1.0 : std::sin (2.0 * M_PI * fc * t) / (2.0 * M_PI * fc * t);
-        return sinc * std::exp (-0.5 * std::pow (t / 0.0006, 2.0)); // a Gaussian window keeps it band-limited
+        const char* name;
+        int format;
+        const char* container;
+        const char* encoding;
+        float tolerance;
+    } cases[] = {
+        { "ir.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "WAV", "64-bit float", 0.0f },
+        { "ir.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, "WAV", "32-bit float", 0.0f },
+        { "ir.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, "WAV", "8-bit integer", 1.0f / 128 },
+        { "ir.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, "WAV", "\xc2\xb5-law", 0.02f },
+        { "ir.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "RF64", "24-bit integer", 1.0f / 8388608 },
+        { "ir.w64", SF_FORMAT_W64 | SF_FORMAT_DOUBLE, "Wave64", "64-bit float", 0.0f },
+        { "ir.aifc", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, "AIFF-C", "64-bit float", 0.0f },
+        { "ir.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, "CAF", "32-bit float", 0.0f },
+        { "ir.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "FLAC", "24-bit integer", 1.0f / 8388608 },
     };
 
-    const double from = 44100.0, to = 48000.0;
-    std::vector<float> taps (441); // 10 ms
+    test::TempDir dir;
+    const std::vector<std::vector<float>> taps = { ramp (300), ramp (300, -0.25f) };
 
-    for (size_t i = 0; i < taps.size(); ++i)
-        taps[i] = (float) shape ((double) i / from);
+    for (const auto& c : cases)
+    {
+        const auto file = dir.dir.getChildFile (c.name);
+        file.deleteFile();
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = c.format;
+        auto* out = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (out, nullptr) << c.container << " " << c.encoding;
+        std::vector<double> interleaved;
 
-    const auto resampled = resampleImpulse (taps, from, to);
-    ASSERT_EQ (resampled.size(), 480u) << "the same 10 ms";
+        for (size_t i = 0; i < 300; ++i)
+            interleaved.push_back (taps[0][i]), interleaved.push_back (taps[1][i]);
 
-    double worst = 0.0;
+        sf_writef_double (out, interleaved.data(), 300);
+        sf_close (out);
 
-    for (size_t i = 0; i < resampled.size(); ++i)
-        worst = std::max (worst, std::abs (resampled[i] - shape ((double) i / to) * from / to));
+        const auto what = juce::String (c.container) + " " + juce::String (juce::CharPointer_UTF8 (c.encoding));
+        const auto reading = readImpulseResponse (file, 8);
+        ASSERT_TRUE (reading.ok()) << what << ": " << reading.problem;
+        EXPECT_EQ (reading.response.format, c.container) << what;
+        EXPECT_EQ (reading.response.encoding, juce::String (juce::CharPointer_UTF8 (c.encoding))) << what;
+        EXPECT_EQ (reading.response.sampleRate, 44100.0) << what;
+        ASSERT_EQ (reading.response.taps(), 300) << what;
 
-    // The resampler's very-high-quality setting is stated to 28 bits (4e-9 of full scale); the taps in and out are
-    // floats, which round at 6e-8.
-    EXPECT_LT (worst, 1.0e-7) << "largest difference from the response sampled at 48 kHz";
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < 300; ++i)
+                ASSERT_NEAR (reading.response.channels[ch][i], taps[ch][i], c.tolerance) << what << " tap " << i;
 
-    EXPECT_EQ (resampleImpulse (taps, from, from), taps) << "the same rate changes nothing";
-    EXPECT_TRUE (resampleImpulse ({}, from, to).empty());
-    EXPECT_TRUE (resampleImpulse (taps, 0.0, to).empty());
+        // Cut short, every container says so rather than playing what is left.
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto cut = read (juce::MemoryBlock (bytes.getData(), bytes.getSize() * 2 / 3), c.name);
+        EXPECT_TRUE (cut.problem.contains ("is cut short")) << what << ": " << cut.problem;
+    }
+}
+
+TEST (ImpulseResponseFile, formsThatAreNotReadSayHowToConvertThem)
+{
+    EXPECT_TRUE (
+        foreignResponseAdvice (juce::File ("/x/Left.pcm")).contains ("sox -t f32 -r 48000 -c 1 'Left.pcm' 'Left.wav'"));
+    EXPECT_TRUE (foreignResponseAdvice (juce::File ("/x/Left.dbl")).contains ("sox -t f64"));
+    EXPECT_TRUE (foreignResponseAdvice (juce::File ("/x/Left.wav")).isEmpty());
+    EXPECT_TRUE (foreignResponseAdvice (juce::File ("/x/Left filters.txt")).isEmpty());
+
+    EXPECT_TRUE (looksLikeTapsAsText ("0.5\n-0.25\n1e-3\n"));
+    EXPECT_TRUE (looksLikeTapsAsText ("# taps\r\n0.5, 0\r\n0.25, 0\r\n"));
+    EXPECT_FALSE (looksLikeTapsAsText ("Filter Settings file\n0.5\n"));
+    EXPECT_FALSE (looksLikeTapsAsText ("0.5\n"));
 }

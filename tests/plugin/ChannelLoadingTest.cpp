@@ -156,6 +156,27 @@ TEST (ChannelNames, canonicalName)
         EXPECT_EQ (canonicalName (in), out) << in;
 }
 
+TEST (ChannelNames, aNameMatchesByItsWholeThenByItsWordsLongestFirst)
+{
+    const struct
+    {
+        const char* name;
+        juce::StringArray keys;
+    } cases[] = {
+        { "Left", { "left" } },
+        { "rephase Left 48k", { "rephaseleft48k", "rephaseleft", "left48k", "rephase", "left", "48k" } },
+        { "Sub impulse", { "subimpulse", "lfe", "impulse" } },
+        { "Left Side", { "leftsurroundside", "leftsurround", "left", "side" } },
+        { "Side_Right", { "rightsurroundside", "rightsurround", "side", "right" } },
+        { "LB", { "leftsurroundrear", "leftsurround" } },
+        { "Subwoofer 1", { "lfe", "1" } },
+        { "  ", {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (nameKeys (c.name).joinIntoString ("|"), c.keys.joinIntoString ("|")) << c.name;
+}
+
 TEST (ChannelLoading, sixFilesLandOnTheirFivePointOneChannelsInAnyOrderFromAnyStart)
 {
     FivePointOneSet set;
@@ -316,10 +337,14 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
         EXPECT_EQ (Access::slot (*p, 0).file, good);
     }
 
-    // A 10 MB line is read to its end: one band whose frequency is too long to be a number.
-    EXPECT_EQ (p->loadFiles ({ huge.getFullPathName() }, 1), 1);
-    EXPECT_TRUE (Access::slot (*p, 1).eq.empty());
-    EXPECT_EQ (Access::slot (*p, 1).warnings.size(), 2);
+    // A 10 MB line is read to its end: one band whose frequency is too long to be a number, so nothing the file
+    // meant as a filter reads; the channel keeps what it had, and the message stays short.
+    EXPECT_EQ (p->loadFiles ({ huge.getFullPathName() }, 0), 0);
+    EXPECT_EQ (firstFc (*p, 0), 90.0);
+    ASSERT_EQ (Access::messages (*p).size(), 1);
+    EXPECT_TRUE (
+        Access::messages (*p)[0].startsWith ("'huge.txt' has no filter that can be read (line 2: unreadable Fc"));
+    EXPECT_LT (Access::messages (*p)[0].length(), 200);
 
     // Channels outside 0..7 are ignored without a word.
     Access::messages (*p).clear();

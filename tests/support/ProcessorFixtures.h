@@ -25,8 +25,8 @@ struct ParvelinProcessorTestAccess
     }
 
     static juce::StringArray& messages (ParvelinProcessor& p) { return p.corrections.messageList; }
-    static std::int32_t& generation (ParvelinProcessor& p) { return p.generation; }
-    static juce::uint64 lastHash (const ParvelinProcessor& p) { return p.lastHash; }
+    static std::int32_t generation (const ParvelinProcessor& p) { return p.compiler.contentGeneration(); }
+    static juce::uint64 lastHash (const ParvelinProcessor& p) { return p.compiler.lastContentHash(); }
     static int impulseTapsPlaying (const ParvelinProcessor& p, int channel)
     {
         return p.engine.getImpulseTaps (channel);
@@ -42,6 +42,9 @@ makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(
                int blockSize = 512)
 {
     auto p = std::make_unique<ParvelinProcessor>();
+
+    // Loads land before they return, as the command line has them; the tests of loading in the background ask for it.
+    p->setLoadsInBackground (false);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);

@@ -162,6 +162,9 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     session.processor = std::make_unique<ParvelinProcessor>();
     auto& p = *session.processor;
 
+    // Nothing else happens meanwhile: a response is read and prepared before its load returns.
+    p.setLoadsInBackground (false);
+
     const auto set = layoutFromName (args.get ("layout", "stereo"));
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
@@ -210,11 +213,13 @@ void restoreState (ParvelinProcessor& processor, const juce::File& file)
 
 void saveState (ParvelinProcessor& processor, const juce::File& file)
 {
+    // The document's text as the host would store it, without the framework's wrapping around it.
     juce::MemoryBlock block;
     processor.getStateInformation (block);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    constexpr size_t header = 8;
 
-    if (xml == nullptr || ! xml->writeTo (file))
+    if (block.getSize() <= header + 1
+        || ! file.replaceWithData (static_cast<const char*> (block.getData()) + header, block.getSize() - header - 1))
         throw UsageError ("cannot write the state '" + file.getFullPathName().toStdString() + "'");
 }
 

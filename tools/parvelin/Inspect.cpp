@@ -4,6 +4,7 @@
 
 #include "dsp/EqCore.h"
 #include "formats/HcorrParser.h"
+#include "dsp/ResponseResampler.h"
 #include "formats/ImpulseResponseFile.h"
 #include "formats/RewParser.h"
 #include "formats/SourceFile.h"
@@ -19,8 +20,9 @@ constexpr const char* inspectUsage =
     "usage: parvelin inspect FILE [--rate HZ]\n"
     "\n"
     "Parses one file the way the plug-in would and prints what it found as JSON. A name ending in .hcorr is a\n"
-    "correction file; one ending in .wav, .aif or .aiff an impulse response; anything else is read as a REW filter\n"
-    "settings file.\n"
+    "correction file; one ending in .wav, .wave, .rf64, .w64, .aif, .aiff, .aifc, .caf or .flac an impulse response\n"
+    "(.pcm and .dbl, headerless samples, are refused with how to convert them); anything else is read as a REW\n"
+    "filter settings file.\n"
     "  --rate HZ   also print each band's coefficients designed at this sample rate; for an impulse response,\n"
     "              the rate it would play at (default 48000): whether it is resampled and its taps there\n"
     "\n"
@@ -85,6 +87,16 @@ int inspectCorrection (const juce::String& text, double rate)
     std::cout << json.text() << std::endl;
     return parsed.ok ? exitOk : exitRefused;
 }
+/** How the response would be taken to the rate: "none", "linear-phase" or "causal" (judged on its first channel). */
+const char* resamplingName (const ImpulseResponse& r, double rate)
+{
+    if (rate == r.sampleRate || r.channels.empty())
+        return "none";
+
+    const auto method = resampleResponse (r.channels.front(), r.sampleRate, rate).method;
+    return method == ResampledResponse::Method::causal ? "causal" : "linear-phase";
+}
+
 int inspectImpulse (const juce::File& file, double rate)
 {
     const auto reading = readImpulseResponse (file, maxChannels);
@@ -106,6 +118,7 @@ int inspectImpulse (const juce::File& file, double rate)
         const auto tapsThere = (int) std::ceil ((double) r.taps() * playRate / r.sampleRate);
 
         json.field ("format", r.format)
+            .field ("encoding", r.encoding)
             .field ("rate", r.sampleRate)
             .field ("bits", r.bitsPerSample)
             .field ("float", r.floatingPoint)
@@ -134,6 +147,7 @@ int inspectImpulse (const juce::File& file, double rate)
         json.endArray()
             .field ("playRate", playRate)
             .field ("resampled", playRate != r.sampleRate)
+            .field ("resampling", resamplingName (r, playRate))
             .field ("tapsAtPlayRate", tapsThere)
             .field ("fits", tapsThere <= maxImpulseTaps);
     }
@@ -166,6 +180,15 @@ int runInspect (const std::vector<std::string>& argv)
 
     if (isImpulseResponseFile (file))
         return inspectImpulse (file, rate);
+
+    // Responses in forms that are not read: refused with how to convert them.
+    if (const auto advice = foreignResponseAdvice (file); advice.isNotEmpty())
+    {
+        JsonWriter json;
+        json.beginObject().field ("kind", "impulse").field ("ok", false).field ("problem", advice).endObject();
+        std::cout << json.text() << std::endl;
+        return exitRefused;
+    }
 
     const auto source = readSourceFile (file);
 

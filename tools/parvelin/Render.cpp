@@ -25,7 +25,8 @@ constexpr const char* renderUsage =
     "  --impulse S       instead of --in: S seconds of a unit impulse on every channel\n"
     "  --rate HZ         sample rate of the impulse (default 48000)\n"
     "  --out WAV         where to write the result\n"
-    "  FILE...           REW filter files, impulse responses (.wav, .aif) or one .hcorr correction file to\n"
+    "  FILE...           REW filter files, impulse responses (.wav, .aif, .aifc, .w64, .rf64, .caf, .flac) or one\n"
+    "                    .hcorr correction file to\n"
     "                    load, as a drop would\n";
 
 std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
@@ -141,11 +142,13 @@ int runRender (const std::vector<std::string>& argv)
 
     auto& processor = *session.processor;
 
+    // What the restore and the loads had to say (a damaged saved response, a file placed by position) goes to the
+    // user before the render, which plays what was read.
+    for (const auto& m : processor.messagesCopy())
+        printError (m.toStdString());
+
     if (session.filesGiven && session.loaded == 0)
     {
-        for (const auto& m : processor.messagesCopy())
-            printError (m.toStdString());
-
         printError ("nothing was loaded");
         return exitRefused;
     }

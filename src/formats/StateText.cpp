@@ -1,0 +1,158 @@
+#include "formats/StateText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace parvelin::state
+{
+namespace
+{
+// The framework's base64 tables: its alphabet starts with '.', and characters are looked up from '+' on.
+constexpr char encodingTable[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+constexpr signed char decodingTable[] = { 63, 0,  0,  0,  0,  53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 0,
+                                          0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                          0,  0,  0,  0,  0,  0,  27, 28, 29, 30, 31, 32, 33, 34, 35, 36,
+                                          37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52 };
+} // namespace
+
+std::string encodeTaps (const std::vector<float>& taps)
+{
+    juce::MemoryOutputStream packed;
+
+    {
+        juce::GZIPCompressorOutputStream zip (packed, 9);
+
+        for (const float tap : taps)
+            zip.writeFloat (tap); // little-endian
+    }
+
+    const auto* bytes = static_cast<const juce::uint8*> (packed.getData());
+    const auto size = packed.getDataSize();
+    auto text = std::to_string (size) + ".";
+    text.reserve (text.size() + (size * 8 + 5) / 6);
+
+    juce::uint32 bits = 0;
+    int held = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        bits |= (juce::uint32) bytes[i] << held;
+        held += 8;
+
+        for (; held >= 6; held -= 6, bits >>= 6)
+            text += encodingTable[bits & 63];
+    }
+
+    if (held > 0)
+        text += encodingTable[bits & 63];
+
+    return text;
+}
+
+bool decodeTaps (std::string_view text, int count, std::vector<float>& taps)
+{
+    taps.clear();
+
+    // Blanks around the text are the document's layout, not data.
+    while (! text.empty() && (unsigned char) text.front() <= ' ')
+        text.remove_prefix (1);
+
+    while (! text.empty() && (unsigned char) text.back() <= ' ')
+        text.remove_suffix (1);
+
+    const auto dot = text.find ('.');
+
+    if (count <= 0 || dot == std::string_view::npos || dot == 0 || dot > 10)
+        return false;
+
+    size_t size = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + dot, size);
+    const auto chars = text.substr (dot + 1);
+
+    // Six bits a character: a count the characters cannot fill is no count this state wrote.
+    if (error != std::errc() || end != text.data() + dot || size == 0 || size > (chars.size() * 6 + 7) / 8)
+        return false;
+
+    std::vector<juce::uint8> packed (size, 0);
+    size_t written = 0;
+    juce::uint32 bits = 0;
+    int held = 0;
+
+    for (const char ch : chars)
+    {
+        if (ch == 0)
+            break;
+
+        const int c = (unsigned char) ch - 43;
+
+        if (c < 0 || c >= (int) sizeof (decodingTable))
+            continue;
+
+        bits |= (juce::uint32) decodingTable[c] << held;
+        held += 6;
+
+        if (held >= 8)
+        {
+            if (written < size)
+                packed[written++] = (juce::uint8) bits;
+
+            bits >>= 8;
+            held -= 8;
+        }
+    }
+
+    if (held > 0 && written < size)
+        packed[written] = (juce::uint8) bits;
+
+    juce::MemoryInputStream packedStream (packed.data(), packed.size(), false);
+    juce::GZIPDecompressorInputStream unzip (&packedStream, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    const auto bytes = (size_t) count * sizeof (float);
+    juce::HeapBlock<char> raw (bytes + 1);
+
+    if ((size_t) unzip.read (raw.get(), (int) bytes + 1) != bytes)
+        return false;
+
+    taps.resize ((size_t) count);
+
+    for (size_t i = 0; i < taps.size(); ++i)
+    {
+        const auto word = juce::ByteOrder::littleEndianInt (raw.get() + i * sizeof (float));
+        std::memcpy (&taps[i], &word, sizeof (float));
+
+        if (! std::isfinite (taps[i]))
+        {
+            taps.clear();
+            return false;
+        }
+    }
+
+    return true;
+}
+
+int parseInt (std::string_view text)
+{
+    while (! text.empty() && (unsigned char) text.front() <= ' ')
+        text.remove_prefix (1);
+
+    bool negative = false;
+
+    if (! text.empty() && (text.front() == '-' || text.front() == '+'))
+    {
+        negative = text.front() == '-';
+        text.remove_prefix (1);
+    }
+
+    unsigned long long value = 0;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), value);
+
+    if (error == std::errc::result_out_of_range || value > (unsigned long long) std::numeric_limits<int>::max())
+        return negative ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+
+    return negative ? -(int) value : (int) value;
+}
+
+} // namespace parvelin::state

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string_view>
+#include <vector>
+
+namespace parvelin::state
+{
+
+/** The encoding a saved state gives an impulse response's taps. */
+constexpr const char* tapsEncoding = "zlib-float32le-base64";
+
+/** Taps as a saved state keeps them: 32-bit little-endian floats, zlib-compressed, in the framework's own base64
+    form (the byte count, a dot, then six bits a character, least significant first). */
+std::string encodeTaps (const std::vector<float>& taps);
+
+/** The taps such text holds, exactly count of them, or false when anything about it is wrong: a byte count that is
+    not plain digits or promises more than the text can hold, data that does not unpack to count floats, a sample
+    that is not a finite number. Allocates no more than the text's own length and count floats. Characters are read
+    as the framework reads them, so that every state it wrote reads back. */
+bool decodeTaps (std::string_view text, int count, std::vector<float>& taps);
+
+/** An integer attribute as the framework reads one (blanks, a sign, the leading digits; none gives 0), held in the
+    int range instead of wrapping. */
+int parseInt (std::string_view text);
+
+} // namespace parvelin::state

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/EqCore.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace parvelin
+{
+enum class SourceKind : std::int32_t
+{
+    none = 0,
+    rew = 1,
+    ulvaCurrent = 2,
+    ulvaNamed = 3
+};
+
+/** The name a saved state and the command line give a source: "none", "rew", "ulva-current" or "ulva-named". */
+const char* sourceKindName (SourceKind kind);
+
+/** A channel's impulse response as loaded: its taps at the file's rate, where they came from, and what the editor
+    and a saved state need of it, worked out once. Never changed once made: slots, copies of them and the engine's
+    hand-over share it. */
+struct ImpulseSource
+{
+    std::vector<float> taps;
+    double sampleRate = 0.0;
+    juce::File file;
+    int fileChannel = 0; ///< which of the file's channels
+    ImpulseMagnitude magnitude;
+    int peakIndex = 0;     ///< the tap of the largest magnitude: how far a linear-phase filter delays
+    std::string stateText; ///< the taps as a saved state holds them
+
+    /** How many taps it plays at a rate (its own count at its own rate, or before any rate is known). */
+    int tapsAt (double rate) const noexcept;
+
+    /** Where its peak lies, in ms. */
+    double peakMs() const noexcept { return sampleRate > 0.0 ? 1000.0 * peakIndex / sampleRate : 0.0; }
+
+    /** Works out the rest from the taps; the state's text is encoded here unless it is given (a restored state
+        already holds it). */
+    static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate,
+                                                      const juce::File& file, int fileChannel,
+                                                      std::string stateText = {});
+};
+
+/** One channel's correction with its source file and calibration choice. */
+struct ChannelSlot
+{
+    std::vector<FilterSpec> eq;
+    std::vector<FilterSpec> phase;
+    double delayMs = 0.0;
+    double gainDb = 0.0;
+    std::int32_t polarity = 1;
+    double calibratedAt = 0.0;
+    juce::File file;
+    juce::Time modTime;
+    juce::StringArray warnings;
+    bool missing = false;
+    SourceKind source = SourceKind::none;
+    juce::String name;
+    juce::String calChannel;
+    juce::StringArray calChannels;
+
+    std::shared_ptr<const ImpulseSource> impulse; ///< played after the sections, before the gain; none when null
+    juce::Time impulseModTime;
+    bool impulseMissing = false;
+
+    bool isCorrectionFile() const noexcept
+    {
+        return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
+    }
+
+    /** A slot holds a correction when it has EQ bands, came from a correction file or plays a response. */
+    bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile() || impulse != nullptr; }
+};
+
+/** An empty slot that keeps a slot's impulse response: what a new correction file or REW file starts from. */
+inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
+{
+    ChannelSlot fresh;
+    fresh.impulse = slot.impulse;
+    fresh.impulseModTime = slot.impulseModTime;
+    fresh.impulseMissing = slot.impulseMissing;
+    return fresh;
+}
+
+using ChannelSlots = std::array<ChannelSlot, maxChannels>;
+
+} // namespace parvelin

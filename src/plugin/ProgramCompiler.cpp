@@ -1,0 +1,320 @@
+#include "plugin/ProgramCompiler.h"
+
+#include "dsp/ResponseResampler.h"
+#include "plugin/Worker.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace parvelin
+{
+namespace
+{
+/** 64-bit FNV-1a over the raw bytes of plain values. */
+struct Fnv1a
+{
+    std::uint64_t h = 14695981039346656037ull;
+
+    template <typename T>
+    void add (const T& value) noexcept
+    {
+        static_assert (std::is_trivially_copyable_v<T>);
+        unsigned char bytes[sizeof (T)];
+        std::memcpy (bytes, &value, sizeof (T));
+
+        for (auto b : bytes)
+        {
+            h ^= b;
+            h *= 1099511628211ull;
+        }
+    }
+
+    /** What of a band decides the filter's layout: its type, frequency and Q (not its gain or enabled flag). */
+    void addLayout (const FilterSpec& band) noexcept
+    {
+        add (band.type);
+        add (band.fc);
+        add (band.q);
+    }
+};
+
+void storeSinglePrecision (BiquadCoeffs& dest, const BiquadCoeffs& c) noexcept
+{
+    dest.b0 = (double) (float) c.b0;
+    dest.b1 = (double) (float) c.b1;
+    dest.b2 = (double) (float) c.b2;
+    dest.a1 = (double) (float) c.a1;
+    dest.a2 = (double) (float) c.a2;
+}
+
+/** The channel trim as a linear gain; a trim too large to play (only a crafted project holds one) plays at 0 dB. */
+double linearGain (double gainDb) noexcept
+{
+    const double g = std::pow (10.0, (double) ((float) gainDb / 20.0f));
+    return std::isfinite (g) ? g : 1.0;
+}
+
+/** Whole samples for a delay in ms, halves away from zero; absurd values are held where rounding is defined. */
+std::int32_t delayInSamples (double delayMs, double rate) noexcept
+{
+    const double samples = (double) ((float) delayMs / 1000.0f) * rate;
+
+    if (! (samples > -1.0e9))
+        return 0;
+
+    return (std::int32_t) std::round (std::min (samples, 1.0e9));
+}
+} // namespace
+
+int ImpulseSource::tapsAt (double rate) const noexcept
+{
+    if (! (rate > 0.0) || rate == sampleRate || ! (sampleRate > 0.0))
+        return (int) taps.size();
+
+    return (int) std::min (std::ceil ((double) taps.size() * rate / sampleRate), 2.0e9);
+}
+
+ProgramCompiler::ProgramCompiler (EqCore& e, Worker& w, const std::atomic<float>& amountPercent)
+    : engine (e), worker (w), amount (amountPercent)
+{
+}
+
+void ProgramCompiler::setResponsesChangedListener (std::function<void()> listener)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    responsesChanged = std::move (listener);
+}
+
+void ProgramCompiler::prepareEngine (double sampleRate, int blockSize, int channels)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    engine.prepare (sampleRate, blockSize, channels);
+}
+
+bool ProgramCompiler::plays (const ImpulseSource& source, double sampleRate)
+{
+    return source.tapsAt (sampleRate) <= maxImpulseTaps;
+}
+
+std::unique_ptr<Convolver> ProgramCompiler::makeConvolver (const ImpulseSource& source, double sampleRate, int channel)
+{
+    if (source.sampleRate == sampleRate)
+        return std::make_unique<Convolver> (source.taps.data(), (int) source.taps.size(), channel);
+
+    const auto resampled = resampleResponse (source.taps, source.sampleRate, sampleRate);
+    return std::make_unique<Convolver> (resampled.taps.data(), (int) resampled.taps.size(), channel);
+}
+
+void ProgramCompiler::compile (const ChannelSlots& slots, double sampleRate, bool responsesAtOnce)
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    const float percent = amount.load();
+    const double amountFraction = std::isfinite (percent) ? (double) percent * 0.01 : 1.0;
+
+    FilterProgram program;
+    Fnv1a hash;
+
+    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
+    {
+        const auto& slot = slots[ch];
+        auto& cp = program.channels[ch];
+
+        for (const auto& band : slot.eq)
+        {
+            if (cp.eqCount >= maxEqSections)
+                break;
+
+            hash.addLayout (band);
+
+            auto scaled = band;
+            if (isGainBearing (band.type))
+                scaled.gain *= amountFraction;
+
+            storeSinglePrecision (cp.sections[(size_t) cp.eqCount], calculate (scaled, sampleRate));
+            ++cp.eqCount;
+        }
+
+        if (slot.isCorrectionFile())
+        {
+            for (const auto& band : slot.phase)
+            {
+                if (cp.phaseCount >= maxPhaseSections)
+                    break;
+
+                hash.addLayout (band);
+
+                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)], calculate (band, sampleRate));
+                ++cp.phaseCount;
+            }
+
+            cp.delaySamples = delayInSamples (slot.delayMs, sampleRate);
+            cp.gain = linearGain (slot.gainDb) * slot.polarity;
+        }
+
+        hash.add (cp.eqCount);
+        hash.add (cp.phaseCount);
+        hash.add (cp.delaySamples);
+        hash.add (cp.gain);
+        hash.add (slot.polarity);
+    }
+
+    hash.add (sampleRate);
+
+    // Responses to prepare on the worker, posted once the lock is let go (a worker in the foreground runs them at
+    // once, and they take the lock to hand over).
+    std::vector<std::function<void()>> jobs;
+    std::unique_lock<std::mutex> guard (lock);
+
+    if (hash.h != lastHash)
+        ++generation;
+
+    lastHash = hash.h;
+    program.generation = generation;
+    engine.publish (program);
+
+    // A response is prepared only when it or the rate changed: not on every retune.
+    for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
+    {
+        auto& r = responses[ch];
+        auto source = slots[ch].impulse;
+
+        if (source != nullptr && ! plays (*source, sampleRate))
+            source = nullptr;
+
+        r.wanted = source;
+        r.wantedRate = sampleRate;
+
+        if (source == r.given && (source == nullptr || sampleRate == r.givenRate))
+            continue;
+
+        if (source == nullptr)
+        {
+            handOver (r, (int) ch, nullptr);
+            continue;
+        }
+
+        if (r.offeredConvolver != nullptr && r.offered == source && r.offeredRate == sampleRate)
+        {
+            handOver (r, (int) ch, std::move (r.offeredConvolver));
+            continue;
+        }
+
+        if (responsesAtOnce)
+        {
+            handOver (r, (int) ch, makeConvolver (*source, sampleRate, (int) ch));
+            continue;
+        }
+
+        if (r.building == source && r.buildingRate == sampleRate)
+            continue;
+
+        r.building = source;
+        r.buildingRate = sampleRate;
+        jobs.push_back (
+            [this, channel = (int) ch, source, sampleRate]
+            {
+                std::unique_ptr<Convolver> convolver;
+
+                try
+                {
+                    convolver = makeConvolver (*source, sampleRate, channel);
+                }
+                catch (...) // out of memory: the channel keeps what it plays
+                {
+                }
+
+                built (channel, source, sampleRate, std::move (convolver));
+            });
+    }
+
+    guard.unlock();
+
+    for (auto& job : jobs)
+        worker.post (std::move (job));
+}
+
+void ProgramCompiler::handOver (Response& r, int channel, std::unique_ptr<Convolver> convolver)
+{
+    engine.setImpulse (channel, std::move (convolver));
+    r.given = r.wanted;
+    r.givenRate = r.wantedRate;
+    r.building = nullptr;
+
+    if (r.offered == r.given)
+    {
+        r.offered = nullptr;
+        r.offeredConvolver.reset();
+    }
+}
+
+void ProgramCompiler::built (int channel, std::shared_ptr<const ImpulseSource> source, double rate,
+                             std::unique_ptr<Convolver> convolver)
+{
+    std::function<void()> listener;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto& r = responses[(size_t) channel];
+
+        if (r.building == source && r.buildingRate == rate)
+            r.building = nullptr;
+
+        // Landed too late: the channel wants another response by now, or the rate moved on.
+        if (convolver == nullptr || r.wanted != source || r.wantedRate != rate)
+            return;
+
+        handOver (r, channel, std::move (convolver));
+        listener = responsesChanged;
+    }
+
+    if (listener)
+        listener();
+}
+
+void ProgramCompiler::offer (int channel, std::shared_ptr<const ImpulseSource> source, double sampleRate,
+                             std::unique_ptr<Convolver> convolver)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& r = responses[(size_t) channel];
+    r.offered = std::move (source);
+    r.offeredRate = sampleRate;
+    r.offeredConvolver = std::move (convolver);
+}
+
+bool ProgramCompiler::isPreparing (int channel) const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return channel >= 0 && channel < maxChannels && responses[(size_t) channel].building != nullptr;
+}
+
+void ProgramCompiler::collectRetired()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    engine.collectRetired();
+}
+
+std::uint64_t ProgramCompiler::lastContentHash() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lastHash;
+}
+
+std::int32_t ProgramCompiler::contentGeneration() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return generation;
+}
+
+void ProgramCompiler::setContentGeneration (std::int32_t g)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    generation = g;
+}
+
+} // namespace parvelin
