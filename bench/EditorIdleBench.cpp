@@ -22,6 +22,7 @@ void BM_EditorIdleTick (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     ParvelinProcessor processor;
+    processor.setLoadsInBackground (false);
     parvelin::bench::prepareEightChannels (processor);
     const juce::TemporaryFile response (".wav");
 

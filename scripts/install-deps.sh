@@ -21,6 +21,7 @@ packages=(
     libfftw3-dev                # FFTW, the transforms of the impulse-response convolution
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
     libsndfile1-dev             # the audio-file library that reads impulse responses
+    libpugixml-dev              # the XML parser that reads saved states
     libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
 )
 

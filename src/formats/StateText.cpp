@@ -1,5 +1,7 @@
 #include "formats/StateText.h"
 
+#include <pugixml.hpp>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,6 +133,111 @@ bool decodeTaps (std::string_view text, int count, std::vector<float>& taps)
     }
 
     return true;
+}
+
+namespace
+{
+/** A name or text of the document as the framework holds it; false for text that is not valid UTF-8. */
+bool toString (const char* utf8, juce::String& out)
+{
+    const auto length = std::strlen (utf8);
+
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) length))
+        return false;
+
+    out = juce::String::fromUTF8 (utf8, (int) length);
+    return true;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, int maxDepth)
+{
+    pugi::xml_document document;
+    const auto parsed = document.load_buffer (
+        utf8, size, pugi::parse_minimal | pugi::parse_cdata | pugi::parse_escapes | pugi::parse_doctype,
+        pugi::encoding_utf8);
+
+    if (! parsed)
+        return {};
+
+    pugi::xml_node root;
+
+    for (auto node : document.children())
+    {
+        // The framework writes no document type; one that defines entities is no state.
+        if (node.type() == pugi::node_doctype)
+            return {};
+
+        if (node.type() == pugi::node_element)
+        {
+            if (root)
+                return {}; // one document, one root
+
+            root = node;
+        }
+    }
+
+    if (! root)
+        return {};
+
+    // The tree copied element by element with a stack of our own, its depth held to what a state needs.
+    struct Step
+    {
+        pugi::xml_node node;
+        juce::XmlElement* element;
+        int depth;
+    };
+
+    juce::String name;
+
+    if (! toString (root.name(), name) || ! juce::XmlElement::isValidXmlName (name))
+        return {};
+
+    auto top = std::make_unique<juce::XmlElement> (name);
+    std::vector<Step> stack { { root, top.get(), 1 } };
+
+    while (! stack.empty())
+    {
+        const auto step = stack.back();
+        stack.pop_back();
+
+        for (auto attribute : step.node.attributes())
+        {
+            juce::String key, value;
+
+            if (! toString (attribute.name(), key) || ! toString (attribute.value(), value)
+                || ! juce::XmlElement::isValidXmlName (key))
+                return {};
+
+            step.element->setAttribute (juce::Identifier (key), value);
+        }
+
+        for (auto child : step.node.children())
+        {
+            if (child.type() == pugi::node_element)
+            {
+                if (step.depth + 1 > maxDepth)
+                    return {};
+
+                if (! toString (child.name(), name) || ! juce::XmlElement::isValidXmlName (name))
+                    return {};
+
+                stack.push_back ({ child, step.element->createNewChildElement (name), step.depth + 1 });
+            }
+            else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            {
+                juce::String text;
+
+                if (! toString (child.value(), text))
+                    return {};
+
+                if (text.trim().isNotEmpty())
+                    step.element->addTextElement (text);
+            }
+        }
+    }
+
+    return top;
 }
 
 int parseInt (std::string_view text)

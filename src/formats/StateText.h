@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,15 @@ std::string encodeTaps (const std::vector<float>& taps);
     that is not a finite number. Allocates no more than the text's own length and count floats. Characters are read
     as the framework reads them, so that every state it wrote reads back. */
 bool decodeTaps (std::string_view text, int count, std::vector<float>& taps);
+
+/** The XML document of a saved state, as the framework's element tree (which the parameters and the readers of each
+    part take), or none when the text is not one well-formed document of valid UTF-8 that nests at most maxDepth
+    elements inside one another. Parsed by pugixml, which walks any text in time linear in its length without
+    recursing, so that a damaged or crafted project costs a host no more than a good one; a host restores projects
+    of 10 MB (eight long impulse responses) within its deadline. Tag and attribute names, values and text come
+    through as they stand, entities and CDATA resolved; comments and processing instructions are left out, as the
+    framework's reader leaves them. A document type makes it no state (the framework never writes one). */
+std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, int maxDepth);
 
 /** An integer attribute as the framework reads one (blanks, a sign, the leading digits; none gives 0), held in the
     int range instead of wrapping. */

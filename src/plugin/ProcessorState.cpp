@@ -4,7 +4,6 @@
 #include "formats/NumberText.h"
 #include "formats/SourceFile.h"
 #include "formats/StateText.h"
-#include "plugin/XmlWalk.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,12 +17,10 @@ using parvelin::ChannelSlot;
 using parvelin::Corrections;
 using parvelin::SourceKind;
 
-// The framework's XML reader recurses once per level; a state document nests four deep.
+// A state document nests four deep; anything much deeper is no state.
 constexpr int maxXmlNesting = 64;
 
-/** The document a host hands back, read as the framework writes it. Documents the framework's reader cannot take
-    safely (malformed UTF-8, deep nesting, a document type, text that would send it round for ever) count as no
-    document. */
+/** The document a host hands back, in the framework's wrapping: its marker, the text's length, the text. */
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != ParvelinProcessor::stateMagic)
@@ -35,18 +32,10 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     const auto* utf8 = static_cast<const char*> (data) + 8;
-    const int bytes = std::min (sizeInBytes - 8, length);
+    const auto bytes = (size_t) std::min (sizeInBytes - 8, length);
 
-    // The framework's UTF-8 walker can step past the end of malformed text; the framework only writes valid text.
-    if (! juce::CharPointer_UTF8::isValidString (utf8, bytes))
-        return {};
-
-    const auto text = juce::String::fromUTF8 (utf8, bytes);
-
-    if (! parvelin::detail::xmlReaderCanTake (text, maxXmlNesting))
-        return {};
-
-    return juce::parseXML (text);
+    // The text ends at the framework's terminating zero, when it comes before the length says.
+    return parvelin::state::parseDocument (utf8, ::strnlen (utf8, bytes), maxXmlNesting);
 }
 
 /** An integer attribute read like the framework reads it (leading digits), but held inside the int range. */

@@ -1,4 +1,5 @@
 #include "HostedPlugin.h"
+#include "ImpulseFiles.h"
 #include "OfflineRuns.h"
 #include "TempFiles.h"
 
@@ -164,4 +165,37 @@ TEST (HostState, theSurroundPlaysFivePointOneOnItsOwnDefaultAndSharesItsStateWit
     parvelin->getStateInformation (parvelinSaved);
     const auto back = hostedImpulse (parvelinSaved, 6, length, surroundBundleFile(), juce::AudioChannelSet::disabled());
     parvelin::test::expectSameSamples (back, ref.offline);
+}
+
+TEST (HostState, aDamagedSavedResponseNeverTakesTheHostDown)
+{
+    // A project whose saved response has a negative byte count in front of its data: the framework's own decoder
+    // would throw std::bad_alloc out of setStateInformation, and the host would abort.
+    parvelin::test::TempDir dir;
+    const auto left = dir.dir.getChildFile ("Left.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (left, 48000.0, { { 0.5f, 0.25f, 0.125f } }));
+    const auto right = dir.write ("Right filters.txt", parvelin::test::rewWithBand (200.0));
+    const auto saved = dir.dir.getChildFile ("saved.xml"), hostile = dir.dir.getChildFile ("hostile.xml");
+    ASSERT_EQ (parvelin::test::runCompanion (
+                   { "load", "--state-out", saved.getFullPathName(), left.getFullPathName(), right.getFullPathName() }),
+               0);
+
+    const auto text = saved.loadFileAsString();
+    const auto marker = juce::String ("zlib-float32le-base64\">");
+    const auto at = text.indexOf (marker) + marker.length();
+    ASSERT_GT (at, marker.length());
+    ASSERT_TRUE (hostile.replaceWithText (text.substring (0, at) + "-5" + text.substring (text.indexOf (at, "."))));
+
+    const auto reference = dir.dir.getChildFile ("reference.wav");
+    ASSERT_EQ (parvelin::test::runCompanion ({ "render", "--state-in", hostile.getFullPathName(), "--impulse", "0.1",
+                                               "--out", reference.getFullPathName() }),
+               0);
+
+    // The rest of the project restores and plays as the command line plays it; the damaged response plays nothing.
+    const auto offline = parvelin::test::readWavFile (reference);
+    const auto played = hostedImpulse (hostBlock (hostile), 2, offline.getNumSamples(), bundleFile(),
+                                       juce::AudioChannelSet::stereo());
+    parvelin::test::expectSameSamples (played, offline);
+    EXPECT_EQ (played.getSample (0, 0), 1.0f);
+    EXPECT_EQ (played.getMagnitude (0, 1, offline.getNumSamples() - 1), 0.0f);
 }

@@ -398,11 +398,6 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         garbage.push_back (wrapText ("<ParvelinState>&<REW><REW>;</ParvelinState>"));
         garbage.push_back (wrapText ("<ParvelinState><REW version=\"3\">&#x"));
 
-        // A processing instruction inside an element, then text: the framework's reader would loop for ever.
-        for (const auto* looping :
-             { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
-               R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
-            garbage.push_back (wrapText (looping));
     }
 
     for (size_t i = 0; i < garbage.size(); ++i)
@@ -415,6 +410,17 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
                   .toStdString());
         restore (*p, g);
         expectUntouched ("garbage");
+    }
+
+    // A processing instruction inside an element, then text, sent the framework's reader round for ever: these are
+    // well-formed documents, read for what they hold (a correction with no channels) and at once.
+    for (const auto* looping :
+         { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
+           R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
+    {
+        Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
+        restore (*p, wrapText (looping));
+        EXPECT_TRUE (Access::slot (*p, 0).eq.empty()) << looping;
     }
 
     // Crafted documents with a "REW" element: read, with absurd pieces falling back, and the audio stays finite.

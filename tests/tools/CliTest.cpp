@@ -19,8 +19,9 @@ struct Run
     juce::var json;
 };
 
-/** Runs the command-line tool with these arguments and parses its standard output as JSON when it is JSON. */
-Run runTool (const juce::StringArray& args)
+/** Runs the command-line tool with these arguments and parses its standard output as JSON when it is JSON (with
+    its diagnostics too when asked: then it is no JSON). */
+Run runTool (const juce::StringArray& args, bool withDiagnostics = false)
 {
     juce::StringArray command { PARVELIN_CLI_PATH };
     command.addArray (args);
@@ -28,7 +29,7 @@ Run runTool (const juce::StringArray& args)
     juce::ChildProcess child;
     Run run;
 
-    if (! child.start (command, juce::ChildProcess::wantStdOut))
+    if (! child.start (command, juce::ChildProcess::wantStdOut | (withDiagnostics ? juce::ChildProcess::wantStdErr : 0)))
         return run;
 
     run.out = child.readAllProcessOutput();
@@ -646,4 +647,35 @@ TEST (Cli, impulseResponsesPlayAsTheirDirectConvolutionWithNoDelayAtAnyRate)
             worst, std::abs (resampled->getSample (0, i) - (i < 480 ? shape (i / 48000.0) * 44100.0 / 48000.0 : 0.0)));
 
     EXPECT_LT (worst, 1.0e-7);
+}
+
+TEST (Cli, aDamagedSavedResponseIsReportedAndTheRestRenders)
+{
+    // A saved response whose byte count is negative: the framework's decoder threw std::bad_alloc, and the tool
+    // stopped with "unexpected failure".
+    parvelin::test::TempDir dir;
+    const auto left = dir.dir.getChildFile ("Left.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (left, 48000.0, { { 0.5f, 0.25f } }));
+    const auto state = dir.dir.getChildFile ("state.xml");
+    ASSERT_EQ (runTool ({ "load", "--state-out", state.getFullPathName(), left.getFullPathName(),
+                          example ("rew-5.1/Right filters.txt") })
+                   .exitCode,
+               0);
+
+    const auto text = state.loadFileAsString();
+    const auto marker = juce::String ("zlib-float32le-base64\">");
+    const auto at = text.indexOf (marker) + marker.length();
+    ASSERT_GT (at, marker.length());
+
+    for (const char* count : { "-5", "2147483648", "18446744073709551616" })
+    {
+        ASSERT_TRUE (state.replaceWithText (text.substring (0, at) + count + text.substring (text.indexOf (at, "."))));
+        const auto run = runTool ({ "render", "--state-in", state.getFullPathName(), "--impulse", "0.1", "--out",
+                                    dir.dir.getChildFile ("out.wav").getFullPathName() },
+                                  true);
+        EXPECT_EQ (run.exitCode, 0) << count;
+        EXPECT_TRUE (run.out.contains ("The saved impulse response of channel 1 is damaged; it was not restored"))
+            << count << ": " << run.out;
+        EXPECT_FALSE (run.out.contains ("unexpected failure")) << count;
+    }
 }
