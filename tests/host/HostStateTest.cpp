@@ -193,8 +193,8 @@ TEST (HostState, aDamagedSavedResponseNeverTakesTheHostDown)
 
     // The rest of the project restores and plays as the command line plays it; the damaged response plays nothing.
     const auto offline = parvelin::test::readWavFile (reference);
-    const auto played = hostedImpulse (hostBlock (hostile), 2, offline.getNumSamples(), bundleFile(),
-                                       juce::AudioChannelSet::stereo());
+    const auto played =
+        hostedImpulse (hostBlock (hostile), 2, offline.getNumSamples(), bundleFile(), juce::AudioChannelSet::stereo());
     parvelin::test::expectSameSamples (played, offline);
     EXPECT_EQ (played.getSample (0, 0), 1.0f);
     EXPECT_EQ (played.getMagnitude (0, 1, offline.getNumSamples() - 1), 0.0f);

@@ -397,7 +397,6 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
         // An entity named like elements is parsed as elements; a character reference cut off by the end reads past it.
         garbage.push_back (wrapText ("<ParvelinState>&<REW><REW>;</ParvelinState>"));
         garbage.push_back (wrapText ("<ParvelinState><REW version=\"3\">&#x"));
-
     }
 
     for (size_t i = 0; i < garbage.size(); ++i)

@@ -29,7 +29,8 @@ Run runTool (const juce::StringArray& args, bool withDiagnostics = false)
     juce::ChildProcess child;
     Run run;
 
-    if (! child.start (command, juce::ChildProcess::wantStdOut | (withDiagnostics ? juce::ChildProcess::wantStdErr : 0)))
+    if (! child.start (command,
+                       juce::ChildProcess::wantStdOut | (withDiagnostics ? juce::ChildProcess::wantStdErr : 0)))
         return run;
 
     run.out = child.readAllProcessOutput();
