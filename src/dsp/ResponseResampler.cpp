@@ -194,42 +194,44 @@ ResampledResponse resampleResponse (const std::vector<float>& taps, double fromR
     const auto outLength = (size_t) std::ceil ((double) taps.size() * toRate / fromRate);
     const auto ratio = ratioOf (fromRate, toRate);
 
-    // Silence in front, a whole number of samples at both rates, long enough to hold all the resampler puts before
-    // the first tap (a few hundred samples at most at these ratios).
-    std::int64_t k = 0;
-
     if (ratio.valid())
+    {
+        // What the linear-phase filter would put before the first tap, found from the response's start (the filter
+        // reaches a few hundred samples at most) behind silence a whole number of samples long at both rates:
+        // nothing to speak of (-120 dB of the response's energy) keeps that filter's result.
+        std::int64_t k = 0;
+
         while (ratio.to * k < (std::int64_t) (0.05 * toRate) + 1024)
             ++k;
 
-    const auto padIn = ratio.from * k, padOut = ratio.to * k;
-    const auto linear = soxLinearPhase (taps, padIn, fromRate, toRate);
+        const auto padIn = ratio.from * k, padOut = ratio.to * k;
+        const std::vector<float> start (taps.begin(), taps.begin() + (std::ptrdiff_t) std::min<size_t> (taps.size(), 16384));
+        const auto lead = soxLinearPhase (start, padIn, fromRate, toRate);
+        double before = 0.0, total = 0.0;
 
-    if (linear.size() < (size_t) padOut)
+        for (size_t i = 0; i < lead.size() && i < (size_t) padOut; ++i)
+            before += lead[i] * lead[i];
+
+        for (const float tap : taps)
+            total += (double) tap * tap;
+
+        // Resampled, the taps' energy scales by the ratio of the rates (more or fewer of them, each scaled down or up).
+        if (before > 1.0e-12 * total * fromRate / toRate)
+            return { causalResample (taps, ratio, fromRate, toRate), ResampledResponse::Method::causal };
+    }
+
+    const auto linear = soxLinearPhase (taps, 0, fromRate, toRate);
+
+    if (linear.empty())
         return { {}, ResampledResponse::Method::linearPhase };
 
-    // What the linear-phase filter puts before the first tap: nothing to speak of (-120 dB) keeps its result.
-    double before = 0.0, total = 0.0;
+    // As long as the original's duration at the new rate, to the sample (the resampler may end one short).
+    std::vector<float> out (outLength, 0.0f);
 
-    for (size_t i = 0; i < linear.size(); ++i)
-    {
-        const double energy = linear[i] * linear[i];
-        total += energy;
-        before += i < (size_t) padOut ? energy : 0.0;
-    }
+    for (size_t i = 0; i < out.size() && i < linear.size(); ++i)
+        out[i] = (float) linear[i];
 
-    if (! ratio.valid() || before <= 1.0e-12 * total)
-    {
-        // As long as the original's duration at the new rate, to the sample (the resampler may end one short).
-        std::vector<float> out (outLength, 0.0f);
-
-        for (size_t i = 0; i < out.size() && (size_t) padOut + i < linear.size(); ++i)
-            out[i] = (float) linear[(size_t) padOut + i];
-
-        return { std::move (out), ResampledResponse::Method::linearPhase };
-    }
-
-    return { causalResample (taps, ratio, fromRate, toRate), ResampledResponse::Method::causal };
+    return { std::move (out), ResampledResponse::Method::linearPhase };
 }
 
 } // namespace parvelin

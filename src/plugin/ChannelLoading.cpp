@@ -193,8 +193,9 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
                     }
                     else
                     {
-                        // Each goes onto its one channel; the others are its neighbours'.
-                        loadedImpulses += queueImpulse (impulses[k], placed[k].channel, 1, placed[k].byName, true);
+                        // A multichannel one fills the channels from there, as one loaded alone does.
+                        loadedImpulses += queueImpulse (impulses[k], placed[k].channel, n - placed[k].channel,
+                                                        placed[k].byName, true);
                     }
                 }
 

@@ -262,8 +262,10 @@ void ProgramCompiler::built (int channel, std::shared_ptr<const ImpulseSource> s
         if (r.building == source && r.buildingRate == rate)
             r.building = nullptr;
 
-        // Landed too late: the channel wants another response by now, or the rate moved on.
-        if (convolver == nullptr || r.wanted != source || r.wantedRate != rate)
+        // Landed too late: the channel wants another response by now, or the rate moved on, or a preparation made
+        // it meanwhile (handing it over again would fade between two copies of the same response).
+        if (convolver == nullptr || r.wanted != source || r.wantedRate != rate
+            || (r.given == source && r.givenRate == rate))
             return;
 
         handOver (r, channel, std::move (convolver));

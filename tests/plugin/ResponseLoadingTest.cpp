@@ -307,3 +307,44 @@ TEST (UsersFiles, aStateRestoredWhilePlayingPreparesItsResponsesInTheBackground)
     const auto again = savedState (*p);
     EXPECT_TRUE (again == state);
 }
+
+TEST (UsersFiles, aHostThatRestoresThenPreparesPlaysTheResponsesFromTheirFirstSample)
+{
+    // Ardour reopens a session so: the state while prepared, then a preparation, then the bounce. The preparation
+    // makes the responses at once; the worker's copies, landing after it, must not fade in over them.
+    TempDir dir;
+    const auto file = dir.dir.getChildFile ("room.wav");
+    ASSERT_TRUE (writeImpulseWav (file, 44100.0, { minimumPhase (30000, 44100.0), windowedSinc (30000, 0.2) }));
+
+    auto saving = makeProcessor();
+    ASSERT_EQ (saving->loadImpulse (file, 0), 2) << saving->messagesCopy().joinIntoString ("; ");
+    const auto state = savedState (*saving);
+
+    const auto bounce = [&] (bool background)
+    {
+        auto p = makeProcessor();
+        p->setLoadsInBackground (background);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        p->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> all (2, 40 * 512);
+
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 2)
+                p->finishLoading();
+
+            const auto block = runBlock (*p, 2, 512, b == 0 ? 1.0f : 0.0f, true);
+
+            for (int c = 0; c < 2; ++c)
+                all.copyFrom (c, b * 512, block, c, 0, 512);
+        }
+
+        return all;
+    };
+
+    const auto expected = bounce (false), played = bounce (true);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_EQ (played.getSample (c, i), expected.getSample (c, i)) << "channel " << c << ", sample " << i;
+}

@@ -88,7 +88,8 @@ int runLoad (const std::vector<std::string>& argv)
                 .field ("fileChannel", impulse->fileChannel)
                 .field ("rate", impulse->sampleRate)
                 .field ("taps", (int) impulse->taps.size())
-                .field ("playingTaps", (int) std::ceil ((double) impulse->taps.size() * rate / impulse->sampleRate))
+                .field ("playingTaps", impulse->tapsAt (rate))
+                .field ("peakMs", impulse->peakMs())
                 .field ("missing", s.impulseMissing)
                 .endObject();
         }
