@@ -18,6 +18,7 @@ juce::File fileFromPath (const juce::String& path)
 struct RewReading
 {
     juce::File file;
+    juce::Time modTime; ///< of the text read
     rew::ParseResult parsed;
     juce::String problem;
 
@@ -27,7 +28,7 @@ struct RewReading
 RewReading readRew (const juce::File& file, std::atomic<int>& reads)
 {
     ++reads;
-    RewReading r { file, {}, {} };
+    RewReading r { file, file.getLastModificationTime(), {}, {} };
     const auto source = readSourceFile (file);
     r.parsed = rew::parse (source.text.toStdString());
     const auto quoted = "'" + file.getFileName() + "' ";
@@ -79,16 +80,16 @@ juce::String labelOf (const rew::ParseResult& parsed)
     return juce::String::fromUTF8 (parsed.label.data(), (int) parsed.label.size());
 }
 
-void applyRew (ChannelSlot& slot, const juce::File& file, rew::ParseResult&& parsed)
+void applyRew (ChannelSlot& slot, RewReading&& reading)
 {
     slot = keepingImpulseOf (slot);
     slot.source = SourceKind::rew;
-    slot.eq = std::move (parsed.filters);
-    slot.file = file;
-    slot.modTime = file.getLastModificationTime();
-    slot.name = labelOf (parsed);
+    slot.eq = std::move (reading.parsed.filters);
+    slot.file = reading.file;
+    slot.modTime = reading.modTime;
+    slot.name = labelOf (reading.parsed);
 
-    for (const auto& w : parsed.warnings)
+    for (const auto& w : reading.parsed.warnings)
         slot.warnings.add (juce::String::fromUTF8 (w.data(), (int) w.size()));
 }
 
@@ -122,7 +123,7 @@ bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool 
                             return false;
                         }
 
-                        applyRew (slotArray[(size_t) channel], file, std::move (reading.parsed));
+                        applyRew (slotArray[(size_t) channel], std::move (reading));
 
                         if (notify)
                             changed (true);
@@ -246,12 +247,12 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
                     continue;
                 }
 
-                applyRew (slotArray[(size_t) channel], file.file, std::move (file.parsed));
+                const auto name = file.file.getFileName();
+                applyRew (slotArray[(size_t) channel], std::move (file));
                 ++loaded;
 
                 if (! placed[k].byName && nameKeys (names[(int) k]).size() > 0)
-                    messageList.add ("'" + file.file.getFileName() + "' matched no channel name, loaded on "
-                                     + channels.labels[channel]);
+                    messageList.add ("'" + name + "' matched no channel name, loaded on " + channels.labels[channel]);
             }
 
             changed (true);

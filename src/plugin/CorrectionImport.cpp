@@ -76,10 +76,14 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
 
     return guarded ("Loading '" + file.getFileName() + "'",
-                    [&] { return placeCorrection (file, readCorrectionFile (file, sourceFileReads), refresh); });
+                    [&]
+                    {
+                        const auto modTime = file.getLastModificationTime();
+                        return placeCorrection (file, readCorrectionFile (file, sourceFileReads), modTime, refresh);
+                    });
 }
 
-int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, bool refresh)
+int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, bool refresh)
 {
     const juce::ScopedLock sl (lock);
 
@@ -101,7 +105,7 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
         if (parsed.ok || parsed.rejected)
         {
             const auto warning = parsed.ok ? juce::String ("Correction file has no channels") : parsed.message;
-            const auto now = file.getLastModificationTime();
+            const auto now = modTime;
 
             for (auto& s : slotArray)
             {
@@ -119,7 +123,6 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
 
     const auto channels = naming();
     const int n = channels.count;
-    const auto modTime = file.getLastModificationTime();
     const auto kind = isCurrentCalibration (file) ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
     const auto names = channelNames (parsed);
 
@@ -245,11 +248,12 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
     guarded ("Reading '" + file.getFileName() + "'",
              [&]
              {
+                 const auto modTime = file.getLastModificationTime();
                  const auto parsed = readCorrectionFile (file, sourceFileReads);
 
                  if (fileChannelName.isEmpty())
                  {
-                     placeCorrection (file, parsed, true);
+                     placeCorrection (file, parsed, modTime, true);
                      const juce::ScopedLock sl (lock);
                      changed (true);
                      return 0;
@@ -269,8 +273,8 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
 
                      if (found >= 0)
                      {
-                         applyChannel (slot, parsed, parsed.channels[(size_t) found], file,
-                                       file.getLastModificationTime(), slot.source, names);
+                         applyChannel (slot, parsed, parsed.channels[(size_t) found], file, modTime, slot.source,
+                                       names);
                          slot.calChannel = fileChannelName;
                          changed (true);
                          return 0;

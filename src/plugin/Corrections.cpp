@@ -232,7 +232,9 @@ void Corrections::checkSourceFiles()
                     continue;
                 }
 
-                if (! look.missing && look.file.getLastModificationTime() == look.modTime)
+                const auto modified = look.file.getLastModificationTime();
+
+                if (! look.missing && modified == look.modTime)
                     continue;
 
                 int fileChannel = 0;
@@ -247,7 +249,7 @@ void Corrections::checkSourceFiles()
                     fileChannel = s.impulse->fileChannel;
 
                     // Looked at once per change: a file that will not read is not read again until it changes.
-                    s.impulseModTime = look.file.getLastModificationTime();
+                    s.impulseModTime = modified;
                     s.impulseMissing = false;
                 }
 

@@ -135,7 +135,7 @@ private:
     Naming naming() const;
 
     int placeCorrection (const juce::File& file, bool refresh);
-    int placeCorrection (const juce::File& file, const hcorr::File& parsed, bool refresh);
+    int placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, bool refresh);
     /** Reads, prepares and puts in a response on the worker; returns the channels it filled by the time this
         returns. */
     int queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement);
