@@ -205,7 +205,8 @@ ResampledResponse resampleResponse (const std::vector<float>& taps, double fromR
             ++k;
 
         const auto padIn = ratio.from * k, padOut = ratio.to * k;
-        const std::vector<float> start (taps.begin(), taps.begin() + (std::ptrdiff_t) std::min<size_t> (taps.size(), 16384));
+        const std::vector<float> start (taps.begin(),
+                                        taps.begin() + (std::ptrdiff_t) std::min<size_t> (taps.size(), 16384));
         const auto lead = soxLinearPhase (start, padIn, fromRate, toRate);
         double before = 0.0, total = 0.0;
 
