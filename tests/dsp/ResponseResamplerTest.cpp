@@ -143,8 +143,9 @@ TEST (ResponseResampler, keepsTheMagnitudeOfEveryKindOfResponseWithoutAddingDela
 
     for (const auto& k : kinds)
     {
-        for (const auto& [from, to] : rates)
+        for (const auto& rate : rates)
         {
+            const double from = rate.first, to = rate.second;
             const auto what =
                 std::string (k.kind) + " " + std::to_string ((int) from) + " -> " + std::to_string ((int) to);
             const auto original = response (k.kind, from);
