@@ -40,7 +40,7 @@ void BM_EditorIdleTick (benchmark::State& state)
         writer->writeFromAudioSampleBuffer (taps, 0, 65536);
         writer.reset();
 
-        if (processor.loadImpulse (response.getFile(), 0) != 8)
+        if (processor.getCorrections().loadImpulse (response.getFile(), 0) != 8)
         {
             state.SkipWithError ("the responses did not load");
             return;

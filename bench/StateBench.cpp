@@ -32,7 +32,8 @@ struct FullResponses
     {
         processor.setLoadsInBackground (false);
         parvelin::bench::prepareEightChannels (processor);
-        loaded = processor.loadImpulse (writeResponses (file, 48000.0, parvelin::maxImpulseTaps), 0) == 8;
+        loaded =
+            processor.getCorrections().loadImpulse (writeResponses (file, 48000.0, parvelin::maxImpulseTaps), 0) == 8;
         processor.setLoadsInBackground (true);
     }
 
@@ -76,12 +77,12 @@ void BM_SetState (benchmark::State& state)
 
         if (untilPlaying)
         {
-            f.processor.finishLoading();
+            f.processor.getCorrections().finishLoading();
         }
         else
         {
             state.PauseTiming();
-            f.processor.finishLoading();
+            f.processor.getCorrections().finishLoading();
             state.ResumeTiming();
         }
     }
@@ -100,21 +101,21 @@ void BM_LoadResponses (benchmark::State& state)
 
     for (auto _ : state)
     {
-        processor.loadImpulse (responses, 0);
+        processor.getCorrections().loadImpulse (responses, 0);
 
         if (untilPlaying)
         {
-            processor.finishLoading();
+            processor.getCorrections().finishLoading();
         }
         else
         {
             state.PauseTiming();
-            processor.finishLoading();
+            processor.getCorrections().finishLoading();
             state.ResumeTiming();
         }
     }
 
-    if (processor.slotCopy (7).impulse == nullptr)
+    if (processor.getCorrections().slot (7).impulse == nullptr)
         state.SkipWithError ("the responses did not load");
 }
 } // namespace

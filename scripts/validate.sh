@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the two outside plug-in validators on every built VST3 bundle: Steinberg's VST3 validator and pluginval at
-# strictness 10, in its default order and in a fixed list of shuffled orders. They are not part of the project and
-# live in ../shared/tools/bin; where that folder is missing (a fresh clone), this stage says so and passes.
+# strictness 10 in its default order; then pluginval in a fixed list of shuffled orders on PARVELIN (the Surround is
+# the same code with another default layout). They are not part of the project and live in ../shared/tools/bin; where
+# that folder is missing (a fresh clone), this stage says so and passes. Each run has a time limit of a few times what
+# it takes, so that a hang fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +40,7 @@ pluginval() # a description, then the arguments
     local what="$1"
     shift
 
-    if ! xvfb-run -a "$tools/pluginval" --strictness-level 10 "$@" > "$log" 2>&1; then
+    if ! timeout 600 xvfb-run -a "$tools/pluginval" --strictness-level 10 "$@" > "$log" 2>&1; then
         tail -n 40 "$log"
         echo "pluginval failed: $what"
         exit 1
@@ -50,7 +52,7 @@ pluginval() # a description, then the arguments
 for bundle in "${bundles[@]}"; do
     name=$(basename "$bundle")
 
-    if ! "$tools/vst3-validator" -e "$bundle" > "$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
+    if ! timeout 300 "$tools/vst3-validator" -e "$bundle" > "$log" 2>&1 || ! grep -q " 0 tests failed" "$log"; then
         tail -n 40 "$log"
         echo "vst3-validator failed: $name"
         exit 1
@@ -59,6 +61,8 @@ for bundle in "${bundles[@]}"; do
     echo "vst3-validator passed: $name ($(grep -m1 -o '[0-9]* tests passed, 0 tests failed' "$log"))"
 
     pluginval "$name, default order" --validate "$bundle"
+
+    [ "$name" = "PARVELIN.vst3" ] || continue
 
     for seed in "${seeds[@]}"; do
         pluginval "$name, order $seed" --randomise --random-seed "$seed" --validate "$bundle"

@@ -54,6 +54,8 @@ struct Convolver::Scratch
 
 Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std::max (0, count))
 {
+    assert (count <= 0 || taps != nullptr);
+    assert (count <= maxImpulseTaps); // longer responses are refused before they get here
     stagger = std::clamp (stagger, 0, 7);
     head.assign ((size_t) std::min (numTaps, headLength), 0.0);
 
@@ -149,6 +151,8 @@ void Convolver::reset() noexcept
 
 void Convolver::process (double* samples, int n, int stride) noexcept
 {
+    assert (n >= 0 && stride >= 1);
+
     if (numTaps == 0)
         return;
 

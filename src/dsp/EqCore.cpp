@@ -1,6 +1,7 @@
 #include "dsp/EqCore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <type_traits>
 
@@ -96,6 +97,8 @@ EqCore::~EqCore()
 
 void EqCore::setImpulse (int channel, std::unique_ptr<Convolver> convolver)
 {
+    assert (channel >= 0 && channel < maxChannels);
+
     if (channel < 0 || channel >= maxChannels)
         return;
 
@@ -206,7 +209,7 @@ void EqCore::setControls (float newOutputDb, bool isEnabled) noexcept
 void EqCore::publish (const FilterProgram& program) noexcept
 {
     programs[(size_t) writeIndex] = program;
-    writeIndex = latest.exchange (writeIndex | 4) & 3;
+    writeIndex = latest.exchange (writeIndex | freshProgram) & slotIndex;
 }
 
 void EqCore::clearAllState() noexcept
@@ -291,7 +294,7 @@ inline void EqCore::runImpulses (const Lanes& lanes, int n) noexcept
 
 void EqCore::takeNewProgram() noexcept
 {
-    readIndex = latest.exchange (readIndex) & 3;
+    readIndex = latest.exchange (readIndex) & slotIndex;
     const auto& p = programs[(size_t) readIndex];
 
     const auto oldGeneration = appliedGeneration;
@@ -348,10 +351,12 @@ void EqCore::takeNewProgram() noexcept
 
 std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSamples) noexcept
 {
+    assert (numSamples >= 0 && (numBuffers <= 0 || channels != nullptr));
+
     if (resetPending.exchange (false))
         clearAllState();
 
-    if ((latest.load() & 4) != 0)
+    if ((latest.load() & freshProgram) != 0)
         takeNewProgram();
 
     takeNewImpulses();

@@ -154,7 +154,13 @@ private:
                                      int n) noexcept;
     inline void catchRunawayFilters (const Lanes& lanes) noexcept;
 
-    /** A channel's impulse response: the one it plays, the one it fades from, and the hand-overs both ways. */
+    /** A channel's impulse response: the one it plays, the one it fades from, and the hand-overs both ways.
+
+        Who owns a convolver: the publishing thread until it stores it in `incoming`; the audio thread from the
+        moment it takes it from there, as `current` or `fading`; the publishing thread again once the audio thread
+        puts it in `retired`, from where collectRetired() (or a later hand-over) frees it. One left in `incoming`
+        when another is handed over is freed by the publisher: the audio thread never saw it. The audio thread
+        never frees one. */
     struct ImpulseStage
     {
         std::atomic<Convolver*> incoming { nullptr };      // handed over, not yet taken
@@ -221,6 +227,11 @@ private:
     int fadeLength = 480;
     bool playedSincePrepare = false;
 
+    // The three-slot hand-over: the publisher writes into its own slot and swaps it into `latest`, marked as fresh; the
+    // audio thread swaps its slot out of `latest` only when the mark says there is something new. Each side owns the
+    // slot it holds, the third is the one in between.
+    static constexpr int freshProgram = 4; ///< the mark on `latest`, beside the slot's index
+    static constexpr int slotIndex = 3;    ///< the index's bits
     std::array<FilterProgram, 3> programs {};
     std::atomic<int> latest { 1 };
     int writeIndex = 2;

@@ -108,7 +108,8 @@ void ParvelinEditor::chooseImpulseFile()
                           [editor] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
-                                  editor->processor.loadImpulse (fc.getResult(), editor->selectedChannel);
+                                  editor->processor.getCorrections().loadImpulse (fc.getResult(),
+                                                                                  editor->selectedChannel);
                           });
 }
 
@@ -159,7 +160,7 @@ void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
             selectedChannel = tab;
     }
 
-    processor.loadDropped (files, selectedChannel);
+    processor.getCorrections().loadDropped (files, selectedChannel);
     repaint();
 }
 

@@ -170,7 +170,7 @@ ParvelinEditor::~ParvelinEditor()
 //==============================================================================
 ParvelinProcessor::ChannelSlot ParvelinEditor::selectedSlot() const
 {
-    return processor.slotCopy (selectedChannel);
+    return processor.getCorrections().slot (selectedChannel);
 }
 
 void ParvelinEditor::selectChannel (int channel)
@@ -193,8 +193,8 @@ void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
 {
     const auto slot = selectedSlot();
-    return listRowsFor (processor.scaledSpec (slot), slot, processor.getPreparedRate(),
-                        processor.isResponseLoading (selectedChannel));
+    return listRowsFor (processor.scaledSpec (slot), slot, processor.getCorrections().sampleRate(),
+                        processor.getCorrections().isLoadingResponse (selectedChannel));
 }
 
 void ParvelinEditor::sizeFilterList()
@@ -208,7 +208,7 @@ void ParvelinEditor::sizeFilterList()
 void ParvelinEditor::refresh()
 {
     // One copy of every slot: a host thread may restore state while the window is brought up to date.
-    const auto slots = processor.slotsCopy();
+    const auto slots = processor.getCorrections().slots();
     const int n = processor.getNumActiveChannels();
     selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
     applySize(); // a restored project may bring its own
@@ -268,7 +268,7 @@ void ParvelinEditor::refresh()
     const bool engaged = engageButton.getToggleState();
 
     // The rate of the last preparation (a host may prepare from its own thread).
-    const double preparedRate = processor.getPreparedRate();
+    const double preparedRate = processor.getCorrections().sampleRate();
     const double rate = preparedRate > 0.0 ? preparedRate : 48000.0;
 
     curve.bands.clear();
@@ -285,7 +285,7 @@ void ParvelinEditor::refresh()
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
-    statusTip.setTooltip (processor.messagesCopy().joinIntoString ("\n"));
+    statusTip.setTooltip (processor.getCorrections().messages().joinIntoString ("\n"));
     filterList.engaged = engaged;
 
     if (curve.engaged != engaged)
@@ -330,7 +330,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 {
     isAlert = true;
 
-    if (const auto messages = processor.messagesCopy(); ! messages.isEmpty())
+    if (const auto messages = processor.getCorrections().messages(); ! messages.isEmpty())
         return messages.size() == 1 ? messages[0]
                                     : messages[0] + separator + juce::String (messages.size() - 1) + " more";
 

@@ -59,8 +59,9 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     //==============================================================================
-    /** The band list: one row per enabled EQ band, then per enabled phase band, then the delay, gain and polarity
-        of a correction file. All text is formatted before it gets here; the list only paints. */
+    /** The band list: one row per enabled EQ band, then per enabled phase band, then the delay of a correction file,
+        the response, and the gain and polarity of a correction file. All text is formatted before it gets here; the
+        list only paints. */
     class FilterList : public juce::Component
     {
     public:
@@ -85,7 +86,6 @@ public:
         /** "1.00 kHz" from 1000 Hz up, "63.0 Hz" below (NaN included). */
         static juce::String formatHz (double hz);
 
-        /** "65 536 taps · 48 kHz · room.wav": a response's length and rate where the file has it, and the file. */
         /** A response's row: the taps as they play at this rate (and the file's, when it was resampled), where its
             peak lies and its file. */
         static juce::String impulseText (const parvelin::ImpulseSource&, double playingRate);

@@ -219,7 +219,10 @@ private:
             if (c == '}')
                 return true;
 
-            if (c != '"' || ! string ('"'))
+            // A property name in double quotes, and not empty (the reader takes it as an identifier).
+            const auto name = p;
+
+            if (c != '"' || ! string ('"') || p.getAddress() == name.getAddress() + 1)
                 return false;
 
             skipWhitespace();
@@ -282,8 +285,7 @@ private:
                 if (! juce::CharacterFunctions::isDigit (*p))
                     return false;
 
-                number (p);
-                return true;
+                return number (p);
 
             case 't': return literal ("rue");
             case 'f': return literal ("alse");
@@ -293,18 +295,67 @@ private:
                 if (c < '0' || c > '9')
                     return false;
 
-                number (p - 1);
-                return true;
+                return number (p - 1);
         }
     }
 
-    /** Skips a number's characters; any the reader would not take leave a character its caller refuses. */
-    void number (juce::String::CharPointerType first)
+    /** Skips a number from its first digit as the reader reads it: digits, ending where a blank, a comma, a closing
+        bracket or the end comes; or, at a point, an 'e' or an 'E', read again from the first digit as the framework
+        reads a double (digits and one point, then an exponent when digits follow its letter and sign), after which
+        the caller looks at what comes. Any other character ends it in error. */
+    bool number (juce::String::CharPointerType first)
     {
+        using CF = juce::CharacterFunctions;
         numbers.push_back ((size_t) (first.getAddress() - start.getAddress()));
+        p = first + 1;
 
-        while (juce::CharacterFunctions::isDigit (*p) || *p == '.' || *p == 'e' || *p == 'E' || *p == '+' || *p == '-')
-            ++p;
+        for (;; ++p)
+        {
+            const auto c = *p;
+
+            if (CF::isDigit (c))
+                continue;
+
+            if (c == 'e' || c == 'E' || c == '.')
+                break;
+
+            return CF::isWhitespace (c) || c == ',' || c == '}' || c == ']' || c == 0;
+        }
+
+        p = first;
+        bool point = false;
+
+        for (;; ++p)
+        {
+            if (CF::isDigit (*p))
+                continue;
+
+            if (*p == '.' && ! point)
+            {
+                point = true;
+                continue;
+            }
+
+            break;
+        }
+
+        if (*p == 'e' || *p == 'E')
+        {
+            auto exponent = p + 1;
+
+            if (*exponent == '-' || *exponent == '+')
+                ++exponent;
+
+            if (CF::isDigit (*exponent))
+            {
+                while (CF::isDigit (*exponent))
+                    ++exponent;
+
+                p = exponent;
+            }
+        }
+
+        return true;
     }
 
     bool literal (const char* rest)

@@ -1,5 +1,7 @@
 #include "formats/StateText.h"
 
+#include "formats/NumberText.h"
+
 #include <pugixml.hpp>
 
 #include <charconv>
@@ -238,6 +240,97 @@ std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, 
     }
 
     return top;
+}
+
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes)
+{
+    // A state document nests four deep; anything much deeper is no state.
+    constexpr int maxDepth = 64;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != documentMarker)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto* utf8 = static_cast<const char*> (data) + 8;
+    const auto bytes = (size_t) std::min (sizeInBytes - 8, length);
+
+    // The text ends at the framework's terminating zero, when it comes before the length says.
+    return parseDocument (utf8, ::strnlen (utf8, bytes), maxDepth);
+}
+
+juce::String placeholderFor (size_t k)
+{
+    return "parvelin-text-" + juce::String ((int) k);
+}
+
+juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<const std::string*>& texts)
+{
+    // Written on one line, as the framework writes a state.
+    const auto skeleton = document.toString (juce::XmlElement::TextFormat().singleLine());
+    const std::string_view all (skeleton.toRawUTF8());
+    size_t total = all.size(), written = 0;
+
+    for (const auto* t : texts)
+        total += t->size();
+
+    std::string text;
+    text.reserve (total);
+
+    for (size_t k = 0; k < texts.size(); ++k)
+    {
+        const auto placeholder = "<" + placeholderFor (k).toStdString() + "/>";
+        const auto at = all.find (placeholder, written);
+
+        if (at == std::string_view::npos)
+            break;
+
+        text.append (all.substr (written, at - written));
+        text.append (*texts[k]);
+        written = at + placeholder.size();
+    }
+
+    text.append (all.substr (written));
+
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) documentMarker);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+
+int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int fallback)
+{
+    if (! e.hasAttribute (name.toString()))
+        return fallback;
+
+    return parseInt (e.getStringAttribute (name).toRawUTF8());
+}
+
+double doubleAttribute (const juce::XmlElement& e, const juce::Identifier& name, double fallback)
+{
+    if (! e.hasAttribute (name.toString()))
+        return fallback;
+
+    return tameNumbers (e.getStringAttribute (name)).getDoubleValue();
+}
+
+void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value)
+{
+    if (! std::isfinite (value))
+    {
+        e.setAttribute (name, std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf"));
+        return;
+    }
+
+    char buffer[32];
+    const auto end = std::to_chars (buffer, buffer + sizeof (buffer), value).ptr;
+    e.setAttribute (name, juce::String (buffer, (size_t) (end - buffer)));
 }
 
 int parseInt (std::string_view text)

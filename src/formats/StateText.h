@@ -31,6 +31,31 @@ bool decodeTaps (std::string_view text, int count, std::vector<float>& taps);
     framework's reader leaves them. A document type makes it no state (the framework never writes one). */
 std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, int maxDepth);
 
+/** The document of a state as a host hands it back (the framework's wrapping: a marker, the text's length, the
+    text), or none; see parseDocument. */
+std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInBytes);
+
+/** A state's document wrapped as the framework wraps it (AudioProcessor::copyXmlToBinary), with each placeholder
+    element (placeholderFor (k), which no attribute or text can spell out: their '<' is always escaped) replaced by
+    texts[k]: so the taps of eight long responses go in as they are, not through the XML writer. */
+juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<const std::string*>& texts);
+
+/** The name of the k-th placeholder element. */
+juce::String placeholderFor (size_t k);
+
+/** The framework's marker at the start of a saved state, before the XML text's length. */
+constexpr juce::uint32 documentMarker = 0x21324356;
+
+/** An integer attribute read like the framework reads it (leading digits), but held inside the int range. */
+int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int fallback);
+
+/** A double attribute read as the framework reads it, after taming numbers its reader cannot take safely. */
+double doubleAttribute (const juce::XmlElement& e, const juce::Identifier& name, double fallback);
+
+/** Writes a double as the shortest text that reads back to the same value: a reopened project plays the very same
+    coefficients. One that is not finite gets the text the framework's reader reads back. */
+void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value);
+
 /** An integer attribute as the framework reads one (blanks, a sign, the leading digits; none gives 0), held in the
     int range instead of wrapping. */
 int parseInt (std::string_view text);

@@ -264,7 +264,7 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 {
     for (const auto& path : paths)
         if (isCorrectionPath (path))
-            return importCorrection (fileFromPath (path));
+            return loadHcorr (fileFromPath (path));
 
     // REW files and responses as given, and the ".txt" files of each folder in name order; any other file is named,
     // with what to do about it when it is a form responses are known to come in.

@@ -133,6 +133,7 @@ juce::StringArray nameKeys (const juce::String& name)
 std::vector<Placement> placeByName (const juce::StringArray& itemNames, const juce::StringArray& channelLabels,
                                     const juce::StringArray& channelNames, std::vector<bool> free, int start)
 {
+    jassert (channelLabels.size() == channelNames.size() && channelNames.size() <= (int) free.size());
     const int n = juce::jmin (channelLabels.size(), channelNames.size(), (int) free.size());
     std::vector<Placement> placed ((size_t) itemNames.size());
     std::vector<juce::StringArray> keys;

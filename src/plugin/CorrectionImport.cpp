@@ -61,17 +61,7 @@ hcorr::File readCorrectionFile (const juce::File& file, std::atomic<int>& reads)
 }
 } // namespace
 
-int Corrections::importCorrection (const juce::File& file)
-{
-    return placeCorrection (file, false);
-}
-
-bool Corrections::refreshCorrection (const juce::File& file)
-{
-    return placeCorrection (file, true) > 0;
-}
-
-int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
+int Corrections::loadHcorr (const juce::File& fileToLoad)
 {
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
 
@@ -79,60 +69,87 @@ int Corrections::placeCorrection (const juce::File& fileToLoad, bool refresh)
                     [&]
                     {
                         const auto modTime = file.getLastModificationTime();
-                        return placeCorrection (file, readCorrectionFile (file, sourceFileReads), modTime, refresh);
+                        const auto parsed = readCorrectionFile (file, sourceFileReads);
+                        const juce::ScopedLock sl (lock);
+                        messageList.clear();
+
+                        if (! parsed.ok || parsed.channels.empty())
+                        {
+                            messageList.add (failureText (file, parsed));
+                            bus.correctionsChanged();
+                            return 0;
+                        }
+
+                        const auto count = placeCorrection (file, parsed, modTime,
+                                                            std::vector<bool> ((size_t) maxChannels, true), true);
+                        changed (true);
+                        return count;
                     });
 }
 
-int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, bool refresh)
+bool Corrections::refreshHcorr (const juce::File& fileToLoad)
 {
+    const juce::File file (fileToLoad);
+
+    return guarded ("Reading '" + file.getFileName() + "'",
+                    [&]
+                    {
+                        const auto modTime = file.getLastModificationTime();
+                        return refreshHcorr (file, readCorrectionFile (file, sourceFileReads), modTime);
+                    });
+}
+
+bool Corrections::refreshHcorr (const juce::File& file, const hcorr::File& parsed, juce::Time modTime)
+{
+    // Only the channels already playing from the file take part, and no message is written: a refresh is one of the
+    // watcher's looks, which compiles and notifies once, after all of them.
     const juce::ScopedLock sl (lock);
+    std::vector<bool> usingIt ((size_t) maxChannels);
 
-    if (! refresh)
-        messageList.clear();
+    for (size_t i = 0; i < usingIt.size(); ++i)
+        usingIt[i] = slotArray[i].isCorrectionFile() && slotArray[i].file == file;
 
-    const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
+    if (parsed.ok && ! parsed.channels.empty())
+        return placeCorrection (file, parsed, modTime, usingIt, false) > 0;
 
-    if (! parsed.ok || parsed.channels.empty())
+    // A file caught half written is not yet a JSON object: try again at the next look, as if unchanged. One that
+    // turned bad is not read again until it changes; its channels keep their bands and say why.
+    if (parsed.ok || parsed.rejected)
     {
-        if (! refresh)
-        {
-            messageList.add (failureText (file, parsed));
-            bus.correctionsChanged();
-            return 0;
-        }
+        const auto warning = parsed.ok ? juce::String ("Correction file has no channels") : parsed.message;
 
-        // A file caught half written is not yet a JSON object: try again at the next look, as if unchanged.
-        if (parsed.ok || parsed.rejected)
+        for (size_t i = 0; i < usingIt.size(); ++i)
         {
-            const auto warning = parsed.ok ? juce::String ("Correction file has no channels") : parsed.message;
-            const auto now = modTime;
-
-            for (auto& s : slotArray)
+            if (usingIt[i])
             {
-                if (usesThisFile (s))
-                {
-                    s.modTime = now;
-                    s.missing = false;
-                    s.warnings.addIfNotAlreadyThere (warning);
-                }
+                auto& s = slotArray[i];
+                s.modTime = modTime;
+                s.missing = false;
+                s.warnings.addIfNotAlreadyThere (warning);
             }
         }
-
-        return 0;
     }
 
+    return false;
+}
+
+int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime,
+                                  std::vector<bool> free, bool reportPositions)
+{
+    const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
     const auto channels = naming();
     const int n = channels.count;
     const auto kind = isCurrentCalibration (file) ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
     const auto names = channelNames (parsed);
+    free.resize ((size_t) n);
 
-    std::vector<bool> free ((size_t) n, false);
+    // Which channels had a pin on this file before anything is filled.
+    std::vector<bool> usedFile ((size_t) n);
 
     for (int i = 0; i < n; ++i)
-        free[(size_t) i] = ! refresh || usesThisFile (slotArray[(size_t) i]);
+        usedFile[(size_t) i] = usesThisFile (slotArray[(size_t) i]);
 
     int count = 0;
-    std::vector<bool> channelTaken (parsed.channels.size(), false);
 
     const auto fill = [&] (size_t fileChannel, int i)
     {
@@ -148,7 +165,7 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
     {
         auto& slot = slotArray[(size_t) i];
 
-        if (slot.calChannel.isEmpty() || ! usesThisFile (slot))
+        if (slot.calChannel.isEmpty() || ! usedFile[(size_t) i])
             continue;
 
         const auto pinned = slot.calChannel;
@@ -180,7 +197,7 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
 
         fill (k, j);
 
-        if (! refresh && n >= 2 && ! placed[k].byName && canonicalName (keys[(int) k]).isNotEmpty())
+        if (reportPositions && n >= 2 && ! placed[k].byName && canonicalName (keys[(int) k]).isNotEmpty())
             messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
                              + channels.labels[j]);
     }
@@ -205,20 +222,16 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
         }
     }
 
-    // A refresh is one of several looks the watcher takes: it compiles and notifies once, after all of them.
-    if (! refresh)
-        changed (true);
-
     return count;
 }
 
-juce::StringArray Corrections::calibrationChannels (int channel) const
+juce::StringArray Corrections::getCalibrationChannels (int channel) const
 {
     const auto s = slot (channel);
     return s.isCorrectionFile() ? s.calChannels : juce::StringArray();
 }
 
-juce::String Corrections::calibrationChannel (int channel) const
+juce::String Corrections::getCalibrationChannel (int channel) const
 {
     const auto s = slot (channel);
     return s.isCorrectionFile() ? s.calChannel : juce::String();
@@ -253,7 +266,7 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
 
                  if (fileChannelName.isEmpty())
                  {
-                     placeCorrection (file, parsed, modTime, true);
+                     refreshHcorr (file, parsed, modTime);
                      const juce::ScopedLock sl (lock);
                      changed (true);
                      return 0;

@@ -212,7 +212,7 @@ void Corrections::checkSourceFiles()
                         continue;
 
                     reloadedCorrections.add (look.file.getFullPathName());
-                    reloaded = placeCorrection (look.file, true) > 0 || reloaded;
+                    reloaded = refreshHcorr (look.file) || reloaded;
                 }
                 else
                 {

@@ -54,8 +54,8 @@ public:
     juce::StringArray messages() const;
     double sampleRate() const;
     int loadedChannelCount() const;
-    juce::StringArray calibrationChannels (int channel) const;
-    juce::String calibrationChannel (int channel) const;
+    juce::StringArray getCalibrationChannels (int channel) const;
+    juce::String getCalibrationChannel (int channel) const;
 
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
     bool isLoadingResponse (int channel) const;
@@ -84,11 +84,12 @@ public:
         named in a message. Returns the channels loaded by the time it returns. */
     int loadDropped (const juce::StringArray& paths, int channel);
 
-    /** A user's import of a correction file; returns the channels it placed. */
-    int importCorrection (const juce::File& file);
+    /** A user's import of a correction file: its channels go where they are pinned, then by name, then by position.
+        Returns the channels it placed. */
+    int loadHcorr (const juce::File& file);
 
-    /** Reloads a correction file into the channels already playing from it, quietly (the watcher's path). */
-    bool refreshCorrection (const juce::File& file);
+    /** Reloads a correction file into the channels already playing from it, writing no message (the watcher's way). */
+    bool refreshHcorr (const juce::File& file);
 
     void clearChannel (int channel);
     void copyChannelToAll (int channel);
@@ -134,8 +135,12 @@ private:
 
     Naming naming() const;
 
-    int placeCorrection (const juce::File& file, bool refresh);
-    int placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, bool refresh);
+    bool refreshHcorr (const juce::File& file, const hcorr::File& parsed, juce::Time modTime);
+
+    /** Puts a correction file's channels on the free channels (pinned ones first); with reportPositions, those placed
+        by position get a message. Returns how many it filled. Called with the lock held. */
+    int placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, std::vector<bool> free,
+                         bool reportPositions);
     /** Reads, prepares and puts in a response on the worker; returns the channels it filled by the time this
         returns. */
     int queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement);

@@ -14,6 +14,7 @@ std::shared_ptr<const ImpulseSource> ImpulseSource::make (std::vector<float> tap
                                                           const juce::File& file, int fileChannel,
                                                           std::string stateText)
 {
+    jassert (sampleRate > 0.0);
     auto source = std::make_shared<ImpulseSource>();
     source->magnitude = ImpulseMagnitude::of (taps.data(), (int) taps.size(), sampleRate);
     source->peakIndex = taps.empty()

@@ -155,36 +155,6 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
     }
 }
 
-ParvelinProcessor::ChannelSlot ParvelinProcessor::slotCopy (int channel) const
-{
-    return corrections.slot (channel);
-}
-
-parvelin::ChannelSlots ParvelinProcessor::slotsCopy() const
-{
-    return corrections.slots();
-}
-
-juce::StringArray ParvelinProcessor::messagesCopy() const
-{
-    return corrections.messages();
-}
-
-double ParvelinProcessor::getPreparedRate() const
-{
-    return corrections.sampleRate();
-}
-
-bool ParvelinProcessor::isResponseLoading (int channel) const
-{
-    return corrections.isLoadingResponse (channel);
-}
-
-void ParvelinProcessor::finishLoading()
-{
-    corrections.finishLoading();
-}
-
 double ParvelinProcessor::getTailLengthSeconds() const
 {
     return 0.1;
@@ -245,7 +215,7 @@ void ParvelinProcessor::compileAndPublish()
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) const
 {
-    return scaledSpec (slotCopy (channel));
+    return scaledSpec (corrections.slot (channel));
 }
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (const ChannelSlot& slot) const
@@ -264,8 +234,8 @@ double ParvelinProcessor::correctionPeakDb() const
 {
     using namespace parvelin;
 
-    const auto slots = slotsCopy();
-    const double prepared = getPreparedRate();
+    const auto slots = corrections.slots();
+    const double prepared = corrections.sampleRate();
     const double rate = prepared > 0.0 ? prepared : 48000.0;
     double peak = -std::numeric_limits<double>::infinity();
 
@@ -433,19 +403,9 @@ int ParvelinProcessor::loadFiles (const juce::StringArray& paths, int startChann
     return corrections.loadFiles (paths, startChannel);
 }
 
-int ParvelinProcessor::loadImpulse (const juce::File& file, int channel)
-{
-    return corrections.loadImpulse (file, channel);
-}
-
 juce::String ParvelinProcessor::impulseResponsePatterns()
 {
     return parvelin::impulseResponsePatterns();
-}
-
-int ParvelinProcessor::loadDropped (const juce::StringArray& paths, int channel)
-{
-    return corrections.loadDropped (paths, channel);
 }
 
 void ParvelinProcessor::clearChannel (int channel)
@@ -460,22 +420,17 @@ void ParvelinProcessor::copyChannelToAll (int channel)
 
 bool ParvelinProcessor::loadHcorr (const juce::File& file)
 {
-    return corrections.importCorrection (file) > 0;
-}
-
-bool ParvelinProcessor::refreshHcorr (const juce::File& file)
-{
-    return corrections.refreshCorrection (file);
+    return corrections.loadHcorr (file) > 0;
 }
 
 juce::StringArray ParvelinProcessor::getCalibrationChannels (int channel) const
 {
-    return corrections.calibrationChannels (channel);
+    return corrections.getCalibrationChannels (channel);
 }
 
 juce::String ParvelinProcessor::getCalibrationChannel (int channel) const
 {
-    return corrections.calibrationChannel (channel);
+    return corrections.getCalibrationChannel (channel);
 }
 
 void ParvelinProcessor::setCalibrationChannel (int channel, const juce::String& fileChannelName)

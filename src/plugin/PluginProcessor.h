@@ -91,24 +91,15 @@ public:
     /** The sizes offered, smallest first. */
     static constexpr std::array<int, 4> editorSizes { 100, 125, 150, 200 };
 
-    /** Copies taken under the corrections' lock: a host thread may restore state while they are read. The channel
-        is clamped to 0..7. */
-    ChannelSlot slotCopy (int channel) const;
-    parvelin::ChannelSlots slotsCopy() const;
-    juce::StringArray messagesCopy() const;
-
-    /** The rate of the last preparation; zero before one (or after one no audio runs at). */
-    double getPreparedRate() const;
-
-    /** Whether a response is being read or prepared for a channel (it plays what it played until then). */
-    bool isResponseLoading (int channel) const;
+    /** The channels' corrections, with their messages: what the editor and the command line read, and the loads the
+        design's entry points below do not name (a drop, a response, the watcher's refresh). Its readers take copies
+        under its lock: a host thread may restore state while they are read. */
+    parvelin::Corrections& getCorrections() noexcept { return corrections; }
+    const parvelin::Corrections& getCorrections() const noexcept { return corrections; }
 
     /** Where responses are read and prepared: on a thread of their own (the default), or before a load returns (the
         command line, which has nothing else to do meanwhile). */
     void setLoadsInBackground (bool background) noexcept { worker.setInBackground (background); }
-
-    /** Waits until every response being loaded has landed or been refused. */
-    void finishLoading();
 
     //==============================================================================
     // Loading REW filter settings files. Channels are 0-based; operations ignore channels outside 0..7.
@@ -122,15 +113,6 @@ public:
     /** A user's batch: files go to the channels their names carry, the rest by position from startChannel. */
     int loadFiles (const juce::StringArray& paths, int startChannel);
 
-    /** A drop of files and folders onto a channel, from the editor or the command line: the first correction file
-        when there is one, else every REW file and impulse response (a folder gives its ".txt" files in name
-        order). Returns the channels loaded. */
-    int loadDropped (const juce::StringArray& paths, int channel);
-
-    /** A user's load of an impulse response (WAV or AIFF): its channels in order from this one, played after the
-        channel's bands. Returns the channels loaded; a refusal leaves a message and changes nothing. */
-    int loadImpulse (const juce::File& file, int channel);
-
     /** The file patterns of the impulse responses that are read ("*.wav;*.aif;..."), for a file chooser. */
     static juce::String impulseResponsePatterns();
 
@@ -143,10 +125,6 @@ public:
     /** A user's import: places the file's channels, pinned calibration channels first, then by name, then by
         position. */
     bool loadHcorr (const juce::File& file);
-
-    /** Reloads a correction file into the channels already playing from it, writing no user messages (what the
-        watcher does when the file changes). */
-    bool refreshHcorr (const juce::File& file);
 
     /** The file-channel names a correction-file slot offers (channel clamped to 0..7); empty for other slots. */
     juce::StringArray getCalibrationChannels (int channel) const;
@@ -162,9 +140,6 @@ public:
     static juce::File namedCorrectionsFolder();
 
     //==============================================================================
-    /** The framework's marker at the start of a saved state, before the XML text's length. */
-    static constexpr juce::uint32 stateMagic = 0x21324356;
-
     /** Wraps saved XML text as a host hands it back to setStateInformation. */
     static juce::MemoryBlock stateBlockFromText (const juce::MemoryBlock& xmlText);
 

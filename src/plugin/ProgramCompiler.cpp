@@ -279,6 +279,7 @@ void ProgramCompiler::built (int channel, std::shared_ptr<const ImpulseSource> s
 void ProgramCompiler::offer (int channel, std::shared_ptr<const ImpulseSource> source, double sampleRate,
                              std::unique_ptr<Convolver> convolver)
 {
+    jassert (source != nullptr && sampleRate > 0.0);
     if (channel < 0 || channel >= maxChannels)
         return;
 

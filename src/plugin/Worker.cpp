@@ -1,5 +1,7 @@
 #include "plugin/Worker.h"
 
+#include <juce_core/juce_core.h>
+
 namespace parvelin
 {
 
@@ -38,6 +40,8 @@ void Worker::post (std::function<void()> job)
 
 void Worker::waitUntilIdle()
 {
+    jassert (std::this_thread::get_id() != thread.get_id()); // a job waiting for itself would wait for ever
+
     std::unique_lock<std::mutex> guard (lock);
     idle.wait (guard, [this] { return jobs.empty() && ! running; });
 }

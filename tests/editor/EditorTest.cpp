@@ -377,7 +377,7 @@ TEST (Editor, foldersCorrectionFilesAndForeignFiles)
     w.drop ({ room, wav.getFullPathName() }, 600, 300);
     EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
     EXPECT_EQ (Access::slot (*p, 1).eq[0].fc, 2.0);
-    EXPECT_EQ (p->messagesCopy(),
+    EXPECT_EQ (p->getCorrections().messages(),
                juce::StringArray ({ "'take.mp3' is not a file PARVELIN loads (REW filter settings, a "
                                     "correction file or an impulse response)" }));
 
@@ -1074,7 +1074,7 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     ASSERT_TRUE (p->loadRewFile (
         dir.write ("left.txt", parvelin::test::rewText ({ "ON  PK       Fc   1000 Hz  Gain   6.0 dB  Q  1.000" })), 0));
     Window w (*p);
-    ASSERT_EQ (p->loadImpulse (file, 0), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 0), 1);
     w.settle();
     w.tick();
 
@@ -1104,7 +1104,7 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
 
     // A channel with the response alone: its file names the channel, it can be cleared, the status counts no bands
     // and the response.
-    ASSERT_EQ (p->loadImpulse (file, 1), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 1), 1);
     w.editor->selectChannel (1);
     EXPECT_EQ (w.fileText(), "Left room.wav");
     EXPECT_TRUE (w.clearEnabled());

@@ -1,3 +1,5 @@
+#include "FrameworkAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -6,5 +8,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    parvelin::test::FrameworkAssertions assertions;
+    return assertions.exitStatus (RUN_ALL_TESTS());
 }

@@ -42,7 +42,7 @@ struct Room
         right.replaceWithText (parvelin::test::rewWithBand (70.0 + round % 5));
         right.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (round));
         p.loadRewFile (right, 1);
-        p.loadImpulse (impulse, round % 2);
+        p.getCorrections().loadImpulse (impulse, round % 2);
         Access::tick (p);
 
         window.settle();

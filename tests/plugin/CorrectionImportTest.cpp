@@ -107,7 +107,7 @@ TEST (CorrectionImport, aPinIsKeptWhileItsFileChannelAlsoFillsAnotherByName)
 
     for (const bool refresh : { false, true })
     {
-        ASSERT_TRUE ((refresh ? p->refreshHcorr (f) : p->loadHcorr (f)));
+        ASSERT_TRUE ((refresh ? p->getCorrections().refreshHcorr (f) : p->loadHcorr (f)));
         EXPECT_EQ (firstFc (*p, 1), 1.0) << "R plays its pin";
         EXPECT_EQ (p->getCalibrationChannel (1), "Left");
         EXPECT_EQ (firstFc (*p, 0), 1.0) << "L gets Left by name";
@@ -124,7 +124,7 @@ TEST (CorrectionImport, aPinWhoseNameVanishedReturnsToAutoWithAWarning)
     p->setCalibrationChannel (1, "Left");
 
     rewrite (f, hcorrText ({ { "Front L", 11 }, { "Right", 12 } }));
-    ASSERT_TRUE (p->refreshHcorr (f));
+    ASSERT_TRUE (p->getCorrections().refreshHcorr (f));
 
     EXPECT_EQ (firstFc (*p, 1), 12.0) << "R is filled automatically, by name";
     EXPECT_EQ (firstFc (*p, 0), 11.0) << "L takes the left-over file channel by position";
@@ -144,14 +144,14 @@ TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
     // Half written: nothing changes, not even the time, so the watcher reads it again.
     const auto before = Access::slot (*p, 0).modTime;
     rewrite (f, R"({"format": "helmora.correction", "vers)");
-    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_FALSE (p->getCorrections().refreshHcorr (f));
     EXPECT_EQ (Access::slot (*p, 0).modTime, before);
     EXPECT_TRUE (Access::slot (*p, 0).warnings.isEmpty());
 
     // A newer format: the bands stay, the channels say why, the new time is taken.
     rewrite (f, hcorrText ({ { "Left", 5 } }, 2));
-    EXPECT_FALSE (p->refreshHcorr (f));
-    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_FALSE (p->getCorrections().refreshHcorr (f));
+    EXPECT_FALSE (p->getCorrections().refreshHcorr (f));
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -163,7 +163,7 @@ TEST (CorrectionImport, aWatchedFileThatTurnsBadKeepsTheBands)
 
     // An empty channel list.
     rewrite (f, R"({"format": "helmora.correction", "version": 1, "channels": []})");
-    EXPECT_FALSE (p->refreshHcorr (f));
+    EXPECT_FALSE (p->getCorrections().refreshHcorr (f));
     EXPECT_TRUE (Access::slot (*p, 0).warnings.contains ("Correction file has no channels"));
     EXPECT_TRUE (Access::messages (*p).isEmpty());
 }

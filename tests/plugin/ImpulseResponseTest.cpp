@@ -49,21 +49,21 @@ TEST (ImpulseResponses, monoAndMultichannelFilesLoadFromTheChosenChannel)
         writeImpulseWav (quad, 48000.0, { ramp (40, 0.1f), ramp (40, 0.2f), ramp (40, 0.3f), ramp (40, 0.4f) }));
 
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    EXPECT_EQ (p->loadImpulse (mono, 3), 1);
-    EXPECT_EQ (p->loadImpulse (quad, 1), 4);
-    EXPECT_TRUE (p->messagesCopy().isEmpty()) << p->messagesCopy().joinIntoString ("; ");
+    EXPECT_EQ (p->getCorrections().loadImpulse (mono, 3), 1);
+    EXPECT_EQ (p->getCorrections().loadImpulse (quad, 1), 4);
+    EXPECT_TRUE (p->getCorrections().messages().isEmpty()) << p->getCorrections().messages().joinIntoString ("; ");
 
     // Channels 1 to 4 take the file's channels in order (the later load replaced channel 3's mono response).
     for (int ch = 1; ch <= 4; ++ch)
     {
-        const auto slot = p->slotCopy (ch);
+        const auto slot = p->getCorrections().slot (ch);
         ASSERT_NE (slot.impulse, nullptr) << ch;
         EXPECT_EQ (slot.impulse->taps.front(), 0.1f * (float) ch);
         EXPECT_EQ (slot.impulse->fileChannel, ch - 1);
         EXPECT_TRUE (slot.isLoaded());
     }
 
-    EXPECT_EQ (p->slotCopy (0).impulse, nullptr);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse, nullptr);
     runBlock (*p, 6, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 2), 40);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 0);
@@ -71,8 +71,8 @@ TEST (ImpulseResponses, monoAndMultichannelFilesLoadFromTheChosenChannel)
     // A REW file loaded onto a channel keeps its response: the two play in series.
     const auto rew = dir.write ("x.txt", rewWithBand (1000.0));
     EXPECT_TRUE (p->loadRewFile (rew, 2));
-    EXPECT_NE (p->slotCopy (2).impulse, nullptr);
-    EXPECT_EQ (p->slotCopy (2).eq.size(), 1u);
+    EXPECT_NE (p->getCorrections().slot (2).impulse, nullptr);
+    EXPECT_EQ (p->getCorrections().slot (2).eq.size(), 1u);
 }
 
 TEST (ImpulseResponses, refusalsLeaveAMessageAndChangeNothing)
@@ -81,8 +81,8 @@ TEST (ImpulseResponses, refusalsLeaveAMessageAndChangeNothing)
     auto p = makeProcessor();
     const auto good = dir.dir.getChildFile ("good.wav");
     ASSERT_TRUE (writeImpulseWav (good, 48000.0, { ramp (64, 1.0f) }));
-    ASSERT_EQ (p->loadImpulse (good, 0), 1);
-    const auto before = p->slotCopy (0).impulse;
+    ASSERT_EQ (p->getCorrections().loadImpulse (good, 0), 1);
+    const auto before = p->getCorrections().slot (0).impulse;
 
     const auto stereo = dir.dir.getChildFile ("stereo.wav");
     ASSERT_TRUE (writeImpulseWav (stereo, 48000.0, { ramp (8, 1.0f), ramp (8, 1.0f) }));
@@ -108,10 +108,10 @@ TEST (ImpulseResponses, refusalsLeaveAMessageAndChangeNothing)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (p->loadImpulse (c.file, c.channel), 0) << c.message;
-        EXPECT_EQ (p->messagesCopy().joinIntoString ("; "), c.message);
-        EXPECT_EQ (p->slotCopy (0).impulse, before) << c.message;
-        EXPECT_EQ (p->slotCopy (1).impulse, nullptr) << c.message;
+        EXPECT_EQ (p->getCorrections().loadImpulse (c.file, c.channel), 0) << c.message;
+        EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "), c.message);
+        EXPECT_EQ (p->getCorrections().slot (0).impulse, before) << c.message;
+        EXPECT_EQ (p->getCorrections().slot (1).impulse, nullptr) << c.message;
     }
 }
 
@@ -133,10 +133,10 @@ TEST (ImpulseResponses, severalFilesGoToTheChannelsTheirNamesNameAndADropTakesTh
     }
 
     auto p = makeProcessor();
-    EXPECT_EQ (p->loadDropped ({ right.getFullPathName(), left.getFullPathName() }, 0), 2);
-    EXPECT_EQ (p->slotCopy (0).impulse->taps.size(), 11u);
-    EXPECT_EQ (p->slotCopy (1).impulse->taps.size(), 22u);
-    EXPECT_TRUE (p->messagesCopy().isEmpty()) << p->messagesCopy().joinIntoString ("; ");
+    EXPECT_EQ (p->getCorrections().loadDropped ({ right.getFullPathName(), left.getFullPathName() }, 0), 2);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->taps.size(), 11u);
+    EXPECT_EQ (p->getCorrections().slot (1).impulse->taps.size(), 22u);
+    EXPECT_TRUE (p->getCorrections().messages().isEmpty()) << p->getCorrections().messages().joinIntoString ("; ");
 }
 
 TEST (ImpulseResponses, aRateChangeResamplesAndTheWatcherFollowsTheFile)
@@ -146,27 +146,27 @@ TEST (ImpulseResponses, aRateChangeResamplesAndTheWatcherFollowsTheFile)
     ASSERT_TRUE (writeImpulseWav (file, 48000.0, { windowedSinc (4800, 0.1) }));
 
     auto p = makeProcessor (juce::AudioChannelSet::mono());
-    ASSERT_EQ (p->loadImpulse (file, 0), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 0), 1);
     runBlock (*p, 1, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 4800);
 
     p->prepareToPlay (96000.0, 512);
     runBlock (*p, 1, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 9600);
-    EXPECT_EQ (p->slotCopy (0).impulse->taps.size(), 4800u) << "the slot keeps the file's own taps";
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->taps.size(), 4800u) << "the slot keeps the file's own taps";
 
     // Changed on disk: read again (the same channel of the file); gone: it keeps playing and says so.
     ASSERT_TRUE (writeImpulseWav (file, 48000.0, { ramp (300, 1.0f) }));
     file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     Access::tick (*p);
-    EXPECT_EQ (p->slotCopy (0).impulse->taps.size(), 300u);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->taps.size(), 300u);
     runBlock (*p, 1, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 600);
 
     file.deleteFile();
     Access::tick (*p);
-    EXPECT_TRUE (p->slotCopy (0).impulseMissing);
-    EXPECT_EQ (p->slotCopy (0).impulse->taps.size(), 300u);
+    EXPECT_TRUE (p->getCorrections().slot (0).impulseMissing);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->taps.size(), 300u);
 }
 
 TEST (ImpulseResponses, aSavedProjectPlaysBitForBitTheSameWhenTheFilesAreGone)
@@ -176,7 +176,7 @@ TEST (ImpulseResponses, aSavedProjectPlaysBitForBitTheSameWhenTheFilesAreGone)
     ASSERT_TRUE (writeImpulseWav (file, 44100.0, { windowedSinc (3001, 0.2), minimumPhase (20000, 44100.0) }));
 
     auto p = makeProcessor();
-    ASSERT_EQ (p->loadImpulse (file, 0), 2);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 0), 2);
     ASSERT_TRUE (p->loadRewFile (dir.write ("l.txt", rewWithBand (500.0)), 0));
     juce::MemoryBlock state;
     p->getStateInformation (state);
@@ -192,10 +192,10 @@ TEST (ImpulseResponses, aSavedProjectPlaysBitForBitTheSameWhenTheFilesAreGone)
         for (int i = 0; i < played.getNumSamples(); ++i)
             ASSERT_EQ (again.getSample (c, i), played.getSample (c, i)) << "channel " << c << ", sample " << i;
 
-    EXPECT_TRUE (restored->slotCopy (1).impulseMissing);
-    EXPECT_EQ (restored->slotCopy (1).impulse->file, file);
-    EXPECT_EQ (restored->slotCopy (1).impulse->sampleRate, 44100.0);
-    EXPECT_EQ (restored->slotCopy (1).impulse->fileChannel, 1);
+    EXPECT_TRUE (restored->getCorrections().slot (1).impulseMissing);
+    EXPECT_EQ (restored->getCorrections().slot (1).impulse->file, file);
+    EXPECT_EQ (restored->getCorrections().slot (1).impulse->sampleRate, 44100.0);
+    EXPECT_EQ (restored->getCorrections().slot (1).impulse->fileChannel, 1);
 }
 
 TEST (ImpulseResponses, aDamagedSavedResponseIsLeftOutWithAMessageAndTheRestRestores)
@@ -214,7 +214,7 @@ TEST (ImpulseResponses, aDamagedSavedResponseIsLeftOutWithAMessageAndTheRestRest
     TempDir dir;
     const auto file = dir.dir.getChildFile ("a.wav");
     ASSERT_TRUE (writeImpulseWav (file, 48000.0, { ramp (5, 1.0f) }));
-    ASSERT_EQ (p->loadImpulse (file, 1), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 1), 1);
     juce::MemoryBlock saved;
     p->getStateInformation (saved);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
@@ -242,16 +242,16 @@ TEST (ImpulseResponses, aDamagedSavedResponseIsLeftOutWithAMessageAndTheRestRest
     {
         const auto block = stateWith (e);
         p->setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (p->slotCopy (1).impulse, nullptr) << e;
-        EXPECT_EQ (p->messagesCopy().joinIntoString ("; "),
+        EXPECT_EQ (p->getCorrections().slot (1).impulse, nullptr) << e;
+        EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
                    "The saved impulse response of channel 2 is damaged; it was not restored")
             << e;
-        EXPECT_EQ (p->slotCopy (0).eq.size(), 1u) << e;
+        EXPECT_EQ (p->getCorrections().slot (0).eq.size(), 1u) << e;
     }
 
     const auto block = stateWith (element (fine, data));
     p->setStateInformation (block.getData(), (int) block.getSize());
-    ASSERT_NE (p->slotCopy (1).impulse, nullptr);
-    EXPECT_EQ (p->slotCopy (1).impulse->taps, ramp (5, 1.0f));
-    EXPECT_TRUE (p->messagesCopy().isEmpty());
+    ASSERT_NE (p->getCorrections().slot (1).impulse, nullptr);
+    EXPECT_EQ (p->getCorrections().slot (1).impulse->taps, ramp (5, 1.0f));
+    EXPECT_TRUE (p->getCorrections().messages().isEmpty());
 }

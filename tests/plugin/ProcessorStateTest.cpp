@@ -156,7 +156,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     EXPECT_TRUE (Access::messages (*restored).isEmpty());
     EXPECT_EQ (changes.take(), 1);
 
-    auto expected = p->slotsCopy();
+    auto expected = p->getCorrections().slots();
     expected[0].eq[3].type = FilterType::peaking;
 
     for (int ch = 0; ch < 5; ++ch)
@@ -226,7 +226,7 @@ TEST (ProcessorState, olderLayoutsAreRead)
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
     restore (*p, v1);
 
-    for (const auto& s : p->slotsCopy())
+    for (const auto& s : p->getCorrections().slots())
     {
         ASSERT_EQ (s.eq.size(), 3u);
         EXPECT_EQ (s.eq[1].type, FilterType::lowShelf);

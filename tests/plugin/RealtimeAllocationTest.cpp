@@ -2,6 +2,7 @@
 // sanitizer, which brings its own allocator) the C allocator too, which the framework's HeapBlock, behind AudioBuffer
 // and MemoryBlock, calls directly. This binary replaces the global allocation functions, so it holds nothing else.
 
+#include "FrameworkAssertions.h"
 #include "ProcessorFixtures.h"
 #include "Response.h"
 
@@ -317,5 +318,6 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    parvelin::test::FrameworkAssertions assertions;
+    return assertions.exitStatus (RUN_ALL_TESTS());
 }

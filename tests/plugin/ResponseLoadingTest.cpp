@@ -50,7 +50,7 @@ TEST (UsersFiles, aDamagedSizeInASavedResponseIsADamagedResponseNotACrash)
 
     auto p = makeProcessor();
     ASSERT_TRUE (p->loadRewFile (dir.write ("l.txt", rewWithBand (500.0)), 0));
-    ASSERT_EQ (p->loadImpulse (file, 1), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (file, 1), 1);
     const auto state = savedState (*p);
     const auto text =
         juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
@@ -63,11 +63,11 @@ TEST (UsersFiles, aDamagedSizeInASavedResponseIsADamagedResponseNotACrash)
         auto fresh = makeProcessor();
         const auto hostile = edited (state, "base64\">" + count + ".", "base64\">" + juce::String (prefix) + ".");
         EXPECT_NO_THROW (fresh->setStateInformation (hostile.getData(), (int) hostile.getSize())) << prefix;
-        EXPECT_EQ (fresh->slotCopy (1).impulse, nullptr) << prefix;
-        EXPECT_EQ (fresh->messagesCopy().joinIntoString ("; "),
+        EXPECT_EQ (fresh->getCorrections().slot (1).impulse, nullptr) << prefix;
+        EXPECT_EQ (fresh->getCorrections().messages().joinIntoString ("; "),
                    "The saved impulse response of channel 2 is damaged; it was not restored")
             << prefix;
-        ASSERT_EQ (fresh->slotCopy (0).eq.size(), 1u) << prefix << ": the rest restores";
+        ASSERT_EQ (fresh->getCorrections().slot (0).eq.size(), 1u) << prefix << ": the rest restores";
     }
 }
 
@@ -114,13 +114,14 @@ TEST (UsersFiles, responsesAndRewFilesLandOnTheChannelAnyWordOfTheirNameNames)
             }
 
             auto p = makeProcessor (c.layout);
-            EXPECT_EQ (p->loadDropped (paths, 0), (int) paths.size());
+            EXPECT_EQ (p->getCorrections().loadDropped (paths, 0), (int) paths.size());
             const auto what = paths.joinIntoString (", ");
-            EXPECT_TRUE (p->messagesCopy().isEmpty()) << what << ": " << p->messagesCopy().joinIntoString ("; ");
+            EXPECT_TRUE (p->getCorrections().messages().isEmpty())
+                << what << ": " << p->getCorrections().messages().joinIntoString ("; ");
 
             for (size_t k = 0; k < c.names.size(); ++k)
             {
-                const auto slot = p->slotCopy (c.channels[k]);
+                const auto slot = p->getCorrections().slot (c.channels[k]);
 
                 if (responses)
                 {
@@ -145,10 +146,11 @@ TEST (UsersFiles, aResponsePlacedByPositionSaysSoAsARewFileDoes)
     ASSERT_TRUE (writeImpulseWav (b, 48000.0, { decay (9, 1.0f) }));
 
     auto p = makeProcessor();
-    EXPECT_EQ (p->loadDropped ({ a.getFullPathName(), b.getFullPathName() }, 0), 2);
-    EXPECT_EQ (p->slotCopy (0).impulse->taps.size(), 9u);
-    EXPECT_EQ (p->slotCopy (1).impulse->taps.size(), 8u);
-    EXPECT_EQ (p->messagesCopy().joinIntoString ("; "), "'kitchen.wav' matched no channel name, loaded on R");
+    EXPECT_EQ (p->getCorrections().loadDropped ({ a.getFullPathName(), b.getFullPathName() }, 0), 2);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->taps.size(), 9u);
+    EXPECT_EQ (p->getCorrections().slot (1).impulse->taps.size(), 8u);
+    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
+               "'kitchen.wav' matched no channel name, loaded on R");
 }
 
 TEST (UsersFiles, filesThatAreNotReadAreNamedWithWhatToDo)
@@ -160,9 +162,9 @@ TEST (UsersFiles, filesThatAreNotReadAreNamedWithWhatToDo)
     const auto taps = dir.write ("coefficients.txt", "0.5\n0.25\n-0.125\n");
     const auto photo = dir.write ("room.jpg", "JFIF");
 
-    p->loadDropped ({ pcm.getFullPathName(), dbl.getFullPathName(), taps.getFullPathName(), photo.getFullPathName() },
-                    0);
-    const auto messages = p->messagesCopy();
+    p->getCorrections().loadDropped (
+        { pcm.getFullPathName(), dbl.getFullPathName(), taps.getFullPathName(), photo.getFullPathName() }, 0);
+    const auto messages = p->getCorrections().messages();
     ASSERT_EQ (messages.size(), 4) << messages.joinIntoString ("; ");
     EXPECT_TRUE (
         messages.contains ("'coefficients.txt' holds filter taps as text; load them as a WAV file (rePhase and "
@@ -170,7 +172,7 @@ TEST (UsersFiles, filesThatAreNotReadAreNamedWithWhatToDo)
     EXPECT_TRUE (messages.joinIntoString ("; ").contains ("'Left.pcm' holds 32-bit float samples with no header"));
     EXPECT_TRUE (messages.joinIntoString ("; ").contains ("sox -t f64 -r 48000 -c 1 'Right.dbl' 'Right.wav'"));
     EXPECT_TRUE (messages.joinIntoString ("; ").contains ("'room.jpg' is not a file PARVELIN loads"));
-    EXPECT_FALSE (p->slotCopy (0).isLoaded());
+    EXPECT_FALSE (p->getCorrections().slot (0).isLoaded());
 }
 
 TEST (UsersFiles, aRewFileWithNoReadableFilterIsRefusedAndTheChannelKeepsItsCorrection)
@@ -186,26 +188,26 @@ TEST (UsersFiles, aRewFileWithNoReadableFilterIsRefusedAndTheChannelKeepsItsCorr
         dir.write ("off.txt", rewText ({ "ON  None", "OFF PK       Fc   100 Hz  Gain 3 dB  Q 1" }));
 
     EXPECT_FALSE (p->loadRewFile (broken, 0));
-    EXPECT_EQ (p->messagesCopy().joinIntoString ("; "),
+    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
                "'broken.txt' has no filter that can be read (line 9: unsupported filter type 'XX', skipped; 2 more)");
-    EXPECT_EQ (p->slotCopy (0).eq.size(), 1u);
-    EXPECT_EQ (p->slotCopy (0).file, good);
+    EXPECT_EQ (p->getCorrections().slot (0).eq.size(), 1u);
+    EXPECT_EQ (p->getCorrections().slot (0).file, good);
 
     // In a batch it counts as nothing loaded; the file with only switched-off filters loads as no filters.
     EXPECT_EQ (p->loadFiles ({ broken.getFullPathName(), switchedOff.getFullPathName() }, 1), 1);
-    EXPECT_EQ (p->slotCopy (0).file, good);
-    EXPECT_EQ (p->slotCopy (1).file, switchedOff);
-    EXPECT_TRUE (p->slotCopy (1).eq.empty());
+    EXPECT_EQ (p->getCorrections().slot (0).file, good);
+    EXPECT_EQ (p->getCorrections().slot (1).file, switchedOff);
+    EXPECT_TRUE (p->getCorrections().slot (1).eq.empty());
 
     // Rewritten so on disk while watched: the channel keeps its last good bands, and says why.
     good.replaceWithText (rewText ({ "ON  ZZ       Fc   100 Hz" }));
     good.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
     p->clearChannel (1);
     Access::tick (*p);
-    EXPECT_EQ (p->slotCopy (0).eq.size(), 1u);
-    EXPECT_EQ (p->slotCopy (0).eq[0].fc, 90.0);
-    EXPECT_TRUE (
-        p->messagesCopy().joinIntoString ("; ").contains ("'Left filters.txt' has no filter that can be read"));
+    EXPECT_EQ (p->getCorrections().slot (0).eq.size(), 1u);
+    EXPECT_EQ (p->getCorrections().slot (0).eq[0].fc, 90.0);
+    EXPECT_TRUE (p->getCorrections().messages().joinIntoString ("; ").contains (
+        "'Left filters.txt' has no filter that can be read"));
 }
 
 TEST (UsersFiles, aProjectOpenedAtAHigherRateNeverPlaysMoreTapsThanALoadWould)
@@ -218,18 +220,18 @@ TEST (UsersFiles, aProjectOpenedAtAHigherRateNeverPlaysMoreTapsThanALoadWould)
     ASSERT_TRUE (writeImpulseWav (file, 44100.0, { taps }));
 
     auto saving = makeProcessor (juce::AudioChannelSet::stereo(), 44100.0);
-    ASSERT_EQ (saving->loadImpulse (file, 0), 1);
+    ASSERT_EQ (saving->getCorrections().loadImpulse (file, 0), 1);
     const auto state = savedState (*saving);
 
     auto p = makeProcessor (juce::AudioChannelSet::stereo(), 96000.0);
     p->setStateInformation (state.getData(), (int) state.getSize());
     runBlock (*p, 2, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 0) << "it does not play";
-    EXPECT_EQ (p->messagesCopy().joinIntoString ("; "),
+    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
                "'long.wav' has 544218 taps at 96000 Hz; a channel plays at most 262144");
 
     // Nothing is lost: it is kept and saved, and plays again where it fits.
-    ASSERT_NE (p->slotCopy (0).impulse, nullptr);
+    ASSERT_NE (p->getCorrections().slot (0).impulse, nullptr);
     const auto again = savedState (*p);
     EXPECT_EQ (again.getSize(), state.getSize());
     p->prepareToPlay (44100.0, 512);
@@ -240,7 +242,8 @@ TEST (UsersFiles, aProjectOpenedAtAHigherRateNeverPlaysMoreTapsThanALoadWould)
     p->prepareToPlay (96000.0, 512);
     runBlock (*p, 2, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 0);
-    EXPECT_TRUE (p->messagesCopy().contains ("'long.wav' has 544218 taps at 96000 Hz; a channel plays at most 262144"));
+    EXPECT_TRUE (p->getCorrections().messages().contains (
+        "'long.wav' has 544218 taps at 96000 Hz; a channel plays at most 262144"));
 }
 
 TEST (UsersFiles, aResponseIsReadInTheBackgroundWhileTheOldOnePlays)
@@ -251,36 +254,36 @@ TEST (UsersFiles, aResponseIsReadInTheBackgroundWhileTheOldOnePlays)
     ASSERT_TRUE (writeImpulseWav (second, 44100.0, { minimumPhase (100000, 44100.0) }));
 
     auto p = makeProcessor();
-    ASSERT_EQ (p->loadImpulse (first, 0), 1);
+    ASSERT_EQ (p->getCorrections().loadImpulse (first, 0), 1);
     runBlock (*p, 2, 64);
     p->setLoadsInBackground (true);
     ChangeCounter changes (*p);
 
     // The load returns before the file is read; the channel says it is loading and plays what it played.
-    p->loadImpulse (second, 0);
-    const bool loadingAtOnce = p->isResponseLoading (0);
+    p->getCorrections().loadImpulse (second, 0);
+    const bool loadingAtOnce = p->getCorrections().isLoadingResponse (0);
     runBlock (*p, 2, 64);
     const int playingMeanwhile = Access::impulseTapsPlaying (*p, 0);
-    p->finishLoading();
+    p->getCorrections().finishLoading();
     runBlock (*p, 2, 64);
 
     EXPECT_TRUE (loadingAtOnce || Access::impulseTapsPlaying (*p, 0) == 108844) << "it landed at once, or said so";
     EXPECT_TRUE (playingMeanwhile == 100 || playingMeanwhile == 108844);
-    EXPECT_FALSE (p->isResponseLoading (0));
+    EXPECT_FALSE (p->getCorrections().isLoadingResponse (0));
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 108844);
-    EXPECT_EQ (p->slotCopy (0).impulse->file, second);
+    EXPECT_EQ (p->getCorrections().slot (0).impulse->file, second);
     EXPECT_GE (changes.take(), 1);
 
     // A later action on the channel wins over a load still on its way: cleared, it stays clear.
-    p->loadImpulse (first, 0);
+    p->getCorrections().loadImpulse (first, 0);
     p->clearChannel (0);
-    p->finishLoading();
-    EXPECT_EQ (p->slotCopy (0).impulse, nullptr);
+    p->getCorrections().finishLoading();
+    EXPECT_EQ (p->getCorrections().slot (0).impulse, nullptr);
 
     // A refusal found in the background still comes back as a message.
-    p->loadImpulse (dir.write ("bad.wav", "RIFF"), 0);
-    p->finishLoading();
-    EXPECT_EQ (p->messagesCopy().joinIntoString ("; "), "'bad.wav' cannot be read as a WAV file");
+    p->getCorrections().loadImpulse (dir.write ("bad.wav", "RIFF"), 0);
+    p->getCorrections().finishLoading();
+    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "), "'bad.wav' cannot be read as a WAV file");
 }
 
 TEST (UsersFiles, aStateRestoredWhilePlayingPreparesItsResponsesInTheBackground)
@@ -290,18 +293,18 @@ TEST (UsersFiles, aStateRestoredWhilePlayingPreparesItsResponsesInTheBackground)
     ASSERT_TRUE (writeImpulseWav (file, 44100.0, { minimumPhase (50000, 44100.0), minimumPhase (50000, 44100.0) }));
 
     auto saving = makeProcessor();
-    ASSERT_EQ (saving->loadImpulse (file, 0), 2);
+    ASSERT_EQ (saving->getCorrections().loadImpulse (file, 0), 2);
     const auto state = savedState (*saving);
 
     auto p = makeProcessor();
     p->setLoadsInBackground (true);
     p->setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_NE (p->slotCopy (1).impulse, nullptr) << "the slots are restored at once";
-    p->finishLoading();
+    EXPECT_NE (p->getCorrections().slot (1).impulse, nullptr) << "the slots are restored at once";
+    p->getCorrections().finishLoading();
     runBlock (*p, 2, 64);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 0), 54422);
     EXPECT_EQ (Access::impulseTapsPlaying (*p, 1), 54422);
-    EXPECT_FALSE (p->isResponseLoading (1));
+    EXPECT_FALSE (p->getCorrections().isLoadingResponse (1));
 
     // The saved form is kept from the load: saved again, the same bytes.
     const auto again = savedState (*p);
@@ -317,7 +320,8 @@ TEST (UsersFiles, aHostThatRestoresThenPreparesPlaysTheResponsesFromTheirFirstSa
     ASSERT_TRUE (writeImpulseWav (file, 44100.0, { minimumPhase (30000, 44100.0), windowedSinc (30000, 0.2) }));
 
     auto saving = makeProcessor();
-    ASSERT_EQ (saving->loadImpulse (file, 0), 2) << saving->messagesCopy().joinIntoString ("; ");
+    ASSERT_EQ (saving->getCorrections().loadImpulse (file, 0), 2)
+        << saving->getCorrections().messages().joinIntoString ("; ");
     const auto state = savedState (*saving);
 
     const auto bounce = [&] (bool background)
@@ -331,7 +335,7 @@ TEST (UsersFiles, aHostThatRestoresThenPreparesPlaysTheResponsesFromTheirFirstSa
         for (int b = 0; b < 40; ++b)
         {
             if (b == 2)
-                p->finishLoading();
+                p->getCorrections().finishLoading();
 
             const auto block = runBlock (*p, 2, 512, b == 0 ? 1.0f : 0.0f, true);
 

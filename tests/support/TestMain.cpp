@@ -1,3 +1,5 @@
+#include "FrameworkAssertions.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -8,5 +10,6 @@ int main (int argc, char** argv)
 
     // Processors start timers and broadcast changes: the message machinery must exist, a display need not.
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    parvelin::test::FrameworkAssertions assertions;
+    return assertions.exitStatus (RUN_ALL_TESTS());
 }

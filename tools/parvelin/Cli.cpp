@@ -193,7 +193,7 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     for (const auto& path : args.positional)
         paths.add (fileArgument (path).getFullPathName());
 
-    session.loaded = p.loadDropped (paths, startChannel);
+    session.loaded = p.getCorrections().loadDropped (paths, startChannel);
     return session;
 }
 

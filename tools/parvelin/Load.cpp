@@ -54,12 +54,12 @@ int runLoad (const std::vector<std::string>& argv)
 
     json.endArray();
     json.field ("loaded", session.loaded);
-    writeStrings (json, "messages", p.messagesCopy());
+    writeStrings (json, "messages", p.getCorrections().messages());
     json.key ("slots").beginArray();
 
     for (int ch = 0; ch < n; ++ch)
     {
-        const auto s = p.slotCopy (ch);
+        const auto s = p.getCorrections().slot (ch);
         json.beginObject()
             .field ("channel", ch)
             .field ("label", p.getChannelLabel (ch))

@@ -144,7 +144,7 @@ int runRender (const std::vector<std::string>& argv)
 
     // What the restore and the loads had to say (a damaged saved response, a file placed by position) goes to the
     // user before the render, which plays what was read.
-    for (const auto& m : processor.messagesCopy())
+    for (const auto& m : processor.getCorrections().messages())
         printError (m.toStdString());
 
     if (session.filesGiven && session.loaded == 0)

@@ -1,0 +1,72 @@
+# The plug-ins: PARVELIN, stereo by default, and PARVELIN Surround, the same plug-in with eight channels by default
+# for the hosts that take a plug-in's default layout and never ask for another (Ardour, Bitwig). Each is the shared
+# processor and editor plus its entry point; the LV2 builds need a URI of their own.
+
+function (parvelin_plugin target)
+    cmake_parse_arguments (PARSE_ARGV 1 arg "" "NAME;CODE;BUNDLE;LV2URI;DEFAULT_CHANNELS" "FORMATS")
+    juce_add_plugin (${target}
+        PRODUCT_NAME "${arg_NAME}"
+        COMPANY_NAME "Helmora Audio"
+        BUNDLE_ID "${arg_BUNDLE}"
+        VERSION ${PROJECT_VERSION}
+        PLUGIN_MANUFACTURER_CODE Hlmr
+        PLUGIN_CODE ${arg_CODE}
+        LV2URI "${arg_LV2URI}"
+        FORMATS ${arg_FORMATS}
+        VST3_CATEGORIES Fx
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT FALSE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_sources (${target} PRIVATE src/PluginEntry.cpp)
+    # The framework gives the LV2 URI to its LV2 wrapper only; Debian's framework warns wherever else it is missing.
+    target_compile_definitions (${target}
+        PRIVATE PARVELIN_DEFAULT_CHANNELS=${arg_DEFAULT_CHANNELS}
+        PUBLIC JucePlugin_LV2URI="${arg_LV2URI}")
+    target_link_libraries (${target} PRIVATE parvelin_shared parvelin_framework)
+
+    if (TARGET ${target}_Standalone)
+        # The application around the Standalone is our own: the framework's, with a channel-layout choice.
+        target_sources (${target}_Standalone PRIVATE src/StandaloneApp.cpp)
+        target_compile_definitions (${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    endif()
+
+    # A plug-in binary loads only the shared libraries it calls, and exports nothing of the static ones it takes in
+    # (pugixml). (The impulse-response resampler, libsoxr, brings the OpenMP runtime; it is run on one thread, so
+    # that runtime never starts threads that would outlive an unload.)
+    if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        foreach (format VST3 LV2 Standalone)
+            if (TARGET ${target}_${format})
+                target_link_options (${target}_${format} PRIVATE -Wl,--as-needed -Wl,--exclude-libs,ALL)
+            endif()
+        endforeach()
+    endif()
+
+    if (PARVELIN_SANITIZE AND TARGET ${target}_VST3)
+        # The sanitizer runtime lives in the host executable that loads the bundle: let the module leave it unresolved.
+        target_link_options (${target}_VST3 PRIVATE -Wl,-z,undefs)
+    endif()
+endfunction()
+
+parvelin_plugin (PARVELIN
+    NAME "PARVELIN"
+    CODE Prvx
+    BUNDLE "com.helmora-audio.parvelin"
+    LV2URI "https://helmora-audio.com/plugins/parvelin"
+    DEFAULT_CHANNELS 2
+    FORMATS ${parvelin_formats})
+
+# One standalone application is enough: it lets the user pick the layout.
+set (parvelin_surround_formats ${parvelin_formats})
+list (REMOVE_ITEM parvelin_surround_formats Standalone)
+
+parvelin_plugin (PARVELIN_SURROUND
+    NAME "PARVELIN Surround"
+    CODE Prv8
+    BUNDLE "com.helmora-audio.parvelin-surround"
+    LV2URI "https://helmora-audio.com/plugins/parvelin-surround"
+    DEFAULT_CHANNELS 8
+    FORMATS ${parvelin_surround_formats})

@@ -1,0 +1,293 @@
+#include "plugin/Corrections.h"
+
+#include "formats/HcorrParser.h"
+#include "formats/SourceFile.h"
+#include "formats/StateText.h"
+
+namespace
+{
+using parvelin::ChannelSlot;
+using parvelin::SourceKind;
+using parvelin::state::doubleAttribute;
+using parvelin::state::intAttribute;
+using parvelin::state::setDouble;
+
+void writeBands (juce::XmlElement& channel, const std::vector<parvelin::FilterSpec>& bands, const char* tag,
+                 bool withGain)
+{
+    for (const auto& b : bands)
+    {
+        auto* e = channel.createNewChildElement (tag);
+        e->setAttribute ("type", parvelin::codeOf (b.type));
+        setDouble (*e, "fc", b.fc);
+
+        if (withGain)
+            setDouble (*e, "gain", b.gain);
+
+        setDouble (*e, "q", b.q);
+
+        if (! b.enabled)
+            e->setAttribute ("enabled", 0);
+    }
+}
+
+std::vector<parvelin::FilterSpec> readFilters (const juce::XmlElement& element, const juce::String& tag)
+{
+    std::vector<parvelin::FilterSpec> bands;
+
+    for (auto* e : element.getChildWithTagNameIterator (tag))
+    {
+        parvelin::FilterSpec band;
+
+        if (! parvelin::typeFromCode (e->getStringAttribute ("type"), band.type))
+            continue;
+
+        band.fc = doubleAttribute (*e, "fc", 1000.0);
+        band.gain = doubleAttribute (*e, "gain", 0.0);
+        band.q = doubleAttribute (*e, "q", 0.7071067811865476);
+        band.enabled = e->getBoolAttribute ("enabled", true);
+        bands.push_back (band);
+    }
+
+    return bands;
+}
+
+void restorePath (ChannelSlot& slot, const juce::String& path)
+{
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        slot.file = juce::File (path);
+
+    const bool hasFile = slot.file != juce::File();
+    slot.missing = hasFile && ! slot.file.exists();
+    slot.modTime = (hasFile && ! slot.missing) ? slot.file.getLastModificationTime() : juce::Time();
+}
+
+void setRewOrNone (ChannelSlot& slot)
+{
+    slot.source = (slot.file != juce::File() || ! slot.eq.empty()) ? SourceKind::rew : SourceKind::none;
+}
+
+/** A response's element, its taps to follow as its text. */
+void writeImpulse (juce::XmlElement& e, int channel, const parvelin::ImpulseSource& impulse, size_t placeholder)
+{
+    e.setAttribute ("index", channel);
+    e.setAttribute ("path", impulse.file == juce::File() ? juce::String() : impulse.file.getFullPathName());
+    e.setAttribute ("fileChannel", impulse.fileChannel);
+    setDouble (e, "rate", impulse.sampleRate);
+    e.setAttribute ("taps", (int) impulse.taps.size());
+    e.setAttribute ("encoding", parvelin::state::tapsEncoding);
+    e.createNewChildElement (parvelin::state::placeholderFor (placeholder));
+}
+
+/** A saved response, or none when anything about it is wrong: its count, its rate, its data or any sample. Never
+    unpacks more than the count promises, nor allocates more than its text holds. */
+std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlElement& e)
+{
+    const int taps = intAttribute (e, "taps", 0);
+    const double rate = doubleAttribute (e, "rate", 0.0);
+
+    if (taps <= 0 || taps > parvelin::maxImpulseTaps || ! (rate >= 1000.0 && rate <= 1.0e6)
+        || e.getStringAttribute ("encoding") != parvelin::state::tapsEncoding)
+        return {};
+
+    const auto text = e.getAllSubText().trim();
+    std::string encoded (text.toRawUTF8());
+    std::vector<float> samples;
+
+    if (! parvelin::state::decodeTaps (encoded, taps, samples))
+        return {};
+
+    const auto path = e.getStringAttribute ("path");
+    const auto file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    return parvelin::ImpulseSource::make (
+        std::move (samples), rate, file,
+        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)), std::move (encoded));
+}
+} // namespace
+
+namespace parvelin
+{
+void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const
+{
+    rew.setAttribute ("version", 3);
+    const auto copies = slots();
+
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        const auto& slot = copies[(size_t) ch];
+
+        if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
+            continue;
+
+        auto* c = rew.createNewChildElement ("CHANNEL");
+        c->setAttribute ("index", ch);
+        c->setAttribute ("path", slot.file == juce::File() ? juce::String() : slot.file.getFullPathName());
+        c->setAttribute ("source", sourceKindName (slot.source));
+
+        if (slot.name.isNotEmpty())
+            c->setAttribute ("name", slot.name);
+
+        if (slot.isCorrectionFile())
+        {
+            if (slot.calChannel.isNotEmpty())
+                c->setAttribute ("calChannel", slot.calChannel);
+
+            setDouble (*c, "delayMs", slot.delayMs);
+            setDouble (*c, "gainDb", slot.gainDb);
+            c->setAttribute ("polarity", (int) slot.polarity);
+
+            if (slot.calibratedAt > 0.0)
+                setDouble (*c, "calibratedAt", slot.calibratedAt);
+        }
+
+        writeBands (*c, slot.eq, "FILTER", true);
+        writeBands (*c, slot.phase, "PHASE", false);
+    }
+
+    // Each impulse response whole, beside the channels: a build that knows no responses reads past them.
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        if (const auto& impulse = copies[(size_t) ch].impulse)
+        {
+            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse, responses.size());
+            responses.push_back (impulse);
+        }
+    }
+}
+
+Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
+{
+    RestoredState restored;
+    auto& slotsRead = restored.slots;
+    const int version = intAttribute (rew, "version", 1);
+
+    // A CHANNEL outside 0..7 is ignored; a later one for the same channel is applied on top.
+    const auto forEachChannel = [&] (auto&& apply)
+    {
+        for (auto* c : rew.getChildWithTagNameIterator ("CHANNEL"))
+        {
+            const int index = intAttribute (*c, "index", -1);
+
+            if (index >= 0 && index < maxChannels)
+                apply (*c, slotsRead[(size_t) index]);
+        }
+    };
+
+    if (version >= 3)
+    {
+        forEachChannel (
+            [] (const juce::XmlElement& c, ChannelSlot& slot)
+            {
+                slot.eq = readFilters (c, "FILTER");
+                slot.name = c.getStringAttribute ("name");
+                restorePath (slot, c.getStringAttribute ("path"));
+
+                const auto source = c.getStringAttribute ("source");
+                const auto current = sourceKindName (SourceKind::ulvaCurrent);
+
+                if (source == current || source == sourceKindName (SourceKind::ulvaNamed))
+                {
+                    slot.source = source == current ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
+                    slot.phase = readFilters (c, "PHASE");
+                    slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
+                    slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
+                    slot.polarity = intAttribute (c, "polarity", 1) < 0 ? -1 : 1;
+                    slot.calibratedAt = doubleAttribute (c, "calibratedAt", 0.0);
+                    slot.calChannel = c.getStringAttribute ("calChannel");
+                }
+                else
+                {
+                    setRewOrNone (slot);
+                }
+            });
+    }
+    else if (version == 2)
+    {
+        forEachChannel (
+            [] (const juce::XmlElement& c, ChannelSlot& slot)
+            {
+                slot.eq = readFilters (c, "FILTER");
+                slot.name = c.getStringAttribute ("source"); // this layout kept the name there
+                restorePath (slot, c.getStringAttribute ("path"));
+
+                if (c.getBoolAttribute ("ulva", false))
+                    slot.source = SourceKind::ulvaNamed;
+                else
+                    setRewOrNone (slot);
+            });
+    }
+    else
+    {
+        const auto bands = readFilters (rew, "FILTER");
+        const auto path = rew.getStringAttribute ("path");
+
+        for (auto& slot : slotsRead)
+        {
+            slot.eq = bands;
+            restorePath (slot, path);
+            setRewOrNone (slot);
+        }
+    }
+
+    for (auto& slot : slotsRead)
+    {
+        if (slot.isCorrectionFile() && slot.file.existsAsFile())
+        {
+            ++sourceFileReads;
+            const auto parsed = hcorr::parse (readSourceFile (slot.file).text);
+
+            if (parsed.ok)
+                for (const auto& c : parsed.channels)
+                    slot.calChannels.add (c.name);
+        }
+    }
+
+    for (auto* e : rew.getChildWithTagNameIterator ("IMPULSE"))
+    {
+        const int index = intAttribute (*e, "index", -1);
+
+        if (index < 0 || index >= maxChannels)
+            continue;
+
+        auto& slot = slotsRead[(size_t) index];
+        slot.impulse = readImpulse (*e);
+
+        if (slot.impulse == nullptr)
+        {
+            restored.messages.add ("The saved impulse response of channel " + juce::String (index + 1)
+                                   + " is damaged; it was not restored");
+            continue;
+        }
+
+        const auto& file = slot.impulse->file;
+        slot.impulseMissing = file != juce::File() && ! file.existsAsFile();
+        slot.impulseModTime =
+            file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime() : juce::Time();
+    }
+
+    return restored;
+}
+
+void Corrections::restoreState (const juce::XmlElement& rew)
+{
+    guarded ("Restoring the saved corrections",
+             [&]
+             {
+                 applyState (readState (rew));
+                 return 0;
+             });
+}
+
+void Corrections::applyState (RestoredState&& restored)
+{
+    const juce::ScopedLock sl (lock);
+    slotArray = std::move (restored.slots);
+    messageList = std::move (restored.messages);
+
+    const auto action = ++actions;
+    std::fill (responseSetBy.begin(), responseSetBy.end(), action);
+
+    noteUnplayableResponses();
+    changed (true);
+}
+} // namespace parvelin
