@@ -1,6 +1,7 @@
 // The editor built on a processor offscreen and driven as a user drives it: drops, tab and meter clicks, combo
 // choices, the load menu's results, parameter changes. Checks what the processor holds and what the window shows.
 
+#include "TestPaths.h"
 #include "EditorAccess.h"
 #include "ImpulseFiles.h"
 #include "Pictures.h"
@@ -827,7 +828,7 @@ TEST (Editor, theDropVeilCoversTheWindowOnlyWhileFilesAreDraggedOverIt)
 {
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    ASSERT_TRUE (p->loadHcorr (juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr")));
+    ASSERT_TRUE (p->loadHcorr (juce::File (parvelin::test::paths::examples).getChildFile ("living-room-5.1.hcorr")));
     Window w (*p);
     w.editor->selectChannel (3);
 

@@ -2,6 +2,7 @@
 // and released preparations, layout changes, automation every block, state calls and the editor while audio runs,
 // resets, silence and denormal-range input. Every case must give finite output and keep the corrections.
 
+#include "TestPaths.h"
 #include "HostedPlugin.h"
 #include "OfflineRuns.h"
 #include "TempFiles.h"
@@ -23,7 +24,7 @@ struct Session
     Session()
     {
         const auto stateFile = dir.dir.getChildFile ("state.xml");
-        const auto hcorr = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
+        const auto hcorr = juce::File (parvelin::test::paths::examples).getChildFile ("living-room-5.1.hcorr");
         EXPECT_EQ (parvelin::test::runCompanion ({ "load", "--layout", "7.1", "--state-out",
                                                    stateFile.getFullPathName(), hcorr.getFullPathName() }),
                    0);

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "HostedPlugin.h"
 #include "ImpulseFiles.h"
 #include "OfflineRuns.h"
@@ -59,7 +60,7 @@ struct FivePointOneReference
 {
     FivePointOneReference()
     {
-        const auto source = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("living-room-5.1.hcorr");
+        const auto source = juce::File (parvelin::test::paths::examples).getChildFile ("living-room-5.1.hcorr");
         EXPECT_TRUE (source.copyFileTo (hcorr));
         EXPECT_EQ (parvelin::test::runCompanion ({ "load", "--layout", "5.1", "--state-out",
                                                    stateFile.getFullPathName(), hcorr.getFullPathName() }),

@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "HostedPlugin.h"
 
 #include <iostream>
@@ -7,12 +8,12 @@ namespace parvelin::host
 
 juce::File bundleFile()
 {
-    return juce::File (PARVELIN_VST3_PATH);
+    return juce::File (parvelin::test::paths::vst3);
 }
 
 juce::File surroundBundleFile()
 {
-    return juce::File (PARVELIN_SURROUND_VST3_PATH);
+    return juce::File (parvelin::test::paths::surroundVst3);
 }
 
 juce::PluginDescription describePlugin (const juce::File& bundle)

@@ -2,6 +2,7 @@
 // the features those hosts offer. The correction reaches the instance as a host restores a project: through the
 // plug-in's state interface.
 
+#include "TestPaths.h"
 #include "OfflineRuns.h"
 #include "TempFiles.h"
 
@@ -370,8 +371,8 @@ struct Case
 };
 
 const Case cases[] = {
-    { PARVELIN_LV2_PATH, parvelinUri, "PARVELIN", 2 },
-    { PARVELIN_SURROUND_LV2_PATH, surroundUri, "PARVELIN Surround", 8 },
+    { parvelin::test::paths::lv2, parvelinUri, "PARVELIN", 2 },
+    { parvelin::test::paths::surroundLv2, surroundUri, "PARVELIN Surround", 8 },
 };
 } // namespace
 
@@ -396,7 +397,7 @@ TEST (Lv2, bothBundlesShowTheirNameAudioPortsAndParameters)
 TEST (Lv2, anOfflineRunWithARestoredStatePlaysAsParvelinRenderAndSavesItBack)
 {
     parvelin::test::TempDir dir;
-    const auto rew = juce::File (PARVELIN_EXAMPLES_DIR).getChildFile ("rew-5.1");
+    const auto rew = juce::File (parvelin::test::paths::examples).getChildFile ("rew-5.1");
     const auto stereo = loadState (dir.dir.getChildFile ("stereo.xml"), "stereo",
                                    { rew.getChildFile ("Left filters.txt").getFullPathName(),
                                      rew.getChildFile ("Right filters.txt").getFullPathName() });

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the tests that host a built plug-in share: running the command-line companion (PARVELIN_CLI_PATH) and
+// What the tests that host a built plug-in share: running the command-line companion (parvelin::test::paths::cli) and
 // comparing what the plug-in played with what the companion rendered.
 
+#include "TestPaths.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace parvelin::test
 /** Runs the command-line companion with these arguments and returns its exit status. */
 inline int runCompanion (const juce::StringArray& args)
 {
-    juce::StringArray command { PARVELIN_CLI_PATH };
+    juce::StringArray command { parvelin::test::paths::cli };
     command.addArray (args);
     juce::ChildProcess child;
 

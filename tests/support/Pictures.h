@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestPaths.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace parvelin::test
@@ -9,7 +10,7 @@ namespace parvelin::test
     (the widgets draw translucent whites over it). */
 inline void savePicture (const juce::Image& image, const juce::String& name)
 {
-    const juce::File dir (PARVELIN_PICTURES_DIR);
+    const juce::File dir (parvelin::test::paths::pictures);
     dir.createDirectory();
     const auto file = dir.getChildFile (name + ".png");
     file.deleteFile();

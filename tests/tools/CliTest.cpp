@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "ImpulseFiles.h"
 #include "TempFiles.h"
 
@@ -23,7 +24,7 @@ struct Run
     its diagnostics too when asked: then it is no JSON). */
 Run runTool (const juce::StringArray& args, bool withDiagnostics = false)
 {
-    juce::StringArray command { PARVELIN_CLI_PATH };
+    juce::StringArray command { parvelin::test::paths::cli };
     command.addArray (args);
 
     juce::ChildProcess child;
@@ -42,14 +43,14 @@ Run runTool (const juce::StringArray& args, bool withDiagnostics = false)
 
 juce::String example (const juce::String& relative)
 {
-    return juce::File (PARVELIN_EXAMPLES_DIR).getChildFile (relative).getFullPathName();
+    return juce::File (parvelin::test::paths::examples).getChildFile (relative).getFullPathName();
 }
 
 juce::StringArray rewExamples()
 {
     juce::StringArray paths;
 
-    for (const auto& f : juce::File (PARVELIN_EXAMPLES_DIR)
+    for (const auto& f : juce::File (parvelin::test::paths::examples)
                              .getChildFile ("rew-5.1")
                              .findChildFiles (juce::File::findFiles, false, "*.txt"))
         paths.add (f.getFullPathName());
