@@ -102,6 +102,12 @@ target_include_directories (parvelin_framework INTERFACE
 target_compile_definitions (parvelin_framework INTERFACE
     $<FILTER:$<TARGET_PROPERTY:parvelin_framework,COMPILE_DEFINITIONS>,EXCLUDE,JucePlugin_|JUCE_SHARED_CODE|JUCE_STANDALONE_APPLICATION|JUCE_JACK_CLIENT_NAME>)
 
+# The sanitizer builds compile the framework unoptimised: its largest module takes minutes at -O1 with the
+# sanitizers' instrumentation, and the tests spend their time in our code, which keeps -O1.
+if (PARVELIN_SANITIZE)
+    target_compile_options (parvelin_framework PRIVATE -O0)
+endif()
+
 # GCC 12 flags the framework's listener lists, which are fine; keep our own warnings readable.
 target_compile_options (parvelin_framework PUBLIC $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
 

@@ -233,7 +233,7 @@ private:
             skipWhitespace();
 
             if (*p != ',')
-                return *p++ == '}';
+                return closes ('}');
 
             ++p;
         }
@@ -260,7 +260,7 @@ private:
             skipWhitespace();
 
             if (*p != ',')
-                return *p++ == ']';
+                return closes (']');
 
             ++p;
         }
@@ -355,6 +355,16 @@ private:
             }
         }
 
+        return true;
+    }
+
+    /** Whether the next character closes the object or array, taking it if so (never stepping past the end). */
+    bool closes (juce::juce_wchar closer)
+    {
+        if (*p != closer)
+            return false;
+
+        ++p;
         return true;
     }
 

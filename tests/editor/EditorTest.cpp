@@ -1,6 +1,7 @@
 // The editor built on a processor offscreen and driven as a user drives it: drops, tab and meter clicks, combo
 // choices, the load menu's results, parameter changes. Checks what the processor holds and what the window shows.
 
+#include "FrameworkAssertions.h"
 #include "TestPaths.h"
 #include "EditorAccess.h"
 #include "ImpulseFiles.h"
@@ -960,9 +961,15 @@ TEST (Editor, aKnobsEditBoxOpensInTheHouseLook)
     auto p = makeProcessor();
     Window w (*p);
 
-    // What a double-click on the value does: the framework's own text editor, opened inside the knob's box.
+    // What a double-click on the value does: the framework's own text editor, opened inside the knob's box. It takes
+    // the keyboard focus, which the framework asserts a window off the screen (no display here) cannot have.
     auto& knob = w.outputKnob();
-    knob.showTextBox();
+
+    {
+        const parvelin::test::FrameworkAssertions::Tolerance offScreen;
+        knob.showTextBox();
+    }
+
     juce::TextEditor* box = nullptr;
 
     for (auto* child : knob.getChildren())

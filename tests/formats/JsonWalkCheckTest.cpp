@@ -3,6 +3,8 @@
 // the reader of the framework it is built with: this holds the two against each other on every build, whatever JUCE
 // it is built against, on many generated documents in the reader's own grammar and on damaged copies of them.
 
+#include "FrameworkAssertions.h"
+
 #include "formats/HcorrParser.h"
 
 #include <gtest/gtest.h>
@@ -144,13 +146,18 @@ TEST (JsonWalk, agreesWithTheFrameworksReader)
         if (i % 2 == 1)
             text = maker.damaged (text);
 
-        if (! frameworkCanRead (text))
+        // A correction file is read into text first, which is always valid: damage that breaks a character is not
+        // what is compared here.
+        if (! frameworkCanRead (text) || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
             continue;
 
         const auto juceText = juce::String::fromUTF8 (text.data(), (int) text.size());
         const bool walkAccepts = hcorr::detail::walkJson (juceText, 128).safe;
 
+        // The framework's reader asserts on what it refuses (an empty property name, say): the walk's job is to refuse
+        // it first.
         juce::var parsed;
+        const parvelin::test::FrameworkAssertions::Tolerance refusals;
         const bool readerAccepts = juce::JSON::parse (juceText, parsed).wasOk();
 
         ASSERT_EQ (walkAccepts, readerAccepts) << "the walk and the framework's reader differ on: " << text;

@@ -153,7 +153,7 @@ TEST (ChannelNames, canonicalName)
     };
 
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (canonicalName (in), out) << in;
+        EXPECT_EQ (canonicalName (juce::CharPointer_UTF8 (in)), out) << in;
 }
 
 TEST (ChannelNames, aNameMatchesByItsWholeThenByItsWordsLongestFirst)

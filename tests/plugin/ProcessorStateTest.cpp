@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 
@@ -402,11 +403,13 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
     for (size_t i = 0; i < garbage.size(); ++i)
     {
         const auto& g = garbage[i];
-        SCOPED_TRACE (
-            "garbage " + std::to_string (i) + ": "
-            + juce::String::fromUTF8 (static_cast<const char*> (g.getData()), (int) std::min<size_t> (g.getSize(), 72))
-                  .retainCharacters ("<>/=\"'!?[]&#;-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
-                  .toStdString());
+        std::string shown;
+
+        for (size_t k = 0; k < std::min<size_t> (g.getSize(), 72); ++k)
+            if (std::strchr ("<>/=\"'!?[]&#;- ", g[k]) != nullptr || std::isalnum ((unsigned char) g[k]))
+                shown += g[k];
+
+        SCOPED_TRACE ("garbage " + std::to_string (i) + ": " + shown);
         restore (*p, g);
         expectUntouched ("garbage");
     }

@@ -21,12 +21,24 @@ struct FrameworkAssertions : juce::Logger
     {
         std::cerr << message << std::endl;
 
-        if (message.startsWith ("JUCE Assertion failure"))
+        if (message.startsWith ("JUCE Assertion failure") && tolerated.load() == 0)
         {
             ++fired;
             ADD_FAILURE() << message.toStdString();
         }
     }
+
+    /** While one lives, assertions are logged but fail nothing: for a test that hands the framework what it is
+        known to assert on (a window's focus with no display, the framework's JSON reader on text it refuses). */
+    struct Tolerance
+    {
+        Tolerance() { ++tolerated; }
+        ~Tolerance() { --tolerated; }
+        Tolerance (const Tolerance&) = delete;
+        Tolerance& operator= (const Tolerance&) = delete;
+    };
+
+    static inline std::atomic<int> tolerated { 0 };
 
     /** The exit status of a run: failing when an assertion fired, even outside every test. */
     int exitStatus (int testsStatus) const { return fired.load() > 0 ? 1 : testsStatus; }
