@@ -58,6 +58,7 @@ parvelin_layer (dsp SOURCES
     src/dsp/FftPlans.cpp
     src/dsp/Convolver.cpp
     src/dsp/ResponseResampler.cpp
+    src/dsp/CorrectionResponse.cpp
     src/dsp/CascadeBaseline.cpp)
 target_compile_options (dsp PUBLIC -ffp-contract=off)
 

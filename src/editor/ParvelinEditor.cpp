@@ -93,6 +93,13 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
         }
     };
 
+    curve.onViewChosen = [this] (ResponseCurve::View) { refresh(); };
+    curve.onRangeChosen = [this] (int range)
+    {
+        chosenRange = range;
+        refresh();
+    };
+
     // The band nearest the pointer on the curve is lit in the list too.
     curve.onHoverBand = [this] (int band)
     {
@@ -283,6 +290,14 @@ void ParvelinEditor::refresh()
     if (slot.impulse != nullptr)
         curve.impulse = slot.impulse->magnitude;
 
+    // Until anything is loaded the range is the one the plot has always had; after, the user's (fit by default).
+    bool anyLoaded = false;
+    for (int i = 0; i < n; ++i)
+        anyLoaded = anyLoaded || slots[(size_t) i].isLoaded();
+
+    curve.rangeDb = anyLoaded || chosenRange != 0 ? chosenRange : 24;
+    refreshViews();
+
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     statusTip.setTooltip (processor.getCorrections().messages().joinIntoString ("\n"));
@@ -303,6 +318,80 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
     clips = peak > ParvelinProcessor::clipToleranceDb;
     const double shown = std::round (peak * 10.0) / 10.0;
     return "peak " + juce::String (clips ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
+}
+
+void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb)
+{
+    curve.view = view;
+    chosenRange = rangeDb;
+    refresh();
+}
+
+bool ParvelinEditor::isComputingViews()
+{
+    collectImpulse();
+
+    if (curve.view == ResponseCurve::View::magnitude)
+        return false;
+
+    bool pending = false;
+    processor.correctionChain (selectedChannel, &pending);
+    return pending
+           || (impulseJob.valid() && impulseJob.wait_for (std::chrono::seconds (0)) != std::future_status::ready);
+}
+
+void ParvelinEditor::refreshViews()
+{
+    viewedOutputDb = processor.parameters.getRawParameterValue ("output")->load();
+
+    if (curve.view == ResponseCurve::View::magnitude)
+    {
+        curve.chain.reset();
+        return;
+    }
+
+    curve.chain = processor.correctionChain (selectedChannel);
+    const auto& c = *curve.chain;
+
+    if (curve.view != ResponseCurve::View::impulse && curve.view != ResponseCurve::View::step)
+        return;
+
+    // What decides the impulse response: the rate, the delay, the sections, the response and the gain.
+    juce::String key;
+    key << c.sampleRate << "|" << c.delaySamples << "|" << c.gain << "|" << (juce::pointer_sized_int) c.response.get();
+    for (const auto& s : c.sections)
+        key << "|" << s.b0 << "," << s.b1 << "," << s.b2 << "," << s.a1 << "," << s.a2;
+
+    impulseKey = key;
+    collectImpulse();
+}
+
+void ParvelinEditor::collectImpulse()
+{
+    if (impulseJob.valid())
+    {
+        if (impulseJob.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+            return;
+
+        auto samples = impulseJob.get();
+
+        if (impulseJobKey == impulseKey)
+        {
+            curve.impulseSamples = std::move (samples);
+            curve.repaint();
+            return;
+        }
+    }
+
+    if (impulseKey.isEmpty() || impulseJobKey == impulseKey || ! curve.chain.has_value())
+        return;
+
+    // Up to where the response ends and the sections have long died away: half a second past both, at most four.
+    const auto chain = *curve.chain;
+    const double taps = chain.response != nullptr ? (double) chain.response->taps.size() : 0.0;
+    const int n = (int) std::min (chain.sampleRate * 4.0, chain.delaySamples + taps + chain.sampleRate * 0.5);
+    impulseJobKey = impulseKey;
+    impulseJob = std::async (std::launch::async, [chain, n] { return chain.impulseResponse (n); });
 }
 
 void ParvelinEditor::refreshHeadroom()
@@ -580,6 +669,15 @@ void ParvelinEditor::timerCallback()
     }
 
     refreshHeadroom(); // "output" moves by the knob, by automation and by a restore alike
+
+    if (curve.view != ResponseCurve::View::magnitude
+        && processor.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
+    {
+        refreshViews();
+        curve.repaint();
+    }
+
+    collectImpulse();
 
     tabs.levels = std::move (levels);
     tabs.repaint();

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <future>
 #include <limits>
 #include <vector>
 
@@ -32,6 +33,13 @@ public:
 
     /** Shows and edits this channel, as a click on its tab does. */
     void selectChannel (int channel);
+
+    /** Shows one of the curve's views and, for the magnitude, a range (0 fits it), as the curve's switch does. */
+    void showView (ResponseCurve::View view, int rangeDb);
+
+    /** Whether a view still waits for something computed away from the message thread (a response's spectrum, an
+        impulse response); the messages it waits for bring it. */
+    bool isComputingViews();
 
     /** Puts the pointer over the response curve at this frequency, as a user's mouse would. */
     void pointAt (double hz);
@@ -198,6 +206,13 @@ private:
     /** Scales the window by the project's size and the host's scale, when they changed. */
     void applySize();
 
+    /** Gives the curve the selected channel's whole correction for the views that show it, and starts its impulse
+        response's computation away from the message thread when a time view needs it and it changed. */
+    void refreshViews();
+
+    /** Takes a finished impulse response into the curve. */
+    void collectImpulse();
+
     ParvelinProcessor& processor;
     HelmoraLookAndFeel lookAndFeel;
     juce::TextButton loadButton { "Load" };
@@ -216,6 +231,13 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amountAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
     ResponseCurve curve;
+    int chosenRange = 0; // the user's range for the magnitude: 0 fits it (once anything is loaded)
+    float viewedOutputDb = std::numeric_limits<float>::quiet_NaN();
+
+    // The time views' impulse response, computed on a thread of its own: for which chain, and whether it is wanted
+    // again once the one under way ends.
+    std::future<std::vector<double>> impulseJob;
+    juce::String impulseKey, impulseJobKey;
     juce::Viewport listViewport;
     FilterList filterList;
     juce::String listedCorrection; // what the band list shows: a new one opens at its first row

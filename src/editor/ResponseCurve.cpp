@@ -9,11 +9,72 @@ namespace
 {
 constexpr double pi = 3.141592653589793238462643383279502884;
 
-/** Level to y, clamped into the plot: below -24 dB sits on the bottom edge, above +24 dB on the top edge. */
-float clampedY (juce::Rectangle<float> p, double db)
+/** Level to y, clamped into the plot: below the range sits on the bottom edge, above it on the top edge. */
+float clampedY (juce::Rectangle<float> p, double db, double range = 24.0)
 {
-    const float y = db < -24.0 ? p.getBottom() : ResponseCurve::yOfLevel (p, std::min (db, 24.0));
+    const float y = db < -range ? p.getBottom() : ResponseCurve::yOfLevel (p, std::min (db, range), range);
     return juce::jlimit (p.getY(), p.getBottom(), y);
+}
+
+/** A value to y on a linear axis from low (bottom) to high (top), kept inside the plot. */
+float yOnAxis (juce::Rectangle<float> p, double v, double low, double high)
+{
+    const double t = high > low ? (v - low) / (high - low) : 0.5;
+    return juce::jlimit (p.getY(), p.getBottom(), p.getBottom() - (float) t * p.getHeight());
+}
+
+/** The grid step for a span: 1, 2 or 5 times a power of ten, giving about four to ten lines. */
+double niceStep (double span)
+{
+    const double raw = std::max (span, 1.0e-9) / 6.0;
+    const double power = std::pow (10.0, std::floor (std::log10 (raw)));
+
+    for (const double m : { 1.0, 2.0, 5.0, 10.0 })
+        if (m * power >= raw)
+            return m * power;
+
+    return 10.0 * power;
+}
+
+/** The level grid's step for a range. */
+double levelStep (double range)
+{
+    return range <= 3.0 ? 1.0 : range <= 6.0 ? 2.0 : range <= 12.0 ? 3.0 : range <= 24.0 ? 6.0 : 12.0;
+}
+
+/** A value with the sign a positive one needs: "+6.0". */
+juce::String signedText (double v, int decimals)
+{
+    const double rounded = std::round (v * std::pow (10.0, decimals)) / std::pow (10.0, decimals);
+    return (rounded > 0.0 ? "+" : "") + juce::String (rounded == 0.0 ? 0.0 : rounded, decimals);
+}
+
+juce::String frequencyText (double hzIn)
+{
+    const double digits = std::pow (10.0, std::floor (std::log10 (std::max (hzIn, 1.0))) - 2.0);
+    const double hz = std::round (hzIn / digits) * digits;
+    return hz >= 1000.0 ? juce::String (hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz"
+                        : juce::String (hz, hz >= 100.0 ? 0 : 1) + " Hz";
+}
+
+/** Marks along the edge where a curve runs beyond the range: small wedges pointing out, every few pixels. */
+void drawEdgeMarks (juce::Graphics& g, juce::Rectangle<float> p, const std::vector<float>& xs, bool top)
+{
+    float last = -1.0e9f;
+    juce::Path marks;
+
+    for (const float x : xs)
+    {
+        if (x - last < 9.0f)
+            continue;
+
+        last = x;
+        const float y = top ? p.getY() + 1.0f : p.getBottom() - 1.0f;
+        const float d = top ? 5.0f : -5.0f;
+        marks.addTriangle (x - 3.5f, y + d, x + 3.5f, y + d, x, y);
+    }
+
+    g.fillPath (marks);
 }
 } // namespace
 
@@ -30,6 +91,37 @@ juce::Rectangle<float> ResponseCurve::plotArea (juce::Rectangle<float> b)
     const float w = std::max (0.0f, std::max (0.0f, b.getWidth() - 2.0f) - 38.0f);
     const float h = std::max (0.0f, std::max (0.0f, b.getHeight() - 2.0f) - 18.0f);
     return { b.getX() + 39.0f, b.getY() + 1.0f, w, h };
+}
+
+double ResponseCurve::shownRangeDb() const
+{
+    if (rangeDb > 0)
+        return rangeDb;
+
+    // What the sum and every band reach, checked at the pixels' frequencies (a coarser walk of the same axis).
+    double highest = 0.0;
+    const int n = 200;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double hz = 25.0 * std::pow (800.0, (double) i / (n - 1));
+        double sum = impulse.has_value() ? impulse->levelDb (hz) : 0.0;
+
+        for (const auto& b : bands)
+        {
+            const double level = levelOf (b.coeffs, hz, sampleRate);
+            sum += level;
+            highest = std::max (highest, std::abs (level));
+        }
+
+        highest = std::max (highest, std::abs (sum));
+    }
+
+    for (const double range : { 3.0, 6.0, 12.0, 24.0 })
+        if (highest <= range * 0.9)
+            return range;
+
+    return 48.0;
 }
 
 float ResponseCurve::xOfFrequency (juce::Rectangle<float> p, double hz)
@@ -55,7 +147,32 @@ std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
         return std::nullopt;
 
     Readout r;
+    r.view = view;
     r.hz = frequencyOfX (p, x);
+
+    if (view == View::phase || view == View::groupDelay)
+    {
+        if (! chain.has_value())
+            return std::nullopt;
+
+        r.value = view == View::phase ? shownPhaseDegrees (r.hz) : chain->groupDelayAt (r.hz) * 1000.0;
+        return r;
+    }
+
+    if (view == View::impulse || view == View::step)
+    {
+        const auto samples = timeSamples();
+
+        if (samples.empty() || chain == std::nullopt)
+            return std::nullopt;
+
+        r.ms = (double) ((x - p.getX()) / p.getWidth()) * shownMs();
+        const auto i =
+            (size_t) juce::jlimit (0, (int) samples.size() - 1, (int) std::round (r.ms * 0.001 * chain->sampleRate));
+        r.value = samples[i];
+        return r;
+    }
+
     r.db = impulse.has_value() ? impulse->levelDb (r.hz) : 0.0;
     double nearest = 0.0;
 
@@ -71,18 +188,25 @@ std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
         }
     }
 
+    r.value = r.db;
     return r;
 }
 
 juce::String ResponseCurve::readoutText (const Readout& r)
 {
-    // Three figures of frequency, as the grid reads; a level that rounds to zero reads 0.0, not -0.0.
-    const double digits = std::pow (10.0, std::floor (std::log10 (std::max (r.hz, 1.0))) - 2.0);
-    const double hz = std::round (r.hz / digits) * digits;
-    const double db = std::round (r.db * 10.0) / 10.0;
-    const auto freq = hz >= 1000.0 ? juce::String (hz / 1000.0, hz >= 10000.0 ? 1 : 2) + " kHz"
-                                   : juce::String (hz, hz >= 100.0 ? 0 : 1) + " Hz";
-    return freq + "  " + (db > 0.0 ? "+" : "") + juce::String (db == 0.0 ? 0.0 : db, 1) + " dB";
+    // Three figures of frequency, as the grid reads; a value that rounds to zero reads 0.0, not -0.0.
+    switch (r.view)
+    {
+        case View::phase:
+            return frequencyText (r.hz) + "  " + signedText (r.value, 0) + juce::String::fromUTF8 ("\xc2\xb0");
+        case View::groupDelay:
+            return frequencyText (r.hz) + "  " + juce::String (std::abs (r.value) < 0.005 ? 0.0 : r.value, 2) + " ms";
+        case View::impulse:
+        case View::step: return juce::String (r.ms, r.ms < 10.0 ? 2 : 1) + " ms  " + signedText (r.value, 3);
+        case View::magnitude: break;
+    }
+
+    return frequencyText (r.hz) + "  " + signedText (r.db, 1) + " dB";
 }
 
 void ResponseCurve::setPointer (std::optional<float> x)
@@ -112,9 +236,167 @@ void ResponseCurve::mouseExit (const juce::MouseEvent&)
     setPointer (std::nullopt);
 }
 
-float ResponseCurve::yOfLevel (juce::Rectangle<float> p, double db)
+float ResponseCurve::yOfLevel (juce::Rectangle<float> p, double db, double range)
 {
-    return p.getY() + p.getHeight() / 2.0f + (float) (db / -24.0) * (p.getHeight() / 2.0f);
+    return p.getY() + p.getHeight() / 2.0f + (float) (db / -range) * (p.getHeight() / 2.0f);
+}
+
+void ResponseCurve::mouseDown (const juce::MouseEvent& e)
+{
+    for (const auto& s : switchSegments())
+    {
+        if (! s.box.contains (e.position))
+            continue;
+
+        if (s.view.has_value() && *s.view != view)
+        {
+            view = *s.view;
+            if (onViewChosen)
+                onViewChosen (view);
+        }
+        else if (s.range.has_value() && *s.range != rangeDb)
+        {
+            rangeDb = *s.range;
+            if (onRangeChosen)
+                onRangeChosen (rangeDb);
+        }
+
+        setPointer (pointerAt);
+        repaint();
+        return;
+    }
+}
+
+std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
+{
+    // Two rows of small words in the plot's lower right corner, above the frequency labels: the views, and under
+    // them the magnitude's ranges.
+    const auto p = plotArea (getLocalBounds().toFloat());
+    const auto font = Helmora::uiMedium (10.0f);
+    std::vector<Segment> segments;
+
+    const auto row = [&] (std::vector<Segment> items, float bottom)
+    {
+        float x = p.getRight() - 6.0f;
+
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+        {
+#if JUCE_MAJOR_VERSION >= 8
+            const float w = juce::GlyphArrangement::getStringWidth (font, it->text) + 10.0f;
+#else
+            const float w = font.getStringWidthFloat (it->text) + 10.0f;
+#endif
+            x -= w;
+            it->box = { x, bottom - 16.0f, w, 16.0f };
+        }
+
+        segments.insert (segments.end(), items.begin(), items.end());
+    };
+
+    row ({ { "MAG", {}, View::magnitude, {} },
+           { "PHASE", {}, View::phase, {} },
+           { "DELAY", {}, View::groupDelay, {} },
+           { "IMPULSE", {}, View::impulse, {} },
+           { "STEP", {}, View::step, {} } },
+         p.getBottom() - (view == View::magnitude ? 24.0f : 6.0f));
+
+    if (view == View::magnitude)
+    {
+        std::vector<Segment> items;
+
+        for (const int r : ranges)
+            items.push_back (
+                { r == 0 ? juce::String ("FIT") : juce::String::fromUTF8 ("\xc2\xb1") + juce::String (r), {}, {}, r });
+
+        row (items, p.getBottom() - 6.0f);
+    }
+
+    return segments;
+}
+
+void ResponseCurve::drawSwitch (juce::Graphics& g) const
+{
+    g.setFont (Helmora::uiMedium (10.0f));
+
+    for (const auto& s : switchSegments())
+    {
+        const bool on = (s.view.has_value() && *s.view == view) || (s.range.has_value() && *s.range == rangeDb);
+        g.setColour (on ? Helmora::hairlineStrong : Helmora::menuBackground.withAlpha (0.85f));
+        g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
+        g.setColour (on ? (engaged ? Helmora::accent : Helmora::accentDim) : Helmora::textSecondary);
+        g.drawText (s.text, s.box, juce::Justification::centred, false);
+    }
+}
+
+double ResponseCurve::shownPhaseDegrees (double hz) const
+{
+    if (! chain.has_value())
+        return 0.0;
+
+    // The bulk of the delay turns the phase many times over and is read on the delay view: it is taken out here.
+    const double delay = chain->delaySamples + (chain->response != nullptr ? chain->response->bulkDelay : 0.0);
+    const auto h = chain->at (hz) * std::polar (1.0, 2.0 * pi * hz * delay / chain->sampleRate);
+    double d = std::arg (h) * 180.0 / pi;
+    return d <= -180.0 ? d + 360.0 : d;
+}
+
+void ResponseCurve::groupDelayRange (double& low, double& high, double& step) const
+{
+    low = 0.0;
+    high = 1.0;
+
+    if (chain.has_value())
+    {
+        low = high = chain->groupDelayAt (25.0) * 1000.0;
+
+        for (int i = 1; i < 160; ++i)
+        {
+            const double ms = chain->groupDelayAt (25.0 * std::pow (800.0, i / 159.0)) * 1000.0;
+            low = std::min (low, ms);
+            high = std::max (high, ms);
+        }
+    }
+
+    // At least a millisecond shown, 0 ms in view when the delays are short.
+    low = std::min (low, 0.0);
+    high = std::max (high, low + 1.0);
+    step = niceStep (high - low);
+    low = std::floor (low / step) * step;
+    high = std::ceil (high / step + 0.25) * step;
+}
+
+std::vector<double> ResponseCurve::timeSamples() const
+{
+    if (view != View::step)
+        return impulseSamples;
+
+    std::vector<double> sum (impulseSamples.size());
+    double running = 0.0;
+
+    for (size_t i = 0; i < sum.size(); ++i)
+        sum[i] = running += impulseSamples[i];
+
+    return sum;
+}
+
+double ResponseCurve::shownMs() const
+{
+    // As far as the response is heard: past its last sample within 60 dB of its peak, rounded up.
+    if (impulseSamples.empty() || ! chain.has_value())
+        return 10.0;
+
+    double peak = 0.0;
+    for (const double v : impulseSamples)
+        peak = std::max (peak, std::abs (v));
+
+    size_t last = 0;
+    for (size_t i = 0; i < impulseSamples.size(); ++i)
+        if (std::abs (impulseSamples[i]) > peak * 1.0e-3)
+            last = i;
+
+    const double ms = (double) (last + 1) * 1000.0 / chain->sampleRate * 1.15;
+    const double step = niceStep (std::max (ms, 2.0));
+    return std::ceil (std::max (ms, 2.0) / step) * step;
 }
 
 void ResponseCurve::paint (juce::Graphics& g)
@@ -126,11 +408,28 @@ void ResponseCurve::paint (juce::Graphics& g)
     g.drawRoundedRectangle (b.reduced (0.5f), 12.0f, 1.0f);
 
     const auto p = plotArea (b);
-    drawGrid (g, p, b);
 
-    juce::Graphics::ScopedSaveState saved (g);
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+
+        if (view == View::magnitude)
+            paintMagnitude (g, p, b);
+        else if (view == View::phase || view == View::groupDelay)
+            paintFrequencyView (g, p, b);
+        else
+            paintTimeView (g, p, b);
+    }
+
+    drawSwitch (g);
+}
+
+void ResponseCurve::paintMagnitude (juce::Graphics& g, juce::Rectangle<float> p, juce::Rectangle<float> b)
+{
+    drawGrid (g, p, b);
     g.reduceClipRegion (p.getSmallestIntegerContainer());
 
+    const double range = shownRangeDb();
+    std::vector<float> above, below;
     const int n = std::max (2, (int) p.getWidth());
     const double ratio = std::pow (800.0, 1.0 / (n - 1));
     std::vector<juce::Path> bandPaths (bands.size());
@@ -161,15 +460,20 @@ void ResponseCurve::paint (juce::Graphics& g)
             sum += level;
 
             if (i == 0)
-                bandPaths[k].startNewSubPath (x, clampedY (p, level));
+                bandPaths[k].startNewSubPath (x, clampedY (p, level, range));
             else
-                bandPaths[k].lineTo (x, clampedY (p, level));
+                bandPaths[k].lineTo (x, clampedY (p, level, range));
         }
 
         if (i == 0)
-            total.startNewSubPath (x, clampedY (p, sum));
+            total.startNewSubPath (x, clampedY (p, sum, range));
         else
-            total.lineTo (x, clampedY (p, sum));
+            total.lineTo (x, clampedY (p, sum, range));
+
+        if (sum > range)
+            above.push_back (x);
+        else if (sum < -range)
+            below.push_back (x);
     }
 
     const juce::PathStrokeType thin (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt);
@@ -188,7 +492,7 @@ void ResponseCurve::paint (juce::Graphics& g)
     }
 
     const auto totalColour = engaged ? Helmora::accent : Helmora::accentDim;
-    const float zeroY = yOfLevel (p, 0.0);
+    const float zeroY = yOfLevel (p, 0.0, range);
 
     auto fill = total;
     fill.lineTo (p.getRight(), zeroY);
@@ -202,7 +506,185 @@ void ResponseCurve::paint (juce::Graphics& g)
     g.setColour (totalColour);
     g.strokePath (total, shadow);
 
+    // Beyond the range the curve runs along the edge: marked there, so it never reads as a level.
+    g.setColour (totalColour);
+    drawEdgeMarks (g, p, above, true);
+    drawEdgeMarks (g, p, below, false);
+
     if (readout.has_value())
+        drawReadout (g, p, *pointerAt, *readout);
+}
+
+void ResponseCurve::paintFrequencyView (juce::Graphics& g, juce::Rectangle<float> p, juce::Rectangle<float> b)
+{
+    // The frequency grid as the magnitude has it; the levels' grid is the view's own.
+    double low = -180.0, high = 180.0, step = 90.0;
+    const bool phase = view == View::phase;
+
+    if (! phase)
+        groupDelayRange (low, high, step);
+
+    {
+        juce::Graphics::ScopedSaveState noLevels (g);
+        g.reduceClipRegion (b.withTrimmedTop (p.getBottom() - b.getY()).getSmallestIntegerContainer());
+        drawGrid (g, p, b);
+    }
+
+    g.setFont (Helmora::ui (11.0f));
+
+    for (const int f : freqPoints())
+    {
+        const float x = xOfFrequency (p, f);
+        g.setColour (Helmora::hairline);
+        g.fillRect (x - 0.5f, p.getY(), 1.0f, p.getHeight());
+    }
+
+    for (double v = low; v <= high + step * 0.001; v += step)
+    {
+        const float y = yOnAxis (p, v, low, high);
+        g.setColour (std::abs (v) < step * 0.001 ? Helmora::zeroDbLine : Helmora::hairline);
+        g.fillRect (p.getX(), y - 0.5f, p.getWidth(), 1.0f);
+        g.setColour (Helmora::textTertiary);
+        const auto text = phase ? juce::String ((int) std::round (v)) + juce::String::fromUTF8 ("\xc2\xb0")
+                                : juce::String (v, step < 1.0 ? 1 : 0) + "ms";
+        g.drawText (text,
+                    juce::Rectangle<float> (b.getX() + 2.0f, juce::jlimit (b.getY(), p.getBottom() - 14.0f, y - 7.0f),
+                                            34.0f, 14.0f),
+                    juce::Justification::centredRight, false);
+    }
+
+    g.reduceClipRegion (p.getSmallestIntegerContainer());
+
+    if (! chain.has_value())
+        return;
+
+    const int n = std::max (2, (int) p.getWidth());
+    const double ratio = std::pow (800.0, 1.0 / (n - 1));
+    juce::Path curvePath;
+    double f = 25.0;
+    double previous = 0.0;
+
+    for (int i = 0; i < n; ++i, f *= ratio)
+    {
+        const float x = p.getX() + (float) i;
+        const double v = phase ? shownPhaseDegrees (f) : chain->groupDelayAt (f) * 1000.0;
+        const float y = yOnAxis (p, v, low, high);
+
+        // A wrap of the phase from one edge to the other is a jump, not a line across the plot.
+        if (i == 0 || (phase && std::abs (v - previous) > 180.0))
+            curvePath.startNewSubPath (x, y);
+        else
+            curvePath.lineTo (x, y);
+
+        previous = v;
+    }
+
+    if (phase)
+    {
+        // Say what was taken out, so that the phase is not read as the whole story.
+        const double delay = chain->delaySamples + (chain->response != nullptr ? chain->response->bulkDelay : 0.0);
+
+        if (delay != 0.0)
+        {
+            g.setFont (Helmora::ui (10.0f));
+            g.setColour (Helmora::textTertiary);
+            g.drawText (juce::String (delay * 1000.0 / chain->sampleRate, 2) + " ms of delay taken out",
+                        p.withTrimmedLeft (8.0f).withHeight (16.0f).translated (0.0f, 4.0f),
+                        juce::Justification::centredLeft, false);
+        }
+    }
+
+    const auto colour = engaged ? Helmora::accent : Helmora::accentDim;
+    g.setColour (juce::Colours::black.withAlpha (0.65f));
+    g.strokePath (curvePath, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    g.setColour (colour);
+    g.strokePath (curvePath, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+    if (const auto readout = pointerAt.has_value() ? readoutAt (*pointerAt) : std::nullopt)
+        drawReadout (g, p, *pointerAt, *readout);
+}
+
+void ResponseCurve::paintTimeView (juce::Graphics& g, juce::Rectangle<float> p, juce::Rectangle<float> b)
+{
+    const auto samples = timeSamples();
+    const double span = shownMs();
+    double peak = 1.0e-9;
+
+    for (const double v : samples)
+        peak = std::max (peak, std::abs (v));
+
+    const double limit = peak * 1.1;
+    g.setFont (Helmora::ui (11.0f));
+
+    // Time along the bottom, in ms; the value's grid at its peak and half of it.
+    const double step = niceStep (span);
+
+    for (double t = 0.0; t <= span + step * 0.001; t += step)
+    {
+        const float x = p.getX() + p.getWidth() * (float) (t / span);
+        g.setColour (Helmora::hairline);
+        g.fillRect (x - 0.5f, p.getY(), 1.0f, p.getHeight());
+        g.setColour (Helmora::textTertiary);
+        const float boxX = juce::jlimit (b.getX() + 4.0f, b.getRight() - 52.0f, x - 24.0f);
+        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + "ms",
+                    juce::Rectangle<float> (boxX, p.getBottom() + 2.0f, 48.0f, 14.0f), juce::Justification::centred,
+                    false);
+    }
+
+    for (const double v : { -1.0, -0.5, 0.0, 0.5, 1.0 })
+    {
+        const float y = yOnAxis (p, v * peak, -limit, limit);
+        g.setColour (v == 0.0 ? Helmora::zeroDbLine : Helmora::hairline);
+        g.fillRect (p.getX(), y - 0.5f, p.getWidth(), 1.0f);
+        g.setColour (Helmora::textTertiary);
+        g.drawText (juce::String (v * peak, peak >= 10.0 ? 0 : 2),
+                    juce::Rectangle<float> (b.getX() + 2.0f, y - 7.0f, 34.0f, 14.0f), juce::Justification::centredRight,
+                    false);
+    }
+
+    g.reduceClipRegion (p.getSmallestIntegerContainer());
+
+    if (samples.empty() || ! chain.has_value())
+        return;
+
+    // Each pixel column shows the span of the samples under it, so that no spike is lost between columns.
+    const int n = std::max (2, (int) p.getWidth());
+    const double samplesPerPixel = span * 0.001 * chain->sampleRate / n;
+    juce::Path trace;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto first = (size_t) (i * samplesPerPixel);
+        const auto last = std::max (first + 1, (size_t) ((i + 1) * samplesPerPixel));
+        const float x = p.getX() + (float) i;
+
+        if (first >= samples.size())
+        {
+            trace.lineTo (x, yOnAxis (p, view == View::step ? samples.back() : 0.0, -limit, limit));
+            continue;
+        }
+
+        double lo = samples[first], hi = samples[first];
+
+        for (size_t k = first; k < std::min (last, samples.size()); ++k)
+        {
+            lo = std::min (lo, samples[k]);
+            hi = std::max (hi, samples[k]);
+        }
+
+        if (i == 0)
+            trace.startNewSubPath (x, yOnAxis (p, lo, -limit, limit));
+        else
+            trace.lineTo (x, yOnAxis (p, lo, -limit, limit));
+
+        if (hi != lo)
+            trace.lineTo (x, yOnAxis (p, hi, -limit, limit));
+    }
+
+    g.setColour (engaged ? Helmora::accent : Helmora::accentDim);
+    g.strokePath (trace, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+    if (const auto readout = pointerAt.has_value() ? readoutAt (*pointerAt) : std::nullopt)
         drawReadout (g, p, *pointerAt, *readout);
 }
 
@@ -211,9 +693,12 @@ void ResponseCurve::drawReadout (juce::Graphics& g, juce::Rectangle<float> p, fl
     g.setColour (Helmora::hairlineStrong);
     g.fillRect (pointerX - 0.5f, p.getY(), 1.0f, p.getHeight());
 
-    const float y = clampedY (p, r.db);
-    g.setColour (engaged ? Helmora::accent : Helmora::accentDim);
-    g.fillEllipse (pointerX - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    if (r.view == View::magnitude)
+    {
+        const float y = clampedY (p, r.db, shownRangeDb());
+        g.setColour (engaged ? Helmora::accent : Helmora::accentDim);
+        g.fillEllipse (pointerX - 3.0f, y - 3.0f, 6.0f, 6.0f);
+    }
 
     // The read-out sits at the top of the plot, beside the line, on whichever side has room.
     const auto text = readoutText (r);
@@ -263,9 +748,14 @@ void ResponseCurve::drawGrid (juce::Graphics& g, juce::Rectangle<float> p, juce:
                     juce::Justification::centred, false);
     }
 
-    for (const int level : { -18, -12, -6, 0, 6, 12, 18 })
+    const double range = shownRangeDb();
+    const double step = levelStep (range);
+
+    // Every step inside the range; the edges have no line and no label.
+    for (int k = -(int) std::round (range / step) + 1; k < (int) std::round (range / step); ++k)
     {
-        const float y = yOfLevel (p, level);
+        const int level = (int) std::round (k * step);
+        const float y = yOfLevel (p, level, range);
         g.setColour (level == 0 ? Helmora::zeroDbLine : Helmora::hairline);
         g.fillRect (p.getX(), y - 0.5f, p.getWidth(), 1.0f);
 

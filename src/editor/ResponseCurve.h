@@ -1,20 +1,51 @@
 #pragma once
 
 #include "dsp/Convolver.h"
+#include "dsp/CorrectionResponse.h"
 #include "dsp/FilterModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
 
-/** The magnitude response of one channel's EQ bands, 25 Hz to 20 kHz on a log axis, ±24 dB: a thin curve per band,
-    a thick accent curve for their sum and a faint fill between the sum and 0 dB. A plain view: the editor writes
-    its fields and repaints it. */
+/** The selected channel's correction. The first view, the magnitude, shows its EQ bands from 25 Hz to 20 kHz on a
+    log axis: a thin curve per band, a thick accent curve for their sum and a faint fill between the sum and 0 dB,
+    over ±24 dB or a range that fits them. The others show the whole correction as it plays (delay, bands, all-pass,
+    response, trim and polarity): its phase, its group delay, its impulse and its step response. A compact switch in
+    the plot's corner chooses the view and the range. A plain view: the editor writes its fields and repaints it. */
 class ResponseCurve : public juce::Component
 {
 public:
+    enum class View
+    {
+        magnitude,
+        phase,
+        groupDelay,
+        impulse,
+        step
+    };
+
+    View view = View::magnitude;
+
+    /** The magnitude's range: ± this many dB, or 0 to fit what is drawn (a step of 3, 6, 12, 24 or 48 dB). */
+    int rangeDb = 24;
+
+    /** The ranges the switch offers, "Fit" (0) first. */
+    static constexpr std::array<int, 5> ranges { 0, 6, 12, 24, 48 };
+
+    /** The whole correction as it plays, for every view but the magnitude. */
+    std::optional<parvelin::CorrectionChain> chain;
+
+    /** The start of the chain's impulse response, which the editor computes away from the message thread, for the
+        impulse and step views; empty until it has. */
+    std::vector<double> impulseSamples;
+
+    /** Told when the switch picks another view or range. */
+    std::function<void (View)> onViewChosen;
+    std::function<void (int)> onRangeChosen;
     struct Band
     {
         parvelin::BiquadCoeffs coeffs;
@@ -36,12 +67,16 @@ public:
         double hz = 0.0;
         double db = 0.0;
         int band = -1;
+        View view = View::magnitude;
+        double value = 0.0; ///< what the view plots there: dB, degrees, ms or the response's value
+        double ms = 0.0;    ///< for the time views: where the pointer is, in ms
     };
 
     /** The read-out at x (component coordinates); none outside the plot. */
     std::optional<Readout> readoutAt (float x) const;
 
-    /** "1.00 kHz  +6.0 dB": the frequency to three figures and the level to a tenth of a dB. */
+    /** "1.00 kHz  +6.0 dB": the frequency to three figures and the level to a tenth of a dB; the other views read
+        "1.00 kHz  -45°", "1.00 kHz  12.3 ms" and "12.3 ms  +0.512". */
     static juce::String readoutText (const Readout&);
 
     /** Follows the pointer to x, or lets it go with none; the mouse handlers come here. */
@@ -52,6 +87,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
     /** The level in dB of one band at a frequency. */
@@ -69,10 +105,38 @@ public:
 
     static float xOfFrequency (juce::Rectangle<float> plot, double hz);
     static double frequencyOfX (juce::Rectangle<float> plot, float x);
-    static float yOfLevel (juce::Rectangle<float> plot, double db);
+    static float yOfLevel (juce::Rectangle<float> plot, double db, double rangeDb = 24.0);
+
+    /** The range the magnitude is drawn over now: rangeDb, or what fits the bands when that is 0. */
+    double shownRangeDb() const;
+
+    /** The switch's segments and where they lie, for the mouse and the tests. */
+    struct Segment
+    {
+        juce::String text;
+        juce::Rectangle<float> box;
+        std::optional<View> view;
+        std::optional<int> range;
+    };
+
+    std::vector<Segment> switchSegments() const;
 
 private:
     void drawReadout (juce::Graphics&, juce::Rectangle<float> plot, float x, const Readout&) const;
+    void paintMagnitude (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> area);
+    void paintFrequencyView (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> area);
+    void paintTimeView (juce::Graphics&, juce::Rectangle<float> plot, juce::Rectangle<float> area);
+    void drawSwitch (juce::Graphics&) const;
+
+    /** The samples the time views draw (the impulse or its running sum), and the span they show. */
+    std::vector<double> timeSamples() const;
+    double shownMs() const;
+
+    /** The group delay view's range in ms, and its grid step. */
+    void groupDelayRange (double& low, double& high, double& step) const;
+
+    /** The phase the phase view shows at a frequency: the chain's, with its whole-sample and bulk delay taken out. */
+    double shownPhaseDegrees (double hz) const;
 
     std::optional<float> pointerAt;
     int hoveredBand = -1;

@@ -310,6 +310,20 @@ bool ParvelinProcessor::trimOutputToPeak()
     return true;
 }
 
+parvelin::CorrectionChain ParvelinProcessor::correctionChain (int channel, bool* pending)
+{
+    bool waiting = false;
+    auto chain = compiler.chain (channel, waiting);
+
+    // As the engine forms it: the trim in double, "output" as a float gain.
+    chain.gain *= (double) std::pow (10.0f, outputDb() / 20.0f);
+
+    if (pending != nullptr)
+        *pending = waiting;
+
+    return chain;
+}
+
 float ParvelinProcessor::outputDb() const noexcept
 {
     // A host may hand over any float; what is not a number must not reach the audio.

@@ -74,6 +74,12 @@ public:
         scale; leaves it alone when none does. Returns whether it changed. */
     bool trimOutputToPeak();
 
+    /** A channel's whole correction as it plays now (delay, sections with "amount" applied, response, trim, polarity
+        and "output"; "enabled" aside), for the views and the command line. A response's spectrum is made on the worker
+        the first time it is asked for: until then the chain has none, pending (when given) is set, and a change
+        message follows when it lands. */
+    parvelin::CorrectionChain correctionChain (int channel, bool* pending = nullptr);
+
     /** How far above full scale a peak may sit and still count as not clipping: below what "output" can resolve. */
     static constexpr double clipToleranceDb = 0.001;
 

@@ -174,6 +174,8 @@ void ProgramCompiler::compile (const ChannelSlots& slots, double sampleRate, boo
     lastHash = hash.h;
     program.generation = generation;
     engine.publish (program);
+    published = program;
+    publishedRate = sampleRate;
 
     // A response is prepared only when it or the rate changed: not on every retune.
     for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
@@ -288,6 +290,91 @@ void ProgramCompiler::offer (int channel, std::shared_ptr<const ImpulseSource> s
     r.offered = std::move (source);
     r.offeredRate = sampleRate;
     r.offeredConvolver = std::move (convolver);
+}
+
+CorrectionChain ProgramCompiler::chain (int channel, bool& pending)
+{
+    pending = false;
+    CorrectionChain c;
+
+    if (channel < 0 || channel >= maxChannels)
+        return c;
+
+    std::unique_lock<std::mutex> guard (lock);
+    auto& r = responses[(size_t) channel];
+    const auto& p = published.channels[(size_t) channel];
+    c.sampleRate = publishedRate > 0.0 ? publishedRate : 48000.0;
+    c.delaySamples = p.delaySamples;
+    c.gain = p.gain;
+    c.sections.assign (p.sections.begin(), p.sections.begin() + p.eqCount + p.phaseCount);
+
+    const auto source = r.wanted;
+    const double rate = r.wantedRate;
+
+    if (source == nullptr)
+        return c;
+
+    if (r.viewed == source && r.viewRate == rate && r.view != nullptr)
+    {
+        c.response = r.view;
+        return c;
+    }
+
+    pending = true;
+
+    if (r.viewPending && r.viewed == source && r.viewRate == rate)
+        return c;
+
+    r.viewed = source;
+    r.viewRate = rate;
+    r.view = nullptr;
+    r.viewPending = true;
+    guard.unlock();
+
+    worker.post (
+        [this, channel, source, rate]
+        {
+            std::shared_ptr<const PlayingResponse> view;
+
+            try
+            {
+                view = PlayingResponse::of (source->sampleRate == rate
+                                                ? source->taps
+                                                : resampleResponse (source->taps, source->sampleRate, rate).taps,
+                                            rate);
+            }
+            catch (...) // out of memory: the views show no response
+            {
+            }
+
+            std::function<void()> listener;
+
+            {
+                const std::lock_guard<std::mutex> g (lock);
+                auto& v = responses[(size_t) channel];
+
+                if (v.viewed != source || v.viewRate != rate)
+                    return;
+
+                v.view = view != nullptr ? view : PlayingResponse::of ({}, rate);
+                v.viewPending = false;
+                listener = responsesChanged;
+            }
+
+            if (listener)
+                listener();
+        });
+
+    // In the foreground the job has run by now.
+    guard.lock();
+
+    if (r.viewed == source && r.viewRate == rate && r.view != nullptr)
+    {
+        c.response = r.view;
+        pending = false;
+    }
+
+    return c;
 }
 
 bool ProgramCompiler::isPreparing (int channel) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CorrectionResponse.h"
 #include "plugin/ChannelSlot.h"
 
 #include <atomic>
@@ -49,6 +50,11 @@ public:
     /** A response's convolver at a rate, resampled there first when it was recorded at another. */
     static std::unique_ptr<Convolver> makeConvolver (const ImpulseSource& source, double sampleRate, int channel);
 
+    /** What a channel plays as of the last compile, for the views: its delay, sections and trim (without "output"),
+        and its response's spectrum at the rate. The spectrum is made once per response and rate, on the worker: until
+        it lands the chain carries none, `pending` says so and the listener hears when it has. */
+    CorrectionChain chain (int channel, bool& pending);
+
     /** Whether a response fits a channel at a rate. */
     static bool plays (const ImpulseSource& source, double sampleRate);
 
@@ -67,6 +73,12 @@ private:
         std::unique_ptr<Convolver> offeredConvolver;
         std::shared_ptr<const ImpulseSource> building; // on the worker, at buildingRate
         double buildingRate = 0.0;
+
+        // The spectrum of the response as it plays at viewRate, for the views; made only when one asks.
+        std::shared_ptr<const ImpulseSource> viewed;
+        double viewRate = 0.0;
+        std::shared_ptr<const PlayingResponse> view;
+        bool viewPending = false;
     };
 
     void handOver (Response&, int channel, std::unique_ptr<Convolver>);
@@ -81,6 +93,8 @@ private:
     std::uint64_t lastHash = 0;
     std::int32_t generation = 0;
     std::array<Response, maxChannels> responses;
+    FilterProgram published;
+    double publishedRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (ProgramCompiler)
 };

@@ -544,3 +544,117 @@ TEST (Look, smallTextIsLegibleOnEveryGroundItIsDrawnOn)
     // What is not text still needs 3 : 1 to be seen: an empty meter's edge on its card.
     EXPECT_GE (contrast (card.overlaidWith (Helmora::meterTrough).overlaidWith (Helmora::meterEdge), card), 3.0);
 }
+
+TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
+{
+    struct Case
+    {
+        FilterSpec spec;
+        double range;
+    };
+
+    // A barely visible +2 dB shelf gets ±3 dB; a -25.1 dB cut, which ±24 dB would lay flat on the floor, gets ±48.
+    for (const auto& c : { Case { band (FilterType::highShelf, 3000.0, 2.0, 0.7), 3.0 },
+                           Case { band (FilterType::peaking, 1000.0, 6.0), 12.0 },
+                           Case { band (FilterType::peaking, 1000.0, -25.1, 2.0), 48.0 } })
+    {
+        auto curve = curveWith ({ c.spec });
+        curve->rangeDb = 0;
+        EXPECT_EQ (curve->shownRangeDb(), c.range) << c.spec.gain;
+
+        // On the fitted axis the extreme sits where the level says.
+        const auto img = render (*curve, 688, 232, "curve-fit-" + juce::String (c.range));
+        const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+        const int x = (int) ResponseCurve::xOfFrequency (plot, c.spec.type == FilterType::highShelf ? 15000.0 : 1000.0);
+        const float expected = ResponseCurve::yOfLevel (
+            plot,
+            20.0
+                * std::log10 (
+                    std::abs (sectionResponse (calculate (c.spec, 48000.0),
+                                               x == 0 ? 1.0 : ResponseCurve::frequencyOfX (plot, (float) x), 48000.0))),
+            c.range);
+        int y = -1;
+        for (int row = 0; row < img.getHeight() && y < 0; ++row)
+            if (isAccent (img.getPixelAt (x, row)) && std::abs ((float) row - expected) < 4.0f)
+                y = row;
+        EXPECT_GE (y, 0) << c.spec.gain << ": the curve at its level on a ±" << c.range << " dB axis";
+    }
+
+    // Fixed at ±24 dB, the -25.1 dB cut runs along the floor with marks under it, and nothing marks a curve in range.
+    const auto marksUnder = [] (const juce::Image& img, juce::Rectangle<float> plot)
+    {
+        int marked = 0;
+        for (int x = (int) plot.getX(); x < (int) plot.getRight(); ++x)
+            marked += isAccent (img.getPixelAt (x, (int) plot.getBottom() - 5)) ? 1 : 0;
+        return marked;
+    };
+
+    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+    auto cut = curveWith ({ band (FilterType::peaking, 1000.0, -25.1, 2.0) });
+    EXPECT_GT (marksUnder (render (*cut, 688, 232, "curve-beyond-range-marked"), plot), 0);
+    auto inRange = curveWith ({ band (FilterType::peaking, 1000.0, -20.0, 2.0) });
+    EXPECT_EQ (marksUnder (render (*inRange, 688, 232, "curve-in-range"), plot), 0);
+}
+
+TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
+{
+    // A millisecond of delay with the polarity inverted: 180° once the delay is taken out, 1 ms of group delay,
+    // and an impulse of -1 at 1 ms.
+    auto curve = curveWith ({});
+    CorrectionChain chain;
+    chain.delaySamples = 48;
+    chain.gain = -1.0;
+    curve->chain = chain;
+    curve->impulseSamples = chain.impulseResponse (480);
+    curve->setSize (688, 232);
+    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+    const float x1k = ResponseCurve::xOfFrequency (plot, 1000.0);
+
+    struct Case
+    {
+        ResponseCurve::View view;
+        float x;
+        const char* text;
+    };
+
+    for (const auto& c :
+         { Case { ResponseCurve::View::phase, x1k, "1.00 kHz  +180\xc2\xb0" },
+           Case { ResponseCurve::View::groupDelay, x1k, "1.00 kHz  1.00 ms" },
+           Case { ResponseCurve::View::impulse, plot.getX() + plot.getWidth() * 0.5f, "1.00 ms  -1.000" },
+           Case { ResponseCurve::View::step, plot.getX() + plot.getWidth() * 0.75f, "1.50 ms  -1.000" } })
+    {
+        curve->view = c.view;
+        const auto readout = curve->readoutAt (c.x);
+        ASSERT_TRUE (readout.has_value());
+        EXPECT_EQ (ResponseCurve::readoutText (*readout), juce::String::fromUTF8 (c.text));
+        render (*curve, 688, 232, "curve-view-" + juce::String ((int) c.view));
+    }
+
+    // A click on a word of the switch picks its view, or its range, and says so.
+    curve->view = ResponseCurve::View::magnitude;
+    std::optional<ResponseCurve::View> chosenView;
+    std::optional<int> chosenRange;
+    curve->onViewChosen = [&] (ResponseCurve::View v) { chosenView = v; };
+    curve->onRangeChosen = [&] (int r) { chosenRange = r; };
+
+    const auto click = [&] (const juce::String& word)
+    {
+        for (const auto& s : curve->switchSegments())
+            if (s.text == word)
+            {
+                const auto at = s.box.getCentre();
+                auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+                curve->mouseDown (juce::MouseEvent (mouse, at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, curve.get(),
+                                                    curve.get(), juce::Time(), at, juce::Time(), 1, false));
+                return true;
+            }
+        return false;
+    };
+
+    ASSERT_TRUE (click ("FIT"));
+    EXPECT_EQ (chosenRange, 0);
+    ASSERT_TRUE (click ("DELAY"));
+    EXPECT_EQ (chosenView, ResponseCurve::View::groupDelay);
+    EXPECT_EQ (curve->view, ResponseCurve::View::groupDelay);
+    EXPECT_FALSE (click ("FIT")) << "the ranges are the magnitude's";
+}

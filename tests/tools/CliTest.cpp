@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <unistd.h>
 
@@ -680,4 +681,89 @@ TEST (Cli, aDamagedSavedResponseIsReportedAndTheRestRenders)
             << count << ": " << run.out;
         EXPECT_FALSE (run.out.contains ("unexpected failure")) << count;
     }
+}
+
+TEST (Cli, responseIsTheTransformOfTheRenderedImpulseOnEveryChannel)
+{
+    // A 5.1 correction file (delays, all-pass bands, an inverted LFE) with a linear-phase FIR on the centre, "amount"
+    // and "output" away from their defaults: the printed response is what the render plays.
+    parvelin::test::TempDir dir;
+    const auto state = dir.dir.getChildFile ("state.xml");
+    ASSERT_EQ (runTool ({ "load", "--layout", "5.1", "--state-out", state.getFullPathName(),
+                          example ("living-room-5.1.hcorr") })
+                   .exitCode,
+               0);
+
+    const juce::StringArray common { "--layout",
+                                     "5.1",
+                                     "--state-in",
+                                     state.getFullPathName(),
+                                     "--amount",
+                                     "70",
+                                     "--output",
+                                     "-3.5",
+                                     "--start",
+                                     "2",
+                                     example ("linear-phase-bass-shelf.wav") };
+    const auto impulse = dir.dir.getChildFile ("impulse.wav");
+    juce::StringArray render { "render", "--impulse", "3", "--out", impulse.getFullPathName() };
+    render.addArray (common);
+    ASSERT_EQ (runTool (render).exitCode, 0);
+    double rate = 0.0;
+    const auto audio = readWav (impulse, rate);
+    ASSERT_NE (audio, nullptr);
+
+    for (int ch = 0; ch < 6; ++ch)
+    {
+        juce::StringArray args { "response", "--channel", juce::String (ch), "--points", "90", "--from", "20" };
+        args.addArray (common);
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.out;
+
+        auto lines = juce::StringArray::fromLines (run.out.trim());
+        ASSERT_EQ (lines[0], "frequency_hz,magnitude_db,phase_deg,group_delay_ms");
+        ASSERT_EQ (lines.size(), 91);
+        const float* h = audio->getReadPointer (ch);
+        const int n = audio->getNumSamples();
+        int compared = 0;
+
+        for (int i = 1; i < lines.size(); ++i)
+        {
+            const auto fields = juce::StringArray::fromTokens (lines[i], ",", "");
+            const double hz = fields[0].getDoubleValue();
+            std::complex<double> sum = 0.0, weighted = 0.0;
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto term = (double) h[k] * std::polar (1.0, -2.0 * 3.141592653589793 * hz * k / rate);
+                sum += term;
+                weighted += (double) k * term;
+            }
+
+            // Far down in a stop band the render's floats carry no phase worth comparing.
+            if (std::abs (sum) < 1.0e-3)
+                continue;
+
+            ++compared;
+            const double phaseError =
+                std::remainder (fields[2].getDoubleValue() - std::arg (sum) * 180.0 / 3.141592653589793, 360.0);
+            EXPECT_NEAR (fields[1].getDoubleValue(), 20.0 * std::log10 (std::abs (sum)), 0.02) << ch << " at " << hz;
+            EXPECT_LT (std::abs (phaseError), 0.5) << ch << " at " << hz;
+            EXPECT_NEAR (fields[3].getDoubleValue(), (weighted / sum).real() / rate * 1000.0, 0.05)
+                << ch << " at " << hz;
+        }
+
+        EXPECT_GT (compared, 40) << ch; // the LFE's low-pass leaves the upper half out
+    }
+
+    // REW's import form, and a channel the layout lacks.
+    juce::StringArray rew { "response", "--format", "rew", "--points", "3" };
+    rew.addArray (common);
+    const auto rewRun = runTool (rew);
+    ASSERT_EQ (rewRun.exitCode, 0);
+    const auto rewLines = juce::StringArray::fromLines (rewRun.out.trim());
+    EXPECT_TRUE (rewLines[0].startsWith ("*"));
+    EXPECT_TRUE (rewLines[rewLines.size() - 3].startsWith ("10 "));
+    EXPECT_TRUE (rewLines[rewLines.size() - 1].startsWith ("20000 "));
+    EXPECT_EQ (runTool ({ "response", "--layout", "stereo", "--channel", "2" }).exitCode, 2);
 }

@@ -9,6 +9,7 @@ namespace parvelin::cli
 int runInspect (const std::vector<std::string>& args);
 int runLoad (const std::vector<std::string>& args);
 int runRender (const std::vector<std::string>& args);
+int runResponse (const std::vector<std::string>& args);
 int runSnapshot (const std::vector<std::string>& args);
 
 } // namespace parvelin::cli

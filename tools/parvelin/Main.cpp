@@ -16,6 +16,7 @@ constexpr const char* usage =
     "  inspect    parse one REW filter file or .hcorr correction file and print what it holds\n"
     "  load       load files onto a bus layout as the editor would and print every channel's correction\n"
     "  render     apply a correction to audio offline and write a WAV\n"
+    "  response   print a channel's whole correction as a frequency response (CSV, or text REW imports)\n"
     "  snapshot   picture the plug-in's editor as a PNG\n"
     "\n"
     "Run 'parvelin SUBCOMMAND --help' for the options of one subcommand.\n";
@@ -53,6 +54,8 @@ int main (int argc, char* argv[])
             return runLoad (args);
         if (command == "render")
             return runRender (args);
+        if (command == "response")
+            return runResponse (args);
         if (command == "snapshot")
             return runSnapshot (args);
 

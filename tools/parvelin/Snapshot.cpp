@@ -3,15 +3,19 @@
 
 #include "editor/ParvelinEditor.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <map>
+#include <thread>
 
 namespace parvelin::cli
 {
 namespace
 {
 constexpr const char* snapshotUsage =
-    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--state-in XML]\n"
-    "                         --out PNG [FILE...]\n"
+    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--view V]\n"
+    "                         [--range R] [--state-in XML] --out PNG [FILE...]\n"
     "\n"
     "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
     "writes what the window shows to a PNG. Needs no display.\n"
@@ -19,13 +23,16 @@ constexpr const char* snapshotUsage =
     "  --size PCT     the window's size, 100, 125, 150 or 200 % (default: the project's, else 100)\n"
     "  --scale K      pixels per point of the window at that size, 0.25 to 4 (default 1)\n"
     "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
+    "  --view V       the curve's view: magnitude (default), phase, delay, impulse or step\n"
+    "  --range R      the magnitude's range: fit, 6, 12, 24 or 48 dB (default fit)\n"
     "  --out PNG      where to write the picture\n";
 } // namespace
 
 int runSnapshot (const std::vector<std::string>& argv)
 {
     const auto args = parseArguments (
-        argv, { "layout", "start", "channel", "size", "scale", "pointer", "state-in", "out" }, { "help" });
+        argv, { "layout", "start", "channel", "size", "scale", "pointer", "view", "range", "state-in", "out" },
+        { "help" });
 
     if (args.flag ("help"))
     {
@@ -40,6 +47,22 @@ int runSnapshot (const std::vector<std::string>& argv)
     const int channel = args.integer ("channel", 0, 0, 7);
     const auto scale = (float) args.number ("scale", 1.0, 0.25, 4.0);
     const double pointer = args.has ("pointer") ? args.number ("pointer", 1000.0, 25.0, 20000.0) : 0.0;
+
+    const std::map<std::string, ResponseCurve::View> views { { "magnitude", ResponseCurve::View::magnitude },
+                                                             { "phase", ResponseCurve::View::phase },
+                                                             { "delay", ResponseCurve::View::groupDelay },
+                                                             { "impulse", ResponseCurve::View::impulse },
+                                                             { "step", ResponseCurve::View::step } };
+    const auto view = views.find (args.get ("view", "magnitude"));
+
+    if (view == views.end())
+        throw UsageError ("--view takes magnitude, phase, delay, impulse or step, not '" + args.get ("view") + "'");
+
+    const auto rangeText = args.get ("range", "fit");
+    const int range = rangeText == "fit" ? 0 : args.integer ("range", 0, 6, 48);
+
+    if (std::find (ResponseCurve::ranges.begin(), ResponseCurve::ranges.end(), range) == ResponseCurve::ranges.end())
+        throw UsageError ("--range takes fit, 6, 12, 24 or 48, not '" + rangeText + "'");
 
     auto session = buildSession (args, 48000.0, 512);
     auto& processor = *session.processor;
@@ -61,7 +84,17 @@ int runSnapshot (const std::vector<std::string>& argv)
         throw UsageError ("the plug-in made no editor");
 
     window->selectChannel (channel);
+    window->showView (view->second, range);
     processor.dispatchPendingMessages();
+
+    // The views computed away from the message thread land through it.
+    for (int waited = 0; window->isComputingViews() && waited < 30000; waited += 10)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        processor.dispatchPendingMessages();
+    }
+
+    window->refresh();
 
     if (pointer > 0.0)
         window->pointAt (pointer);

@@ -1,0 +1,137 @@
+#include "Cli.h"
+#include "Commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace parvelin::cli
+{
+namespace
+{
+constexpr const char* responseUsage =
+    "usage: parvelin response [--layout NAME] [--start CH] [--channel CH] [--rate HZ] [--from HZ] [--to HZ]\n"
+    "                         [--points N] [--format csv|rew] [--amount PCT] [--output DB] [--state-in XML]\n"
+    "                         [FILE...]\n"
+    "\n"
+    "Prints the frequency response of one channel's whole correction as it plays: delay, EQ bands, all-pass bands,\n"
+    "impulse response, gain and polarity, with \"amount\" and \"output\" applied.\n"
+    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
+    "  --start CH        the channel a drop of FILEs targets (0-based, default 0)\n"
+    "  --channel CH      the channel to print (0-based, default 0)\n"
+    "  --rate HZ         the sample rate it plays at (default 48000)\n"
+    "  --from HZ         the first frequency (default 10)\n"
+    "  --to HZ           the last frequency (default 20000, at most half the rate)\n"
+    "  --points N        how many frequencies, evenly spaced on a log scale (default 512)\n"
+    "  --format F        csv (default): frequency_hz,magnitude_db,phase_deg,group_delay_ms\n"
+    "                    rew: the text REW imports as a frequency response\n"
+    "  --amount PCT      the \"amount\" parameter, 0..100 (default 100, or the state's)\n"
+    "  --output DB       the \"output\" parameter, -24..24 (default 0, or the state's)\n"
+    "  --state-in XML    restore a saved plug-in state first\n"
+    "\n"
+    "Exit status 2 for a channel outside the layout.\n";
+
+/** A phase in degrees wrapped to (-180, 180]. */
+double wrappedDegrees (double radians)
+{
+    double d = std::remainder (radians * 180.0 / 3.141592653589793238462643383279502884, 360.0);
+    return d <= -180.0 ? d + 360.0 : d;
+}
+
+std::string number (double v, const char* format)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), format, v);
+    return text;
+}
+} // namespace
+
+int runResponse (const std::vector<std::string>& argv)
+{
+    const auto args = parseArguments (
+        argv,
+        { "layout", "start", "channel", "rate", "from", "to", "points", "format", "amount", "output", "state-in" },
+        { "help" });
+
+    if (args.flag ("help"))
+    {
+        std::cout << responseUsage;
+        return exitOk;
+    }
+
+    const double rate = args.number ("rate", 48000.0, 8000.0, 768000.0);
+    const double from = args.number ("from", 10.0, 1.0, rate / 2.0);
+    const double to = args.number ("to", std::min (20000.0, rate / 2.0), from, rate / 2.0);
+    const int points = args.integer ("points", 512, 1, 1 << 20);
+    const auto format = args.get ("format", "csv");
+
+    if (format != "csv" && format != "rew")
+        throw UsageError ("--format takes csv or rew, not '" + format + "'");
+
+    const int layoutChannels = layoutFromName (args.get ("layout", "stereo")).size();
+    const int channel = args.integer ("channel", 0, 0, 1 << 20);
+
+    if (channel >= layoutChannels)
+        throw UsageError ("channel " + std::to_string (channel) + " is outside the layout '"
+                          + args.get ("layout", "stereo") + "', which has " + std::to_string (layoutChannels)
+                          + " channels");
+
+    const bool fromState = args.has ("state-in");
+    auto session = buildSession (args, rate, 512,
+                                 [&] (ParvelinProcessor& p)
+                                 {
+                                     if (args.has ("amount") || ! fromState)
+                                         setParameter (p, "amount", (float) args.number ("amount", 100.0, 0.0, 100.0));
+                                     if (args.has ("output") || ! fromState)
+                                         setParameter (p, "output", (float) args.number ("output", 0.0, -24.0, 24.0));
+                                 });
+
+    auto& processor = *session.processor;
+
+    for (const auto& m : processor.getCorrections().messages())
+        printError (m.toStdString());
+
+    if (session.filesGiven && session.loaded == 0)
+    {
+        printError ("nothing was loaded");
+        return exitRefused;
+    }
+
+    // The command line's worker runs in the foreground: the response's spectrum is ready when this returns.
+    const auto chain = processor.correctionChain (channel);
+    std::string out;
+
+    if (format == "csv")
+    {
+        out += "frequency_hz,magnitude_db,phase_deg,group_delay_ms\n";
+    }
+    else
+    {
+        out += "* PARVELIN correction response\n";
+        out += "* Channel: " + processor.getChannelLabel (channel).toStdString() + "\n";
+        out += "* Sample rate: " + number (rate, "%.0f") + " Hz\n";
+        out += "* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    }
+
+    for (int i = 0; i < points; ++i)
+    {
+        // The first and last points exactly at the bounds.
+        const double hz = i == 0            ? from
+                          : i == points - 1 ? to
+                                            : from * std::pow (to / from, (double) i / (double) (points - 1));
+        const auto h = chain.at (hz, true);
+        const double db = 20.0 * std::log10 (std::max (std::abs (h), 1.0e-15));
+        const double phase = wrappedDegrees (std::arg (h));
+
+        if (format == "csv")
+            out += number (hz, "%.10g") + "," + number (db, "%.4f") + "," + number (phase, "%.3f") + ","
+                   + number (chain.groupDelayAt (hz, true) * 1000.0, "%.5f") + "\n";
+        else
+            out += number (hz, "%.10g") + " " + number (db, "%.4f") + " " + number (phase, "%.3f") + "\n";
+    }
+
+    std::cout << out << std::flush;
+    return exitOk;
+}
+
+} // namespace parvelin::cli
