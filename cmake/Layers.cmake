@@ -59,6 +59,7 @@ parvelin_layer (dsp SOURCES
     src/dsp/Convolver.cpp
     src/dsp/ResponseResampler.cpp
     src/dsp/CorrectionResponse.cpp
+    src/dsp/Measurement.cpp
     src/dsp/CascadeBaseline.cpp)
 target_compile_options (dsp PUBLIC -ffp-contract=off)
 
@@ -82,7 +83,8 @@ parvelin_layer (formats FRAMEWORK USES dsp SOURCES
     src/formats/NumberText.cpp
     src/formats/SourceFile.cpp
     src/formats/StateText.cpp
-    src/formats/ImpulseResponseFile.cpp)
+    src/formats/ImpulseResponseFile.cpp
+    src/formats/MeasurementFile.cpp)
 
 # Impulse responses are read through libsndfile (Debian's libsndfile1-dev): WAV, RF64, Wave64, AIFF, AIFF-C, CAF, FLAC.
 # Saved states are parsed by pugixml (Debian's libpugixml-dev), linked in whole.
@@ -101,7 +103,8 @@ parvelin_layer (plugin FRAMEWORK USES dsp USES_INSIDE formats SOURCES
     src/plugin/CorrectionImport.cpp
     src/plugin/ImpulseLoading.cpp
     src/plugin/ProcessorState.cpp
-    src/plugin/CorrectionsState.cpp)
+    src/plugin/CorrectionsState.cpp
+    src/plugin/Measurements.cpp)
 
 # The palette, the fonts and the logo; the only layer that sees the embedded resources.
 parvelin_layer (look FRAMEWORK SOURCES

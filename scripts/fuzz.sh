@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(RewParserFuzz HcorrParserFuzz StateFuzz ImpulseResponseFuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(RewParserFuzz HcorrParserFuzz StateFuzz ImpulseResponseFuzz MeasurementFuzz)
 
 build=build-asan
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -17,9 +17,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target "${targets[@]}"
 
-declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state [ImpulseResponseFuzz]=impulse)
+declare -A corpus=([RewParserFuzz]=rew [HcorrParserFuzz]=hcorr [StateFuzz]=state [ImpulseResponseFuzz]=impulse
+    [MeasurementFuzz]=measurement)
 # Room for the deep nesting that the correction-file and state targets' own mutator builds.
-declare -A maxlen=([RewParserFuzz]=8192 [HcorrParserFuzz]=262144 [StateFuzz]=262144 [ImpulseResponseFuzz]=65536)
+declare -A maxlen=([RewParserFuzz]=8192 [HcorrParserFuzz]=262144 [StateFuzz]=262144 [ImpulseResponseFuzz]=65536
+    [MeasurementFuzz]=65536)
 mkdir -p build-fuzz-findings
 
 # Earlier findings first, every one of each target: each must still pass.

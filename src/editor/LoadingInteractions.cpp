@@ -5,6 +5,8 @@ namespace
 constexpr int currentCalibrationId = 1;
 constexpr int rewChooserId = 2;
 constexpr int impulseChooserId = 3;
+constexpr int measurementChooserId = 4;
+constexpr int removeMeasurementId = 5;
 constexpr int firstNamedCorrectionId = 100;
 
 bool isCorrectionFile (const juce::String& path)
@@ -41,6 +43,11 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
     menu.addSeparator();
     menu.addItem (rewChooserId, "REW filter file...");
     menu.addItem (impulseChooserId, juce::String::fromUTF8 ("Impulse response\xe2\x80\xa6"));
+    menu.addSeparator();
+    menu.addItem (measurementChooserId, juce::String::fromUTF8 ("Measurement\xe2\x80\xa6"));
+
+    if (processor.getCorrections().measurement (selectedChannel).source != nullptr)
+        menu.addItem (removeMeasurementId, "Remove measurement");
 
     // The menu opens as a window of its own: without the editor's look-and-feel it would be the framework's.
     menu.setLookAndFeel (&lookAndFeel);
@@ -67,6 +74,10 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
         chooseRewFile();
     else if (result == impulseChooserId)
         chooseImpulseFile();
+    else if (result == measurementChooserId)
+        chooseMeasurementFile();
+    else if (result == removeMeasurementId)
+        processor.getCorrections().clearMeasurement (selectedChannel);
     else if (result == currentCalibrationId)
         processor.loadHcorr (ParvelinProcessor::currentCalibrationFile());
     else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())
@@ -110,6 +121,24 @@ void ParvelinEditor::chooseImpulseFile()
                               if (editor != nullptr && fc.getResult() != juce::File())
                                   editor->processor.getCorrections().loadImpulse (fc.getResult(),
                                                                                   editor->selectedChannel);
+                          });
+}
+
+void ParvelinEditor::chooseMeasurementFile()
+{
+    const auto measured = processor.getCorrections().measurement (selectedChannel).source;
+    const auto folder =
+        measured != nullptr && measured->file.existsAsFile() ? measured->file.getParentDirectory() : chooserFolder();
+    chooser = std::make_unique<juce::FileChooser> ("Load a measurement exported from REW as text", folder,
+                                                   "*.txt;*.csv", true, false, nullptr);
+    juce::Component::SafePointer<ParvelinEditor> editor (this);
+
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [editor] (const juce::FileChooser& fc)
+                          {
+                              if (editor != nullptr && fc.getResult() != juce::File())
+                                  editor->processor.getCorrections().loadMeasurement (fc.getResult(),
+                                                                                      editor->selectedChannel);
                           });
 }
 

@@ -94,6 +94,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     };
 
     curve.onViewChosen = [this] (ResponseCurve::View) { refresh(); };
+    curve.onSmoothingChosen = [this] (int) { refresh(); };
     curve.onRangeChosen = [this] (int range)
     {
         chosenRange = range;
@@ -295,7 +296,27 @@ void ParvelinEditor::refresh()
     for (int i = 0; i < n; ++i)
         anyLoaded = anyLoaded || slots[(size_t) i].isLoaded();
 
-    curve.rangeDb = anyLoaded || chosenRange != 0 ? chosenRange : 24;
+    // The measurement smoothed once per file and choice, not on every refresh.
+    const auto measured = processor.getCorrections().measurement (selectedChannel).source;
+    const auto smoothingKey =
+        juce::String ((juce::pointer_sized_int) measured.get()) + "|" + juce::String (curve.smoothing);
+
+    if (measured == nullptr)
+    {
+        curve.measuredHz.clear();
+        curve.measuredDb.clear();
+        measuredKey.clear();
+    }
+    else if (smoothingKey != measuredKey)
+    {
+        measuredKey = smoothingKey;
+        curve.measuredHz = measured->data.hz;
+        curve.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
+                           : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
+                                                 : measured->data.db;
+    }
+
+    curve.rangeDb = anyLoaded || measured != nullptr || chosenRange != 0 ? chosenRange : 24;
     refreshViews();
 
     correctionPeakStale = true;
@@ -331,7 +352,7 @@ bool ParvelinEditor::isComputingViews()
 {
     collectImpulse();
 
-    if (curve.view == ResponseCurve::View::magnitude)
+    if (curve.view == ResponseCurve::View::magnitude && curve.measuredHz.empty())
         return false;
 
     bool pending = false;
@@ -344,7 +365,8 @@ void ParvelinEditor::refreshViews()
 {
     viewedOutputDb = processor.parameters.getRawParameterValue ("output")->load();
 
-    if (curve.view == ResponseCurve::View::magnitude)
+    // The magnitude needs the whole correction only to predict a measurement's result.
+    if (curve.view == ResponseCurve::View::magnitude && curve.measuredHz.empty())
     {
         curve.chain.reset();
         return;
@@ -670,7 +692,7 @@ void ParvelinEditor::timerCallback()
 
     refreshHeadroom(); // "output" moves by the knob, by automation and by a restore alike
 
-    if (curve.view != ResponseCurve::View::magnitude
+    if ((curve.view != ResponseCurve::View::magnitude || ! curve.measuredHz.empty())
         && processor.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
     {
         refreshViews();

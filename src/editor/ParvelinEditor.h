@@ -175,6 +175,7 @@ private:
     void showLoadMenu();
     void chooseRewFile();
     void chooseImpulseFile();
+    void chooseMeasurementFile();
 
     /** Where the REW file chooser opens: the folder of the selected channel's file, else the home folder. */
     juce::File chooserFolder() const;
@@ -233,6 +234,7 @@ private:
     ResponseCurve curve;
     int chosenRange = 0; // the user's range for the magnitude: 0 fits it (once anything is loaded)
     float viewedOutputDb = std::numeric_limits<float>::quiet_NaN();
+    juce::String measuredKey; // which measurement, smoothed how, the curve holds
 
     // The time views' impulse response, computed on a thread of its own: for which chain, and whether it is wanted
     // again once the one under way ends.

@@ -3,6 +3,7 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -93,6 +94,41 @@ juce::Rectangle<float> ResponseCurve::plotArea (juce::Rectangle<float> b)
     return { b.getX() + 39.0f, b.getY() + 1.0f, w, h };
 }
 
+double ResponseCurve::measuredAt (double hz) const
+{
+    if (measuredHz.empty())
+        return 0.0;
+
+    if (! (hz > measuredHz.front()))
+        return measuredDb.front();
+
+    if (! (hz < measuredHz.back()))
+        return measuredDb.back();
+
+    const auto above = (size_t) (std::upper_bound (measuredHz.begin(), measuredHz.end(), hz) - measuredHz.begin());
+    const auto below = above - 1;
+    const double t = std::log (hz / measuredHz[below]) / std::log (measuredHz[above] / measuredHz[below]);
+    return measuredDb[below] + (measuredDb[above] - measuredDb[below]) * t;
+}
+
+double ResponseCurve::measuredReference() const
+{
+    // The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis.
+    double sum = 0.0;
+    const int n = 64;
+
+    for (int i = 0; i < n; ++i)
+        sum += measuredAt (200.0 * std::pow (10.0, (double) i / (n - 1)));
+
+    return sum / n;
+}
+
+/** The correction as it plays, in dB at a frequency, for the predicted curve: the chain's when there is one. */
+static double playedDb (const std::optional<parvelin::CorrectionChain>& chain, double hz)
+{
+    return chain.has_value() ? 20.0 * std::log10 (std::max (std::abs (chain->at (hz)), 1.0e-12)) : 0.0;
+}
+
 double ResponseCurve::shownRangeDb() const
 {
     if (rangeDb > 0)
@@ -101,6 +137,7 @@ double ResponseCurve::shownRangeDb() const
     // What the sum and every band reach, checked at the pixels' frequencies (a coarser walk of the same axis).
     double highest = 0.0;
     const int n = 200;
+    const double reference = measuredHz.empty() ? 0.0 : measuredReference();
 
     for (int i = 0; i < n; ++i)
     {
@@ -115,6 +152,12 @@ double ResponseCurve::shownRangeDb() const
         }
 
         highest = std::max (highest, std::abs (sum));
+
+        if (! measuredHz.empty())
+        {
+            const double measured = measuredAt (hz) - reference;
+            highest = std::max ({ highest, std::abs (measured), std::abs (measured + playedDb (chain, hz)) });
+        }
     }
 
     for (const double range : { 3.0, 6.0, 12.0, 24.0 })
@@ -189,6 +232,13 @@ std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
     }
 
     r.value = r.db;
+
+    if (! measuredHz.empty())
+    {
+        r.measuredDb = measuredAt (r.hz);
+        r.predictedDb = *r.measuredDb + playedDb (chain, r.hz);
+    }
+
     return r;
 }
 
@@ -206,7 +256,12 @@ juce::String ResponseCurve::readoutText (const Readout& r)
         case View::magnitude: break;
     }
 
-    return frequencyText (r.hz) + "  " + signedText (r.db, 1) + " dB";
+    auto text = frequencyText (r.hz) + "  " + signedText (r.db, 1) + " dB";
+
+    if (r.measuredDb.has_value() && r.predictedDb.has_value())
+        text << "  measured " << juce::String (*r.measuredDb, 1) << "  predicted " << juce::String (*r.predictedDb, 1);
+
+    return text;
 }
 
 void ResponseCurve::setPointer (std::optional<float> x)
@@ -260,6 +315,12 @@ void ResponseCurve::mouseDown (const juce::MouseEvent& e)
             if (onRangeChosen)
                 onRangeChosen (rangeDb);
         }
+        else if (s.smoothing.has_value() && *s.smoothing != smoothing)
+        {
+            smoothing = *s.smoothing;
+            if (onSmoothingChosen)
+                onSmoothingChosen (smoothing);
+        }
 
         setPointer (pointerAt);
         repaint();
@@ -293,11 +354,11 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
         segments.insert (segments.end(), items.begin(), items.end());
     };
 
-    row ({ { "MAG", {}, View::magnitude, {} },
-           { "PHASE", {}, View::phase, {} },
-           { "DELAY", {}, View::groupDelay, {} },
-           { "IMPULSE", {}, View::impulse, {} },
-           { "STEP", {}, View::step, {} } },
+    row ({ { "MAG", {}, View::magnitude, {}, {} },
+           { "PHASE", {}, View::phase, {}, {} },
+           { "DELAY", {}, View::groupDelay, {}, {} },
+           { "IMPULSE", {}, View::impulse, {}, {} },
+           { "STEP", {}, View::step, {}, {} } },
          p.getBottom() - (view == View::magnitude ? 24.0f : 6.0f));
 
     if (view == View::magnitude)
@@ -305,10 +366,30 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
         std::vector<Segment> items;
 
         for (const int r : ranges)
-            items.push_back (
-                { r == 0 ? juce::String ("FIT") : juce::String::fromUTF8 ("\xc2\xb1") + juce::String (r), {}, {}, r });
+            items.push_back ({ r == 0 ? juce::String ("FIT") : juce::String::fromUTF8 ("\xc2\xb1") + juce::String (r),
+                               {},
+                               {},
+                               r,
+                               {} });
 
         row (items, p.getBottom() - 6.0f);
+    }
+
+    // With a measurement, its smoothing along the top.
+    if (view == View::magnitude && ! measuredHz.empty())
+    {
+        std::vector<Segment> items;
+
+        for (const int s : smoothings)
+            items.push_back ({ s == 0  ? juce::String ("RAW")
+                               : s < 0 ? juce::String ("VAR")
+                                       : "1/" + juce::String (s),
+                               {},
+                               {},
+                               {},
+                               s });
+
+        row (items, p.getY() + 22.0f);
     }
 
     return segments;
@@ -320,7 +401,8 @@ void ResponseCurve::drawSwitch (juce::Graphics& g) const
 
     for (const auto& s : switchSegments())
     {
-        const bool on = (s.view.has_value() && *s.view == view) || (s.range.has_value() && *s.range == rangeDb);
+        const bool on = (s.view.has_value() && *s.view == view) || (s.range.has_value() && *s.range == rangeDb)
+                        || (s.smoothing.has_value() && *s.smoothing == smoothing);
         g.setColour (on ? Helmora::hairlineStrong : Helmora::menuBackground.withAlpha (0.85f));
         g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
         g.setColour (on ? (engaged ? Helmora::accent : Helmora::accentDim) : Helmora::textSecondary);
@@ -510,6 +592,46 @@ void ResponseCurve::paintMagnitude (juce::Graphics& g, juce::Rectangle<float> p,
     g.setColour (totalColour);
     drawEdgeMarks (g, p, above, true);
     drawEdgeMarks (g, p, below, false);
+
+    if (! measuredHz.empty())
+    {
+        // The measurement thin and quiet, the predicted result bright over it.
+        const double reference = measuredReference();
+        juce::Path measuredPath, predictedPath;
+        double hz = 25.0;
+
+        for (int i = 0; i < n; ++i, hz *= ratio)
+        {
+            const float x = p.getX() + (float) i;
+            const double measured = measuredAt (hz) - reference;
+            const double predicted = measured + playedDb (chain, hz);
+
+            if (i == 0)
+            {
+                measuredPath.startNewSubPath (x, clampedY (p, measured, range));
+                predictedPath.startNewSubPath (x, clampedY (p, predicted, range));
+            }
+            else
+            {
+                measuredPath.lineTo (x, clampedY (p, measured, range));
+                predictedPath.lineTo (x, clampedY (p, predicted, range));
+            }
+        }
+
+        g.setColour (Helmora::textSecondary);
+        g.strokePath (measuredPath, thin);
+        g.setColour (juce::Colours::black.withAlpha (0.65f));
+        g.strokePath (predictedPath,
+                      juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        g.setColour (Helmora::text.withAlpha (engaged ? 1.0f : 0.5f));
+        g.strokePath (predictedPath, shadow);
+
+        g.setFont (Helmora::ui (10.0f));
+        g.setColour (Helmora::textTertiary);
+        g.drawText ("measured (grey), predicted (white); 0 dB = " + juce::String (reference, 1) + " dB",
+                    p.withTrimmedLeft (8.0f).withHeight (16.0f).translated (0.0f, 4.0f),
+                    juce::Justification::centredLeft, false);
+    }
 
     if (readout.has_value())
         drawReadout (g, p, *pointerAt, *readout);

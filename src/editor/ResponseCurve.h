@@ -43,9 +43,27 @@ public:
         impulse and step views; empty until it has. */
     std::vector<double> impulseSamples;
 
-    /** Told when the switch picks another view or range. */
+    /** The selected channel's measurement as the magnitude view shows it, its levels smoothed: drawn with the
+        correction and the predicted result (measurement plus correction as it plays, from chain), all three on the
+        correction's axis with the measurement's average from 200 Hz to 2 kHz at 0 dB. Empty for none. */
+    std::vector<double> measuredHz, measuredDb;
+
+    /** The smoothing the switch shows for a measurement, in bands per octave (48 ... 3), 0 for none and -1 for the
+        variable one; the editor smooths. */
+    int smoothing = 12;
+
+    /** The smoothings the switch offers. */
+    static constexpr std::array<int, 7> smoothings { 0, 48, 24, 12, 6, 3, -1 };
+
+    /** The measured level in dB at a frequency (read between its points), and the level that puts its average at
+        0 dB on the plot. */
+    double measuredAt (double hz) const;
+    double measuredReference() const;
+
+    /** Told when the switch picks another view, range or smoothing. */
     std::function<void (View)> onViewChosen;
     std::function<void (int)> onRangeChosen;
+    std::function<void (int)> onSmoothingChosen;
     struct Band
     {
         parvelin::BiquadCoeffs coeffs;
@@ -70,6 +88,7 @@ public:
         View view = View::magnitude;
         double value = 0.0; ///< what the view plots there: dB, degrees, ms or the response's value
         double ms = 0.0;    ///< for the time views: where the pointer is, in ms
+        std::optional<double> measuredDb, predictedDb; ///< with a measurement: its level and the predicted, as measured
     };
 
     /** The read-out at x (component coordinates); none outside the plot. */
@@ -117,6 +136,7 @@ public:
         juce::Rectangle<float> box;
         std::optional<View> view;
         std::optional<int> range;
+        std::optional<int> smoothing;
     };
 
     std::vector<Segment> switchSegments() const;

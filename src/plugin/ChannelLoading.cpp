@@ -2,6 +2,7 @@
 #include "plugin/Corrections.h"
 
 #include "formats/ImpulseResponseFile.h"
+#include "formats/MeasurementFile.h"
 #include "formats/RewParser.h"
 #include "formats/SourceFile.h"
 
@@ -268,7 +269,7 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 
     // REW files and responses as given, and the ".txt" files of each folder in name order; any other file is named,
     // with what to do about it when it is a form responses are known to come in.
-    juce::StringArray list, ignored;
+    juce::StringArray list, ignored, measurements;
 
     for (const auto& path : paths)
     {
@@ -281,6 +282,12 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 
             for (const auto& child : inside)
                 list.add (child.getFullPathName());
+        }
+        else if (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text))
+        {
+            // Told apart from a REW filter file by what it holds: the measurements in a drop go to the drop's
+            // channel and on from there.
+            measurements.add (f.getFullPathName());
         }
         else if (f.hasFileExtension (".txt") || isImpulseResponseFile (f))
         {
@@ -297,13 +304,24 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
     }
 
     const int loaded = list.isEmpty() ? 0 : loadFiles (list, channel);
+    int shownMeasurements = 0;
+
+    for (int k = 0; k < measurements.size(); ++k)
+    {
+        const auto file = fileFromPath (measurements[k]);
+
+        if (channel + k >= bus.numActiveChannels())
+            ignored.add ("No free channel for '" + file.getFileName() + "'");
+        else
+            shownMeasurements += loadMeasurement (file, channel + k, list.isEmpty() && k == 0) ? 1 : 0;
+    }
 
     if (! ignored.isEmpty())
     {
         {
             const juce::ScopedLock sl (lock);
 
-            if (list.isEmpty())
+            if (list.isEmpty() && measurements.isEmpty())
                 messageList.clear();
 
             messageList.addArray (ignored);
@@ -312,7 +330,7 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
         bus.correctionsChanged();
     }
 
-    return loaded;
+    return loaded + shownMeasurements;
 }
 
 void Corrections::clearChannel (int channel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/EqCore.h"
+#include "dsp/Measurement.h"
 
 #include <juce_core/juce_core.h>
 
@@ -91,5 +92,25 @@ inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
 }
 
 using ChannelSlots = std::array<ChannelSlot, maxChannels>;
+
+/** A measurement as loaded: its points, its file and the file's text, which a saved state keeps whole. Never changed
+    once made. */
+struct MeasurementSource
+{
+    Measurement data;
+    juce::File file;
+    juce::String text;
+};
+
+/** A channel's measurement, beside its correction: loading, clearing or copying a correction leaves it alone, and
+    it never changes what plays. */
+struct MeasuredChannel
+{
+    std::shared_ptr<const MeasurementSource> source; ///< none when null
+    juce::Time modTime;
+    bool missing = false;
+};
+
+using MeasuredChannels = std::array<MeasuredChannel, maxChannels>;
 
 } // namespace parvelin

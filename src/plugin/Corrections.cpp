@@ -257,6 +257,8 @@ void Corrections::checkSourceFiles()
                 anyChange = true;
             }
 
+            anyChange = checkMeasurementFiles() || anyChange;
+
             if (anyChange)
             {
                 const juce::ScopedLock sl (lock);

@@ -57,6 +57,9 @@ public:
     juce::StringArray getCalibrationChannels (int channel) const;
     juce::String getCalibrationChannel (int channel) const;
 
+    /** A channel's measurement (none when it has none). */
+    MeasuredChannel measurement (int channel) const;
+
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
     bool isLoadingResponse (int channel) const;
 
@@ -83,6 +86,13 @@ public:
         else every REW file and impulse response (a folder gives its ".txt" files in name order). Any other file is
         named in a message. Returns the channels loaded by the time it returns. */
     int loadDropped (const juce::StringArray& paths, int channel);
+
+    /** Loads a measurement (REW's "Export measurement as text") onto a channel, beside its correction. Refused with a
+        message, and nothing changed, when the file is no measurement. freshMessages: the messages of earlier actions
+        go first (not so for a drop's later files). */
+    bool loadMeasurement (const juce::File& file, int channel, bool freshMessages = true);
+
+    void clearMeasurement (int channel);
 
     /** A user's import of a correction file: its channels go where they are pinned, then by name, then by position.
         Returns the channels it placed. */
@@ -111,6 +121,7 @@ public:
     struct RestoredState
     {
         ChannelSlots slots;
+        MeasuredChannels measurements;
         juce::StringArray messages;
     };
 
@@ -146,6 +157,15 @@ private:
     int queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement);
     void reloadImpulse (int channel, const juce::File& file, int fileChannel);
     void noteUnplayableResponses();
+
+    /** Reads a measurement file; none, with a message for the user in problem, when it is no measurement. */
+    static std::shared_ptr<const MeasurementSource> readMeasurementFile (const juce::File& file, juce::String& problem);
+
+    /** The watcher's look at the measurements' files. Returns whether anything changed. */
+    bool checkMeasurementFiles();
+
+    void writeMeasurements (juce::XmlElement& rew) const;
+    void readMeasurements (const juce::XmlElement& rew, RestoredState& restored) const;
     void changed (bool recompileFirst);
 
     template <typename Operation>
@@ -157,6 +177,7 @@ private:
 
     mutable juce::CriticalSection lock;
     ChannelSlots slotArray;
+    MeasuredChannels measured;
     juce::StringArray messageList;
     double rate = 0.0;
 

@@ -153,6 +153,8 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
             responses.push_back (impulse);
         }
     }
+
+    writeMeasurements (rew);
 }
 
 Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
@@ -265,6 +267,7 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
             file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime() : juce::Time();
     }
 
+    readMeasurements (rew, restored);
     return restored;
 }
 
@@ -282,6 +285,7 @@ void Corrections::applyState (RestoredState&& restored)
 {
     const juce::ScopedLock sl (lock);
     slotArray = std::move (restored.slots);
+    measured = std::move (restored.measurements);
     messageList = std::move (restored.messages);
 
     const auto action = ++actions;

@@ -29,6 +29,23 @@ using Window = ParvelinEditorTestAccess;
 
 namespace
 {
+/** A menu's items as text: "---" for a separator, else the text, " (disabled)" when it is, and its id. */
+juce::StringArray itemsOf (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.add (item.isSeparator
+                       ? "---"
+                       : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
+    }
+    return items;
+}
+} // namespace
+
+namespace
+{
 /** A slot as a correction file would leave it, without touching the disk. */
 ParvelinProcessor::ChannelSlot correction (int eq, int phase, double delay, double gain, int polarity)
 {
@@ -770,27 +787,15 @@ TEST (Editor, loadMenu)
     auto p = makeProcessor();
     Window w (*p);
 
-    const auto itemsOf = [] (const juce::PopupMenu& menu)
-    {
-        juce::StringArray items;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            items.add (item.isSeparator
-                           ? "---"
-                           : item.text + (item.isEnabled ? "" : " (disabled)") + " #" + juce::String (item.itemID));
-        }
-        return items;
-    };
-
     const auto current = juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration");
-    const auto choosers = juce::String::fromUTF8 ("REW filter file... #2|Impulse response\xe2\x80\xa6 #3");
+    const auto choosers =
+        juce::String::fromUTF8 ("REW filter file... #2|Impulse response\xe2\x80\xa6 #3|---|Measurement\xe2\x80\xa6 #4");
     EXPECT_TRUE (Window::namedCorrections().isEmpty());
     EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|" + choosers);
 
     const auto dir = hcorr::configDir();
     dir.getChildFile ("corrections").createDirectory();
-    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 4) << "an empty folder adds nothing";
+    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 6) << "an empty folder adds nothing";
 
     const auto text = parvelin::test::hcorrText ({ { "Left", 5 }, { "Right", 6 } });
     dir.getChildFile ("current.hcorr").replaceWithText (text);
@@ -1125,4 +1130,44 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     w.settle();
     EXPECT_EQ (w.status (alert), "Impulse response file missing, using the saved response");
     EXPECT_TRUE (alert);
+}
+
+TEST (Editor, aMeasurementShowsWithItsPredictedResultWhichFollowsTheCorrectionAtOnce)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    Access::slot (*p, 0).source = Source::rew;
+    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, -6.0, 1.0, true } };
+    p->compileAndPublish();
+    Window w (*p);
+    auto& curve = w.curve();
+    EXPECT_TRUE (curve.measuredHz.empty());
+
+    const auto file = dir.write ("room.txt", "* Measurement: Left\n100, 80.0, 0\n1000, 86.0, 0\n10000, 80.0, 0\n");
+    ASSERT_TRUE (p->getCorrections().loadMeasurement (file, 0));
+    w.settle();
+    ASSERT_EQ (curve.measuredHz.size(), 3u);
+
+    // Measured + the correction as it plays; "amount" and "output" move the prediction as soon as they move.
+    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
+    const auto at1k = [&] { return *curve.readoutAt (ResponseCurve::xOfFrequency (plot, 1000.0)); };
+    EXPECT_NEAR (*at1k().measuredDb, 86.0, 0.05);
+    EXPECT_NEAR (*at1k().predictedDb, 80.0, 0.05);
+
+    parvelin::test::setParameter (*p, "amount", 50.0f);
+    ParvelinProcessorTestAccess::runAsyncUpdate (*p);
+    w.settle();
+    EXPECT_NEAR (*at1k().predictedDb, 83.0, 0.05);
+
+    parvelin::test::setParameter (*p, "output", -2.0f);
+    w.tick();
+    EXPECT_NEAR (*at1k().predictedDb, 81.0, 0.05);
+    EXPECT_TRUE (ResponseCurve::readoutText (at1k()).endsWith ("measured 86.0  predicted 81.0"));
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-measurement");
+
+    // The menu offers to remove it, and removing it takes it off the plot.
+    const auto items = itemsOf (w.loadMenu ({})).joinIntoString ("|");
+    EXPECT_TRUE (items.endsWith ("Remove measurement #5")) << items;
+    w.menuChosen (5, {});
+    EXPECT_TRUE (curve.measuredHz.empty());
 }

@@ -94,6 +94,19 @@ int runLoad (const std::vector<std::string>& argv)
                 .endObject();
         }
 
+        // The channel's measurement, shown beside its correction.
+        if (const auto m = p.getCorrections().measurement (ch); m.source != nullptr)
+        {
+            json.key ("measurement")
+                .beginObject()
+                .field ("file", m.source->file == juce::File() ? juce::String() : m.source->file.getFullPathName())
+                .field ("name", juce::String (m.source->data.name))
+                .field ("points", m.source->data.size())
+                .field ("phase", m.source->data.hasPhase())
+                .field ("missing", m.missing)
+                .endObject();
+        }
+
         json.endObject();
     }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace parvelin
+{
+
+/** A loudspeaker's measured frequency response: frequency, level and, when the export had it, phase. Shown beside
+    the correction; it never changes what plays. */
+struct Measurement
+{
+    std::vector<double> hz, db, phaseDegrees; ///< phaseDegrees empty when the file had none
+    std::string name;                         ///< from the file's "Measurement:" line, when it has one
+
+    bool hasPhase() const noexcept { return ! phaseDegrees.empty(); }
+    int size() const noexcept { return (int) hz.size(); }
+
+    /** The level at a frequency, read between points on a log axis; the edge's level outside them. */
+    double dbAt (double frequency) const noexcept;
+
+    /** The phase at a frequency in degrees, the short way round between points; 0 without phase. */
+    double phaseAt (double frequency) const noexcept;
+
+    /** The levels smoothed over a band of octaves around each point, power averaged as analysers do: 1/48 ... 1/3,
+        or 0 for none. variable: a width that grows with frequency, 1/48 octave up to 100 Hz, 1/6 at 1 kHz and 1/3 from
+        10 kHz, widening evenly in log frequency between them. */
+    std::vector<double> smoothedDb (double octaves, bool variable = false) const;
+};
+
+} // namespace parvelin
