@@ -60,7 +60,9 @@ void ParvelinEditor::ChannelTabs::paint (juce::Graphics& g)
         g.setColour (sel ? Helmora::accent : Helmora::hairline);
         g.drawRoundedRectangle (x + 0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 8.0f, 1.0f);
 
-        g.setColour (on ? Helmora::accent : Helmora::textTertiary);
+        g.setColour (! on                          ? Helmora::textTertiary
+                     : i < (int) dotColours.size() ? dotColours[(size_t) i]
+                                                   : Helmora::accent);
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + 12.0f, h / 2.0f }));
 
         g.setColour (sel ? Helmora::text : (on ? Helmora::textSecondary : Helmora::textTertiary));

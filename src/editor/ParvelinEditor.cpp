@@ -95,6 +95,8 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
     curve.onViewChosen = [this] (ResponseCurve::View) { refresh(); };
     curve.onSmoothingChosen = [this] (int) { refresh(); };
+    curve.onOverlayChosen = [this] (bool) { refresh(); };
+    curve.onChannelPicked = [this] (int channel) { selectChannel (channel); };
     curve.onRangeChosen = [this] (int range)
     {
         chosenRange = range;
@@ -318,6 +320,7 @@ void ParvelinEditor::refresh()
 
     curve.rangeDb = anyLoaded || measured != nullptr || chosenRange != 0 ? chosenRange : 24;
     refreshViews();
+    refreshOverlays (slots, n);
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
@@ -341,9 +344,10 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
     return "peak " + juce::String (clips ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
 }
 
-void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb)
+void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb, bool allChannels)
 {
     curve.view = view;
+    curve.overlayAll = allChannels;
     chosenRange = rangeDb;
     refresh();
 }
@@ -386,6 +390,39 @@ void ParvelinEditor::refreshViews()
 
     impulseKey = key;
     collectImpulse();
+}
+
+void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int activeChannels)
+{
+    curve.overlays.clear();
+    tabs.dotColours.clear();
+
+    if (! curve.overlayAll)
+        return;
+
+    for (int ch = 0; ch < activeChannels; ++ch)
+    {
+        const auto measured = processor.getCorrections().measurement (ch).source;
+        tabs.dotColours.push_back (ResponseCurve::channelColour (ch));
+
+        if (ch == selectedChannel || (! slots[(size_t) ch].isLoaded() && measured == nullptr))
+            continue;
+
+        ResponseCurve::Overlay o;
+        o.channel = ch;
+        o.colour = ResponseCurve::channelColour (ch);
+        o.chain = processor.correctionChain (ch);
+
+        if (measured != nullptr)
+        {
+            o.measuredHz = measured->data.hz;
+            o.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
+                           : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
+                                                 : measured->data.db;
+        }
+
+        curve.overlays.push_back (std::move (o));
+    }
 }
 
 void ParvelinEditor::collectImpulse()
@@ -692,12 +729,10 @@ void ParvelinEditor::timerCallback()
 
     refreshHeadroom(); // "output" moves by the knob, by automation and by a restore alike
 
-    if ((curve.view != ResponseCurve::View::magnitude || ! curve.measuredHz.empty())
+    // "output" is no compile: the views that show the correction as it plays follow it here.
+    if ((curve.view != ResponseCurve::View::magnitude || ! curve.measuredHz.empty() || curve.overlayAll)
         && processor.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
-    {
-        refreshViews();
-        curve.repaint();
-    }
+        refresh();
 
     collectImpulse();
 

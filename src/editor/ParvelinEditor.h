@@ -34,8 +34,9 @@ public:
     /** Shows and edits this channel, as a click on its tab does. */
     void selectChannel (int channel);
 
-    /** Shows one of the curve's views and, for the magnitude, a range (0 fits it), as the curve's switch does. */
-    void showView (ResponseCurve::View view, int rangeDb);
+    /** Shows one of the curve's views and, for the magnitude, a range (0 fits it), with every channel overlaid or
+        not, as the curve's switch does. */
+    void showView (ResponseCurve::View view, int rangeDb, bool allChannels = false);
 
     /** Whether a view still waits for something computed away from the message thread (a response's spectrum, an
         impulse response); the messages it waits for bring it. */
@@ -116,6 +117,9 @@ public:
         std::vector<bool> loaded;
         std::vector<float> levels;
         int selected = 0;
+
+        /** Each loaded tab's dot in the colour of its curve, while the curve overlays every channel. */
+        std::vector<juce::Colour> dotColours;
 
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
@@ -210,6 +214,9 @@ private:
     /** Gives the curve the selected channel's whole correction for the views that show it, and starts its impulse
         response's computation away from the message thread when a time view needs it and it changed. */
     void refreshViews();
+
+    /** Gives the curve every other active channel's correction (or predicted result) while it overlays them all. */
+    void refreshOverlays (const parvelin::ChannelSlots& slots, int activeChannels);
 
     /** Takes a finished impulse response into the curve. */
     void collectImpulse();

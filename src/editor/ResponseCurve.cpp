@@ -94,33 +94,77 @@ juce::Rectangle<float> ResponseCurve::plotArea (juce::Rectangle<float> b)
     return { b.getX() + 39.0f, b.getY() + 1.0f, w, h };
 }
 
-double ResponseCurve::measuredAt (double hz) const
+/** Measured levels read between their points on a log axis; the edge's level outside them. */
+static double levelAt (const std::vector<double>& hzs, const std::vector<double>& dbs, double hz)
 {
-    if (measuredHz.empty())
+    if (hzs.empty() || hzs.size() != dbs.size())
         return 0.0;
 
-    if (! (hz > measuredHz.front()))
-        return measuredDb.front();
+    if (! (hz > hzs.front()))
+        return dbs.front();
 
-    if (! (hz < measuredHz.back()))
-        return measuredDb.back();
+    if (! (hz < hzs.back()))
+        return dbs.back();
 
-    const auto above = (size_t) (std::upper_bound (measuredHz.begin(), measuredHz.end(), hz) - measuredHz.begin());
+    const auto above = (size_t) (std::upper_bound (hzs.begin(), hzs.end(), hz) - hzs.begin());
     const auto below = above - 1;
-    const double t = std::log (hz / measuredHz[below]) / std::log (measuredHz[above] / measuredHz[below]);
-    return measuredDb[below] + (measuredDb[above] - measuredDb[below]) * t;
+    const double t = std::log (hz / hzs[below]) / std::log (hzs[above] / hzs[below]);
+    return dbs[below] + (dbs[above] - dbs[below]) * t;
 }
 
-double ResponseCurve::measuredReference() const
+/** The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis. */
+static double referenceOf (const std::vector<double>& hzs, const std::vector<double>& dbs)
 {
-    // The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis.
     double sum = 0.0;
     const int n = 64;
 
     for (int i = 0; i < n; ++i)
-        sum += measuredAt (200.0 * std::pow (10.0, (double) i / (n - 1)));
+        sum += levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
 
     return sum / n;
+}
+
+double ResponseCurve::measuredAt (double hz) const
+{
+    return levelAt (measuredHz, measuredDb, hz);
+}
+
+double ResponseCurve::measuredReference() const
+{
+    return referenceOf (measuredHz, measuredDb);
+}
+
+juce::Colour ResponseCurve::channelColour (int channel)
+{
+    return Helmora::bandColour (channel, true);
+}
+
+double ResponseCurve::phaseOf (const parvelin::CorrectionChain& c, double hz)
+{
+    // The bulk of the delay turns the phase many times over and is read on the delay view: it is taken out here.
+    const double delay = c.delaySamples + (c.response != nullptr ? c.response->bulkDelay : 0.0);
+    const auto h = c.at (hz) * std::polar (1.0, 2.0 * pi * hz * delay / c.sampleRate);
+    double d = std::arg (h) * 180.0 / pi;
+    return d <= -180.0 ? d + 360.0 : d;
+}
+
+double ResponseCurve::overlayValue (const Overlay& o, double hz) const
+{
+    switch (view)
+    {
+        case View::phase: return phaseOf (o.chain, hz);
+        case View::groupDelay: return o.chain.groupDelayAt (hz) * 1000.0;
+        case View::magnitude:
+        case View::impulse:
+        case View::step: break;
+    }
+
+    const double played = 20.0 * std::log10 (std::max (std::abs (o.chain.at (hz)), 1.0e-12));
+
+    if (o.measuredHz.empty())
+        return played;
+
+    return levelAt (o.measuredHz, o.measuredDb, hz) - referenceOf (o.measuredHz, o.measuredDb) + played;
 }
 
 /** The correction as it plays, in dB at a frequency, for the predicted curve: the chain's when there is one. */
@@ -321,10 +365,100 @@ void ResponseCurve::mouseDown (const juce::MouseEvent& e)
             if (onSmoothingChosen)
                 onSmoothingChosen (smoothing);
         }
+        else if (s.overlay)
+        {
+            overlayAll = ! overlayAll;
+            if (onOverlayChosen)
+                onOverlayChosen (overlayAll);
+        }
 
         setPointer (pointerAt);
         repaint();
         return;
+    }
+
+    // A click on another channel's curve selects that channel.
+    if (const int channel = overlayAt (e.position); channel >= 0 && onChannelPicked)
+        onChannelPicked (channel);
+}
+
+float ResponseCurve::yOfValue (juce::Rectangle<float> p, double value) const
+{
+    if (view == View::phase)
+        return yOnAxis (p, value, -180.0, 180.0);
+
+    if (view == View::groupDelay)
+    {
+        double low = 0.0, high = 1.0, step = 1.0;
+        groupDelayRange (low, high, step);
+        return yOnAxis (p, value, low, high);
+    }
+
+    return clampedY (p, value, shownRangeDb());
+}
+
+int ResponseCurve::overlayAt (juce::Point<float> position) const
+{
+    const auto p = plotArea (getLocalBounds().toFloat());
+
+    if (! overlayAll || ! p.contains (position) || view == View::impulse || view == View::step)
+        return -1;
+
+    const double hz = frequencyOfX (p, position.x);
+    int nearest = -1;
+    float distance = 6.0f;
+
+    for (const auto& o : overlays)
+    {
+        const float d = std::abs (yOfValue (p, overlayValue (o, hz)) - position.y);
+
+        if (d < distance)
+        {
+            distance = d;
+            nearest = o.channel;
+        }
+    }
+
+    return nearest;
+}
+
+void ResponseCurve::drawOverlays (juce::Graphics& g, juce::Rectangle<float> p) const
+{
+    if (! overlayAll || overlays.empty())
+        return;
+
+    const int n = std::max (2, (int) p.getWidth() / 2);
+    const double ratio = std::pow (800.0, 1.0 / (n - 1));
+    double low = 0.0, high = 1.0, step = 1.0;
+
+    if (view == View::groupDelay)
+        groupDelayRange (low, high, step);
+
+    const double range = shownRangeDb();
+
+    for (const auto& o : overlays)
+    {
+        juce::Path path;
+        double hz = 25.0, previous = 0.0;
+
+        for (int i = 0; i < n; ++i, hz *= ratio)
+        {
+            const float x = p.getX() + p.getWidth() * (float) i / (float) (n - 1);
+            const double v = overlayValue (o, hz);
+            const float y = view == View::phase        ? yOnAxis (p, v, -180.0, 180.0)
+                            : view == View::groupDelay ? yOnAxis (p, v, low, high)
+                                                       : clampedY (p, v, range);
+
+            if (i == 0 || (view == View::phase && std::abs (v - previous) > 180.0))
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+
+            previous = v;
+        }
+
+        g.setColour (o.colour.withAlpha (engaged ? 0.6f : 0.3f));
+        g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }
 }
 
@@ -354,11 +488,12 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
         segments.insert (segments.end(), items.begin(), items.end());
     };
 
-    row ({ { "MAG", {}, View::magnitude, {}, {} },
-           { "PHASE", {}, View::phase, {}, {} },
-           { "DELAY", {}, View::groupDelay, {}, {} },
-           { "IMPULSE", {}, View::impulse, {}, {} },
-           { "STEP", {}, View::step, {}, {} } },
+    row ({ { "MAG", {}, View::magnitude, {}, {}, false },
+           { "PHASE", {}, View::phase, {}, {}, false },
+           { "DELAY", {}, View::groupDelay, {}, {}, false },
+           { "IMPULSE", {}, View::impulse, {}, {}, false },
+           { "STEP", {}, View::step, {}, {}, false },
+           { "ALL", {}, {}, {}, {}, true } },
          p.getBottom() - (view == View::magnitude ? 24.0f : 6.0f));
 
     if (view == View::magnitude)
@@ -387,7 +522,8 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
                                {},
                                {},
                                {},
-                               s });
+                               s,
+                               false });
 
         row (items, p.getY() + 22.0f);
     }
@@ -402,7 +538,7 @@ void ResponseCurve::drawSwitch (juce::Graphics& g) const
     for (const auto& s : switchSegments())
     {
         const bool on = (s.view.has_value() && *s.view == view) || (s.range.has_value() && *s.range == rangeDb)
-                        || (s.smoothing.has_value() && *s.smoothing == smoothing);
+                        || (s.smoothing.has_value() && *s.smoothing == smoothing) || (s.overlay && overlayAll);
         g.setColour (on ? Helmora::hairlineStrong : Helmora::menuBackground.withAlpha (0.85f));
         g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
         g.setColour (on ? (engaged ? Helmora::accent : Helmora::accentDim) : Helmora::textSecondary);
@@ -412,14 +548,7 @@ void ResponseCurve::drawSwitch (juce::Graphics& g) const
 
 double ResponseCurve::shownPhaseDegrees (double hz) const
 {
-    if (! chain.has_value())
-        return 0.0;
-
-    // The bulk of the delay turns the phase many times over and is read on the delay view: it is taken out here.
-    const double delay = chain->delaySamples + (chain->response != nullptr ? chain->response->bulkDelay : 0.0);
-    const auto h = chain->at (hz) * std::polar (1.0, 2.0 * pi * hz * delay / chain->sampleRate);
-    double d = std::arg (h) * 180.0 / pi;
-    return d <= -180.0 ? d + 360.0 : d;
+    return chain.has_value() ? phaseOf (*chain, hz) : 0.0;
 }
 
 void ResponseCurve::groupDelayRange (double& low, double& high, double& step) const
@@ -433,9 +562,18 @@ void ResponseCurve::groupDelayRange (double& low, double& high, double& step) co
 
         for (int i = 1; i < 160; ++i)
         {
-            const double ms = chain->groupDelayAt (25.0 * std::pow (800.0, i / 159.0)) * 1000.0;
+            const double hz = 25.0 * std::pow (800.0, i / 159.0);
+            const double ms = chain->groupDelayAt (hz) * 1000.0;
             low = std::min (low, ms);
             high = std::max (high, ms);
+
+            if (overlayAll)
+                for (const auto& o : overlays)
+                {
+                    const double other = o.chain.groupDelayAt (hz) * 1000.0;
+                    low = std::min (low, other);
+                    high = std::max (high, other);
+                }
         }
     }
 
@@ -509,6 +647,7 @@ void ResponseCurve::paintMagnitude (juce::Graphics& g, juce::Rectangle<float> p,
 {
     drawGrid (g, p, b);
     g.reduceClipRegion (p.getSmallestIntegerContainer());
+    drawOverlays (g, p);
 
     const double range = shownRangeDb();
     std::vector<float> above, below;
@@ -676,6 +815,7 @@ void ResponseCurve::paintFrequencyView (juce::Graphics& g, juce::Rectangle<float
     }
 
     g.reduceClipRegion (p.getSmallestIntegerContainer());
+    drawOverlays (g, p);
 
     if (! chain.has_value())
         return;

@@ -60,6 +60,30 @@ public:
     double measuredAt (double hz) const;
     double measuredReference() const;
 
+    /** Every other active channel, drawn under the selected one in its own colour while the switch's "ALL" is on:
+        its correction as it plays, or, when it has a measurement, its predicted result (its measurement's levels
+        given as for the selected one). */
+    struct Overlay
+    {
+        int channel = 0;
+        juce::Colour colour;
+        parvelin::CorrectionChain chain;
+        std::vector<double> measuredHz, measuredDb;
+    };
+
+    bool overlayAll = false;
+    std::vector<Overlay> overlays;
+
+    /** The colour each channel's curve takes in the overlay. */
+    static juce::Colour channelColour (int channel);
+
+    /** The overlaid channel whose curve passes within a few pixels of a point, or -1. */
+    int overlayAt (juce::Point<float> position) const;
+
+    /** Told when the switch turns the overlay on or off, and when a click on an overlaid curve picks its channel. */
+    std::function<void (bool)> onOverlayChosen;
+    std::function<void (int)> onChannelPicked;
+
     /** Told when the switch picks another view, range or smoothing. */
     std::function<void (View)> onViewChosen;
     std::function<void (int)> onRangeChosen;
@@ -137,6 +161,7 @@ public:
         std::optional<View> view;
         std::optional<int> range;
         std::optional<int> smoothing;
+        bool overlay = false;
     };
 
     std::vector<Segment> switchSegments() const;
@@ -157,6 +182,15 @@ private:
 
     /** The phase the phase view shows at a frequency: the chain's, with its whole-sample and bulk delay taken out. */
     double shownPhaseDegrees (double hz) const;
+    static double phaseOf (const parvelin::CorrectionChain&, double hz);
+
+    /** What an overlaid channel's curve reads at a frequency in the current view (dB, degrees or ms). */
+    double overlayValue (const Overlay&, double hz) const;
+
+    /** The y of a view's value in the plot: the magnitude's range, or the phase's or group delay's axis. */
+    float yOfValue (juce::Rectangle<float> plot, double value) const;
+
+    void drawOverlays (juce::Graphics&, juce::Rectangle<float> plot) const;
 
     std::optional<float> pointerAt;
     int hoveredBand = -1;

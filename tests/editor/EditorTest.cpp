@@ -1171,3 +1171,43 @@ TEST (Editor, aMeasurementShowsWithItsPredictedResultWhichFollowsTheCorrectionAt
     w.menuChosen (5, {});
     EXPECT_TRUE (curve.measuredHz.empty());
 }
+
+TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        Access::slot (*p, ch).source = Source::rew;
+        Access::slot (*p, ch).eq = { { FilterType::peaking, 100.0 * (ch + 1), -9.0 + 4.0 * ch, 2.0, true } };
+    }
+    p->compileAndPublish();
+    Window w (*p);
+    auto& curve = w.curve();
+    w.editor->showView (ResponseCurve::View::magnitude, 24, true);
+
+    // Every other loaded channel, in its colour; the tabs' dots take the same colours.
+    ASSERT_EQ (curve.overlays.size(), 2u);
+    EXPECT_EQ (curve.overlays[0].channel, 1);
+    EXPECT_EQ (curve.overlays[1].colour, ResponseCurve::channelColour (2));
+    EXPECT_EQ (w.tabs().dotColours.size(), 6u);
+    EXPECT_EQ (w.tabs().dotColours[1], ResponseCurve::channelColour (1));
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-all-channels");
+
+    // A click on the right channel's dip at 200 Hz selects its tab, and the overlay then holds the left one.
+    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
+    const juce::Point<float> onRight (ResponseCurve::xOfFrequency (plot, 200.0),
+                                      ResponseCurve::yOfLevel (plot, -5.0, 24.0));
+    EXPECT_EQ (curve.overlayAt (onRight), 1);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    curve.mouseDown (juce::MouseEvent (mouse, onRight, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &curve, &curve, juce::Time(),
+                                       onRight, juce::Time(), 1, false));
+    EXPECT_EQ (w.selected(), 1);
+    ASSERT_EQ (curve.overlays.size(), 2u);
+    EXPECT_EQ (curve.overlays[0].channel, 0);
+    EXPECT_EQ (curve.overlayAt (onRight), -1) << "the selected one is not an overlay";
+
+    // The other views overlay too: the phase of each channel's band.
+    w.editor->showView (ResponseCurve::View::phase, 0, true);
+    EXPECT_EQ (curve.overlays.size(), 2u);
+    EXPECT_TRUE (curve.chain.has_value());
+}

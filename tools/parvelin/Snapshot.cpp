@@ -15,7 +15,7 @@ namespace
 {
 constexpr const char* snapshotUsage =
     "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--view V]\n"
-    "                         [--range R] [--state-in XML] --out PNG [FILE...]\n"
+    "                         [--range R] [--all] [--state-in XML] --out PNG [FILE...]\n"
     "\n"
     "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
     "writes what the window shows to a PNG. Needs no display.\n"
@@ -25,6 +25,7 @@ constexpr const char* snapshotUsage =
     "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
     "  --view V       the curve's view: magnitude (default), phase, delay, impulse or step\n"
     "  --range R      the magnitude's range: fit, 6, 12, 24 or 48 dB (default fit)\n"
+    "  --all          overlay every channel's correction (or predicted result) on the curve\n"
     "  --out PNG      where to write the picture\n";
 } // namespace
 
@@ -32,7 +33,7 @@ int runSnapshot (const std::vector<std::string>& argv)
 {
     const auto args = parseArguments (
         argv, { "layout", "start", "channel", "size", "scale", "pointer", "view", "range", "state-in", "out" },
-        { "help" });
+        { "help", "all" });
 
     if (args.flag ("help"))
     {
@@ -84,7 +85,7 @@ int runSnapshot (const std::vector<std::string>& argv)
         throw UsageError ("the plug-in made no editor");
 
     window->selectChannel (channel);
-    window->showView (view->second, range);
+    window->showView (view->second, range, args.flag ("all"));
     processor.dispatchPendingMessages();
 
     // The views computed away from the message thread land through it.
