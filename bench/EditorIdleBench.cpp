@@ -73,3 +73,63 @@ void BM_EditorIdleTick (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_EditorIdleTick)->ArgsProduct ({ { 100, 200 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+/** A drag of "amount" with the window showing everything at once: eight channels with REW bands, a response and a
+    measurement each, all overlaid with their predicted results. Each step is what a frame of the drag costs: the
+    parameter moves, the corrections compile, the editor refreshes and the whole window is drawn at its size. The
+    counter is the frames a second that leaves. */
+void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ParvelinProcessor processor;
+    processor.setLoadsInBackground (false);
+    parvelin::bench::prepareEightChannels (processor);
+    auto& corrections = processor.getCorrections();
+    const juce::TemporaryFile folder;
+    folder.getFile().createDirectory();
+    const char* labels[] = { "Left",          "Right",          "Centre",    "Sub",
+                             "Left Surround", "Right Surround", "Left Back", "Right Back" };
+
+    for (int ch = 0; ch < 8; ++ch)
+    {
+        juce::String rew = "Filter Settings file\n\nNotes:bench - " + juce::String (labels[ch]) + "\n\n";
+        for (int b = 0; b < 12; ++b)
+            rew << "Filter " << (b + 1) << ": ON  PK       Fc   " << juce::String (40.0 * std::pow (1.5, b), 1)
+                << " Hz  Gain  -" << (2 + b % 5) << ".0 dB  Q  " << juce::String (2.0 + b % 3, 3) << "\n";
+        const auto rewFile = folder.getFile().getChildFile (juce::String (labels[ch]) + " filters.txt");
+        rewFile.replaceWithText (rew);
+
+        juce::String measured = "* Measurement: " + juce::String (labels[ch]) + "\n";
+        for (double hz = 10.0; hz < 24000.0; hz *= std::pow (2.0, 1.0 / 48.0))
+            measured << juce::String (hz, 4) << ", "
+                     << juce::String (75.0 + 6.0 * std::sin (std::log (hz) * 3.0 + ch), 3) << ", "
+                     << juce::String (std::fmod (hz, 360.0) - 180.0, 2) << "\n";
+        const auto measuredFile = folder.getFile().getChildFile (juce::String (labels[ch]) + " measured.txt");
+        measuredFile.replaceWithText (measured);
+
+        corrections.loadDropped ({ rewFile.getFullPathName() }, ch);
+        corrections.loadMeasurement (measuredFile, ch);
+    }
+
+    ParvelinEditor editor (processor);
+    editor.showView (ResponseCurve::View::magnitude, 0, true);
+    juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    auto* amount = processor.parameters.getParameter ("amount");
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        amount->setValueNotifyingHost ((float) (step++ % 100) / 100.0f);
+        processor.compileAndPublish();
+        editor.refresh();
+        juce::Graphics g (canvas);
+        editor.paintEntireComponent (g, false);
+    }
+
+    state.counters["frames_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK (BM_AmountDragAllChannelsMeasured)->Unit (benchmark::kMillisecond)->UseRealTime();

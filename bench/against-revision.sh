@@ -3,8 +3,8 @@
 # same minutes of the machine as the "after" one. Builds REV's parvelin_bench in build-revisions/ (Release, the same
 # compiler and libraries; about ten minutes on two cores; kept there for the next run), then runs the two binaries
 # alternately ROUNDS times (default 7) on the cases FILTER matches (default: the baseline kernel's 2 and 8 channels,
-# full cascades), and prints each case's median ns per section-sample for both, the range, and how many times faster
-# this build is. REV needs a parvelin_bench with the same case names.
+# full cascades), and prints each case's median (ns per section-sample for the engine, else its time) for both, the
+# range, and how many times faster this build is. REV needs a parvelin_bench with the same case names.
 #   bench/against-revision.sh REV [FILTER] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +50,10 @@ for who in runs:
         for b in json.load(open(f"{work}/{who}-{r}.json"))["benchmarks"]:
             if "section_samples_per_s" in b:
                 runs[who].setdefault(b["name"], []).append(1e9 / b["section_samples_per_s"])
-print(f"\nns per section-sample, medians of {rounds} alternating rounds (range in brackets); before = {rev}")
+            elif b.get("run_type", "iteration") == "iteration":
+                runs[who].setdefault(b["name"], []).append(b["real_time"])
+print(f"\nns per section-sample for the engine's cases, else each case's time in its own unit; medians of {rounds}")
+print(f"alternating rounds (range in brackets); before = {rev}")
 print(f"{'case':34} {'before':>22} {'after':>22} {'faster':>7}")
 for name in sorted(set(runs["before"]) & set(runs["after"])):
     b, a = runs["before"][name], runs["after"][name]

@@ -12,6 +12,21 @@ tool=build/tools/parvelin/parvelin
 "$tool" snapshot --layout 5.1 --channel 0 --pointer 63 --out docs/editor-5.1-readout.png examples/rew-5.1/*.txt
 "$tool" snapshot --layout stereo --channel 0 --out docs/editor-stereo-fir.png examples/linear-phase-bass-shelf.wav
 
+# The curve's other views, a measurement with its prediction, and every channel at once.
+state=$(mktemp)
+trap 'rm -f "$state"' EXIT
+"$tool" load --layout 5.1 --state-out "$state" examples/living-room-5.1.hcorr > /dev/null
+"$tool" snapshot --layout 5.1 --pointer 200 --out docs/editor-measurement.png "examples/rew-5.1/Left filters.txt" \
+    "examples/measurements/Left measurement.txt"
+"$tool" snapshot --layout 5.1 --channel 2 --view phase --pointer 1000 --out docs/editor-view-phase.png \
+    examples/living-room-5.1.hcorr
+"$tool" snapshot --layout 5.1 --state-in "$state" --start 2 --channel 2 --view delay --pointer 100 \
+    --out docs/editor-view-delay.png examples/linear-phase-bass-shelf.wav
+"$tool" snapshot --layout 5.1 --state-in "$state" --start 2 --channel 2 --view impulse \
+    --out docs/editor-view-impulse.png examples/linear-phase-bass-shelf.wav
+"$tool" snapshot --layout 5.1 --channel 3 --view step --out docs/editor-view-step.png examples/living-room-5.1.hcorr
+"$tool" snapshot --layout 5.1 --all --view delay --out docs/editor-all-channels.png examples/living-room-5.1.hcorr
+
 # A menu needs a display to open on: the editor's test pictures its open Load menu under Xvfb.
 if command -v xvfb-run > /dev/null; then
     cmake --build build --target parvelin_tests

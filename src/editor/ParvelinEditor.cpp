@@ -419,6 +419,7 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
             o.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
                            : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
                                                  : measured->data.db;
+            o.measuredReference = ResponseCurve::referenceOf (o.measuredHz, o.measuredDb);
         }
 
         curve.overlays.push_back (std::move (o));

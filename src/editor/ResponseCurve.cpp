@@ -113,7 +113,7 @@ static double levelAt (const std::vector<double>& hzs, const std::vector<double>
 }
 
 /** The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis. */
-static double referenceOf (const std::vector<double>& hzs, const std::vector<double>& dbs)
+double ResponseCurve::referenceOf (const std::vector<double>& hzs, const std::vector<double>& dbs)
 {
     double sum = 0.0;
     const int n = 64;
@@ -164,7 +164,7 @@ double ResponseCurve::overlayValue (const Overlay& o, double hz) const
     if (o.measuredHz.empty())
         return played;
 
-    return levelAt (o.measuredHz, o.measuredDb, hz) - referenceOf (o.measuredHz, o.measuredDb) + played;
+    return levelAt (o.measuredHz, o.measuredDb, hz) - o.measuredReference + played;
 }
 
 /** The correction as it plays, in dB at a frequency, for the predicted curve: the chain's when there is one. */
@@ -875,7 +875,7 @@ void ResponseCurve::paintTimeView (juce::Graphics& g, juce::Rectangle<float> p, 
     for (const double v : samples)
         peak = std::max (peak, std::abs (v));
 
-    const double limit = peak * 1.1;
+    const double limit = peak * 1.4; // room above and below for the switch and the read-out
     g.setFont (Helmora::ui (11.0f));
 
     // Time along the bottom, in ms; the value's grid at its peak and half of it.

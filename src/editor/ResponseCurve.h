@@ -60,6 +60,9 @@ public:
     double measuredAt (double hz) const;
     double measuredReference() const;
 
+    /** The level that puts measured levels' average from 200 Hz to 2 kHz at 0 dB. */
+    static double referenceOf (const std::vector<double>& hz, const std::vector<double>& db);
+
     /** Every other active channel, drawn under the selected one in its own colour while the switch's "ALL" is on:
         its correction as it plays, or, when it has a measurement, its predicted result (its measurement's levels
         given as for the selected one). */
@@ -69,6 +72,7 @@ public:
         juce::Colour colour;
         parvelin::CorrectionChain chain;
         std::vector<double> measuredHz, measuredDb;
+        double measuredReference = 0.0; ///< the level its measurement shows at 0 dB
     };
 
     bool overlayAll = false;
