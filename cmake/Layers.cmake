@@ -60,6 +60,7 @@ parvelin_layer (dsp SOURCES
     src/dsp/ResponseResampler.cpp
     src/dsp/CorrectionResponse.cpp
     src/dsp/Measurement.cpp
+    src/dsp/ChannelBypass.cpp
     src/dsp/CascadeBaseline.cpp)
 target_compile_options (dsp PUBLIC -ffp-contract=off)
 

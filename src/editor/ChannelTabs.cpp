@@ -34,6 +34,9 @@ void ParvelinEditor::ChannelTabs::mouseDown (const juce::MouseEvent& e)
 
     if (tab >= 0 && onSelect)
         onSelect (tab);
+
+    if (tab >= 0 && e.mods.isPopupMenu() && onMenu)
+        onMenu (tab);
 }
 
 void ParvelinEditor::ChannelTabs::paint (juce::Graphics& g)

@@ -27,6 +27,18 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     clearButton.onClick = [this] { processor.clearChannel (selectedChannel); };
     addAndMakeVisible (clearButton);
     tabs.onSelect = [this] (int i) { selectChannel (i); };
+    tabs.onMenu = [this] (int channel)
+    {
+        juce::Component::SafePointer<ParvelinEditor> editor (this);
+        tabMenu (channel).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tabs),
+                                         [editor, channel] (int result)
+                                         {
+                                             if (editor != nullptr && result == 1)
+                                                 editor->processor.getCorrections().setBypassed (
+                                                     channel,
+                                                     ! editor->processor.getCorrections().isBypassed (channel));
+                                         });
+    };
     addAndMakeVisible (tabs);
 
     fileLabel.setJustificationType (juce::Justification::centredLeft);
@@ -82,7 +94,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     // Host automation of "enabled" reaches the toggle through its attachment, and from there the curve.
     engageButton.onStateChange = [this]
     {
-        const bool on = engageButton.getToggleState();
+        const bool on = engageButton.getToggleState() && ! processor.getCorrections().isBypassed (selectedChannel);
 
         if (on != curve.engaged)
         {
@@ -275,7 +287,8 @@ void ParvelinEditor::refresh()
         listViewport.setViewPosition (0, 0);
     }
 
-    const bool engaged = engageButton.getToggleState();
+    // A channel bypassed on its own is drawn as the whole bus is when disengaged.
+    const bool engaged = engageButton.getToggleState() && ! processor.getCorrections().isBypassed (selectedChannel);
 
     // The rate of the last preparation (a host may prepare from its own thread).
     const double preparedRate = processor.getCorrections().sampleRate();
@@ -322,6 +335,10 @@ void ParvelinEditor::refresh()
     refreshViews();
     refreshOverlays (slots, n);
 
+    tabs.bypassed.clear();
+    for (int i = 0; i < n; ++i)
+        tabs.bypassed.push_back (processor.getCorrections().isBypassed (i));
+
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     statusTip.setTooltip (processor.getCorrections().messages().joinIntoString ("\n"));
@@ -342,6 +359,15 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
     clips = peak > ParvelinProcessor::clipToleranceDb;
     const double shown = std::round (peak * 10.0) / 10.0;
     return "peak " + juce::String (clips ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
+}
+
+juce::PopupMenu ParvelinEditor::tabMenu (int channel)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Bypass " + processor.getChannelLabel (channel), true,
+                  processor.getCorrections().isBypassed (channel));
+    menu.setLookAndFeel (&lookAndFeel);
+    return menu;
 }
 
 void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb, bool allChannels)
@@ -503,6 +529,10 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         return slot.warnings[0];
 
     isAlert = false;
+
+    // A channel bypassed on its own says so before anything else it holds.
+    if (processor.getCorrections().isBypassed (selectedChannel))
+        return processor.getChannelLabel (selectedChannel) + " bypassed" + separator + "right-click its tab to play it";
 
     if (slot.isCorrectionFile())
     {

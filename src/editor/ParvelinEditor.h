@@ -121,6 +121,12 @@ public:
         /** Each loaded tab's dot in the colour of its curve, while the curve overlays every channel. */
         std::vector<juce::Colour> dotColours;
 
+        /** The channels bypassed on their own: their dots are dimmed. */
+        std::vector<bool> bypassed;
+
+        /** Told of a right-click (or a control-click) on a tab: its menu. */
+        std::function<void (int)> onMenu;
+
         void mouseDown (const juce::MouseEvent&) override;
         void paint (juce::Graphics&) override;
 
@@ -177,6 +183,9 @@ private:
     void timerCallback() override;
 
     void showLoadMenu();
+
+    /** A tab's menu: its channel's bypass. */
+    juce::PopupMenu tabMenu (int channel);
     void chooseRewFile();
     void chooseImpulseFile();
     void chooseMeasurementFile();

@@ -60,6 +60,14 @@ public:
     /** A channel's measurement (none when it has none). */
     MeasuredChannel measurement (int channel) const;
 
+    /** Whether a channel's correction is bypassed: it plays its dry input, gliding there as "enabled" does for the bus.
+        Saved with the project; no host parameter. */
+    bool isBypassed (int channel) const noexcept;
+    void setBypassed (int channel, bool bypassed);
+
+    /** Every channel's bypass, a bit each: what the audio thread reads. */
+    std::uint32_t bypassBits() const noexcept { return bypass.load (std::memory_order_relaxed); }
+
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
     bool isLoadingResponse (int channel) const;
 
@@ -122,6 +130,7 @@ public:
     {
         ChannelSlots slots;
         MeasuredChannels measurements;
+        std::uint32_t bypass = 0;
         juce::StringArray messages;
     };
 
@@ -178,6 +187,7 @@ private:
     mutable juce::CriticalSection lock;
     ChannelSlots slotArray;
     MeasuredChannels measured;
+    std::atomic<std::uint32_t> bypass { 0 };
     juce::StringArray messageList;
     double rate = 0.0;
 

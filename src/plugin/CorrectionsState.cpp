@@ -155,6 +155,18 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
     }
 
     writeMeasurements (rew);
+
+    // The channels bypassed, by index: "0,3".
+    if (const auto bits = bypassBits(); bits != 0)
+    {
+        juce::StringArray indices;
+
+        for (int ch = 0; ch < maxChannels; ++ch)
+            if ((bits >> ch) & 1u)
+                indices.add (juce::String (ch));
+
+        rew.setAttribute ("bypassed", indices.joinIntoString (","));
+    }
 }
 
 Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
@@ -268,6 +280,12 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
     }
 
     readMeasurements (rew, restored);
+
+    for (const auto& index : juce::StringArray::fromTokens (rew.getStringAttribute ("bypassed"), ",", ""))
+        if (const int ch = index.trim().getIntValue();
+            ch >= 0 && ch < maxChannels && index.trim().containsOnly ("0123456789"))
+            restored.bypass |= 1u << ch;
+
     return restored;
 }
 
@@ -286,6 +304,7 @@ void Corrections::applyState (RestoredState&& restored)
     const juce::ScopedLock sl (lock);
     slotArray = std::move (restored.slots);
     measured = std::move (restored.measurements);
+    bypass.store (restored.bypass);
     messageList = std::move (restored.messages);
 
     const auto action = ++actions;

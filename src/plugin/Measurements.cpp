@@ -83,6 +83,25 @@ void Corrections::clearMeasurement (int channel)
     bus.correctionsChanged();
 }
 
+bool Corrections::isBypassed (int channel) const noexcept
+{
+    return channel >= 0 && channel < maxChannels && ((bypassBits() >> channel) & 1u) != 0;
+}
+
+void Corrections::setBypassed (int channel, bool bypassed)
+{
+    if (channel < 0 || channel >= maxChannels || isBypassed (channel) == bypassed)
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto bit = 1u << channel;
+        bypass.store (bypassed ? (bypass.load() | bit) : (bypass.load() & ~bit));
+    }
+
+    bus.correctionsChanged();
+}
+
 bool Corrections::checkMeasurementFiles()
 {
     MeasuredChannels looks;

@@ -84,6 +84,9 @@ void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock
         engine.setControls (outputDb(), enabledParam->load() > 0.5f);
         compiler.prepareEngine (newSampleRate, samplesPerBlock, numOutputs);
         channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
+        chunkPtrs.assign (channelPtrs.size(), nullptr);
+        channelBypass.setBypassed (corrections.bypassBits());
+        channelBypass.prepare (newSampleRate, samplesPerBlock);
         corrections.prepare (newSampleRate);
     }
     catch (const std::exception& e)
@@ -131,7 +134,29 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
         inputMagnitude[(size_t) ch] = buffer.getMagnitude (ch, 0, numSamples);
     }
 
-    const auto silenced = engine.process (channelPtrs.data(), n, numSamples);
+    // A channel bypassed on its own, or gliding there or back, needs its dry input kept: then the block runs through
+    // in chunks the dry buffer holds. Otherwise the engine's output goes out as it is.
+    channelBypass.setBypassed (corrections.bypassBits());
+    std::uint32_t silenced = 0;
+
+    if (! channelBypass.isActive() || channelBypass.capacity() == 0)
+    {
+        silenced = engine.process (channelPtrs.data(), n, numSamples);
+    }
+    else
+    {
+        for (int start = 0; start < numSamples; start += channelBypass.capacity())
+        {
+            const int length = juce::jmin (channelBypass.capacity(), numSamples - start);
+
+            for (int ch = 0; ch < n; ++ch)
+                chunkPtrs[(size_t) ch] = channelPtrs[(size_t) ch] + start;
+
+            channelBypass.keepDry (chunkPtrs.data(), n, length);
+            silenced |= engine.process (chunkPtrs.data(), n, length);
+            channelBypass.blend (chunkPtrs.data(), n, length);
+        }
+    }
 
     for (int ch = 0; ch < n; ++ch)
     {

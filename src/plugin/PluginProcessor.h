@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChannelBypass.h"
 #include "dsp/EqCore.h"
 #include "plugin/Corrections.h"
 #include "plugin/ProgramCompiler.h"
@@ -175,7 +176,8 @@ private:
 
     const juce::String pluginName;
     const int requiredChannels; // 0: any count up to the engine's
-    std::vector<float*> channelPtrs;
+    std::vector<float*> channelPtrs, chunkPtrs;
+    parvelin::ChannelBypass channelBypass; // each channel's own engage, after the engine
 
     std::atomic<float>* const outputParam = parameters.getRawParameterValue ("output");
     std::atomic<float>* const amountParam = parameters.getRawParameterValue ("amount");

@@ -233,6 +233,9 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
             test::setParameter (*p, "enabled", (round % 4 == 1) ? 0.0f : 1.0f);
             test::setParameter (*p, "output", (float) (round - 6));
 
+            // Channels bypassed on their own, gliding out and back in.
+            p->getCorrections().setBypassed (round % channels, round % 3 != 2);
+
             if (round % 5 == 2)
                 p->reset();
 

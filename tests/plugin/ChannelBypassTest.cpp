@@ -1,0 +1,139 @@
+#include "ProcessorFixtures.h"
+#include "Response.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace parvelin;
+using Access = ParvelinProcessorTestAccess;
+
+namespace
+{
+/** Three channels, each with its own correction: a delay, a band and an inverted polarity. */
+std::unique_ptr<ParvelinProcessor> correctedLcr()
+{
+    auto p = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
+
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        auto& slot = Access::slot (*p, ch);
+        slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
+        slot.eq = { test::band (FilterType::peaking, 100.0 * (ch + 1), -6.0, 2.0) };
+        slot.delayMs = 1.0 + ch;
+        slot.polarity = ch == 1 ? -1 : 1;
+    }
+
+    p->compileAndPublish();
+    return p;
+}
+
+/** Runs a sine on every channel through in blocks, calling between before each block; returns what came out. */
+juce::AudioBuffer<float> run (ParvelinProcessor& p, int blocks, const std::function<void (int)>& between = {})
+{
+    juce::AudioBuffer<float> out (3, blocks * 256), block (3, 256);
+    out.clear();
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (between)
+            between (b);
+
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 256; ++i)
+                block.setSample (ch, i, 0.5f * (float) std::sin (0.07 * (b * 256 + i) + ch));
+
+        p.processBlock (block, midi);
+
+        for (int ch = 0; ch < 3; ++ch)
+            out.copyFrom (ch, b * 256, block, ch, 0, 256);
+    }
+
+    return out;
+}
+
+float largestStep (const juce::AudioBuffer<float>& a, int channel, int from, int to)
+{
+    float step = 0.0f;
+    for (int i = std::max (1, from); i < to; ++i)
+        step = std::max (step, std::abs (a.getSample (channel, i) - a.getSample (channel, i - 1)));
+    return step;
+}
+} // namespace
+
+TEST (ChannelBypass, glidesOneChannelToItsDryInputAndLeavesTheOthersBitIdentical)
+{
+    auto plain = correctedLcr();
+    // The glide is the engage's: a 10 ms pole that lands exactly on its end within a second.
+    const auto reference = run (*plain, 400);
+
+    auto p = correctedLcr();
+    const auto bypassed = run (*p, 400,
+                               [&] (int b)
+                               {
+                                   if (b == 10)
+                                       p->getCorrections().setBypassed (1, true);
+                                   if (b == 300)
+                                       p->getCorrections().setBypassed (1, false);
+                               });
+
+    // The other channels are the same bits.
+    for (const int ch : { 0, 2 })
+        for (int i = 0; i < reference.getNumSamples(); ++i)
+            ASSERT_EQ (bypassed.getSample (ch, i), reference.getSample (ch, i)) << ch << " at " << i;
+
+    // Settled, the bypassed channel is its input exactly; before and long after, the correction.
+    for (int i = 200 * 256; i < 300 * 256; ++i)
+        ASSERT_EQ (bypassed.getSample (1, i), 0.5f * (float) std::sin (0.07 * i + 1)) << i;
+
+    for (int i = 0; i < 10 * 256; ++i)
+        ASSERT_EQ (bypassed.getSample (1, i), reference.getSample (1, i)) << i;
+
+    for (int i = 380 * 256; i < 400 * 256; ++i)
+        ASSERT_EQ (bypassed.getSample (1, i), reference.getSample (1, i)) << i;
+
+    // No click: the largest step at each switch is no larger than the bus's engage glide makes of the same signal.
+    auto engaged = correctedLcr();
+    const auto glide = run (*engaged, 400,
+                            [&] (int b)
+                            {
+                                if (b == 10)
+                                    test::setParameter (*engaged, "enabled", 0.0f);
+                                if (b == 300)
+                                    test::setParameter (*engaged, "enabled", 1.0f);
+                            });
+
+    for (const int at : { 10, 300 })
+        EXPECT_LE (largestStep (bypassed, 1, at * 256, (at + 4) * 256),
+                   largestStep (glide, 1, at * 256, (at + 4) * 256) + 1.0e-6f)
+            << "block " << at;
+}
+
+TEST (ChannelBypass, isSavedWithTheProjectAndAHostileListIsIgnored)
+{
+    auto p = correctedLcr();
+    p->getCorrections().setBypassed (2, true);
+    p->getCorrections().setBypassed (0, true);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+
+    auto q = test::makeProcessor (juce::AudioChannelSet::createLCR());
+    q->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (q->getCorrections().bypassBits(), 0b101u);
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* rew = xml->getChildByName ("REW");
+    ASSERT_NE (rew, nullptr);
+    EXPECT_EQ (rew->getStringAttribute ("bypassed"), "0,2");
+
+    for (const auto* hostile : { "-1,8,99,x,1e3, 1", "" })
+    {
+        rew->setAttribute ("bypassed", hostile);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        q->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (q->getCorrections().bypassBits(), juce::String (hostile).isEmpty() ? 0u : 0b10u) << hostile;
+    }
+}
