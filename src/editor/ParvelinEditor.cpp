@@ -26,6 +26,13 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     addAndMakeVisible (loadButton);
     clearButton.onClick = [this] { processor.clearChannel (selectedChannel); };
     addAndMakeVisible (clearButton);
+    for (auto* button : { &undoButton, &redoButton })
+        addAndMakeVisible (button);
+
+    undoButton.onClick = [this] { processor.undo(); };
+    redoButton.onClick = [this] { processor.redo(); };
+    setWantsKeyboardFocus (true);
+
     tabs.onSelect = [this] (int i) { selectChannel (i); };
     tabs.onMenu = [this] (int channel)
     {
@@ -335,6 +342,12 @@ void ParvelinEditor::refresh()
     refreshViews();
     refreshOverlays (slots, n);
 
+    const auto undoName = processor.getCorrections().undoName(), redoName = processor.getCorrections().redoName();
+    undoButton.setEnabled (undoName.isNotEmpty());
+    redoButton.setEnabled (redoName.isNotEmpty());
+    undoButton.setTooltip (undoName.isNotEmpty() ? "Undo " + undoName : juce::String ("Nothing to undo"));
+    redoButton.setTooltip (redoName.isNotEmpty() ? "Redo " + redoName : juce::String ("Nothing to redo"));
+
     tabs.bypassed.clear();
     for (int i = 0; i < n; ++i)
         tabs.bypassed.push_back (processor.getCorrections().isBypassed (i));
@@ -368,6 +381,24 @@ juce::PopupMenu ParvelinEditor::tabMenu (int channel)
                   processor.getCorrections().isBypassed (channel));
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
+}
+
+bool ParvelinEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
+        return false;
+
+    const auto mods = key.getModifiers();
+
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    if (mods.isShiftDown())
+        processor.redo();
+    else
+        processor.undo();
+
+    return true;
 }
 
 void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb, bool allChannels)
@@ -571,6 +602,10 @@ void ParvelinEditor::resized()
     auto inner = headerCard.reduced (12);
     auto firstRow = inner.removeFromTop (24);
     brandArea = firstRow.removeFromLeft (200);
+    redoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
+    firstRow.removeFromRight (4);
+    undoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
+    firstRow.removeFromRight (10);
     statusArea = firstRow;
     statusTip.setBounds (statusArea);
 

@@ -56,6 +56,9 @@ public:
     void setScaleFactor (float hostScale) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    /** Ctrl+Z undoes and Ctrl+Shift+Z redoes (Cmd on macOS), while the window has the keyboard. */
+    bool keyPressed (const juce::KeyPress&) override;
+
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -234,6 +237,7 @@ private:
     HelmoraLookAndFeel lookAndFeel;
     juce::TextButton loadButton { "Load" };
     juce::TextButton clearButton { "Clear" };
+    juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
     juce::Label fileLabel;
     juce::Slider outputKnob;
     juce::Slider amountKnob;

@@ -135,6 +135,7 @@ bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool 
 
 bool Corrections::loadRewFile (const juce::File& file, int channel)
 {
+    const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
     {
         const juce::ScopedLock sl (lock);
         messageList.clear();
@@ -145,6 +146,7 @@ bool Corrections::loadRewFile (const juce::File& file, int channel)
 
 int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
 {
+    const Step step (*this, "load of " + filesName (allPaths));
     return guarded (
         "Loading the files",
         [&]
@@ -263,6 +265,8 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
 
 int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 {
+    const Step step (*this, "load of " + filesName (paths)
+                                + (paths.size() == 1 ? " on " + channelName (channel) : juce::String()));
     for (const auto& path : paths)
         if (isCorrectionPath (path))
             return loadHcorr (fileFromPath (path));
@@ -338,6 +342,8 @@ void Corrections::clearChannel (int channel)
     if (channel < 0 || channel >= maxChannels)
         return;
 
+    const Step step (*this, "clear of " + channelName (channel));
+
     const juce::ScopedLock sl (lock);
     slotArray[(size_t) channel] = ChannelSlot {};
     responseSetBy[(size_t) channel] = ++actions;
@@ -349,6 +355,8 @@ void Corrections::copyChannelToAll (int channel)
 {
     if (channel < 0 || channel >= maxChannels)
         return;
+
+    const Step step (*this, "copy of " + channelName (channel) + " to every channel");
 
     const juce::ScopedLock sl (lock);
     const auto source = slotArray[(size_t) channel];

@@ -63,6 +63,7 @@ hcorr::File readCorrectionFile (const juce::File& file, std::atomic<int>& reads)
 
 int Corrections::loadHcorr (const juce::File& fileToLoad)
 {
+    const Step step (*this, "import of '" + fileToLoad.getFileName() + "'");
     const juce::File file (fileToLoad); // the caller may pass a slot's own file, which the import replaces
 
     return guarded ("Loading '" + file.getFileName() + "'",
@@ -241,6 +242,8 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
 {
     if (channel < 0 || channel >= maxChannels)
         return;
+
+    const Step step (*this, "calibration pin on " + channelName (channel));
 
     juce::File file;
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <optional>
 #include <memory>
 #include <new>
 #include <vector>
@@ -143,10 +144,58 @@ public:
     /** Both of the above. */
     void restoreState (const juce::XmlElement& rew);
 
+    //==============================================================================
+    // Undo and redo of the user's actions on the corrections: loads, drops, imports, clears, copies, calibration
+    // pins, measurements (and Trim, through the processor). A step restores everything as it was before the action:
+    // the slots with their responses, sources and watch state, the measurements, the bypasses and the messages;
+    // nothing is read from disk again. At most maxSteps are kept; they live with the processor, not in the project.
+
+    static constexpr int maxSteps = 50;
+
+    bool canUndo() const;
+    bool canRedo() const;
+
+    /** What the next undo or redo would undo or redo, as "load of 'Left filters.txt' on L"; empty when nothing. */
+    juce::String undoName() const;
+    juce::String redoName() const;
+
+    /** Marks the start of a user action the corrections do not make themselves (Trim), with what to give back on
+        its undo. */
+    void rememberStep (const juce::String& name, std::optional<float> outputDb);
+
+    /** Undoes or redoes a step; outputNow is "output" as it is, for the step that goes the other way. Returns the
+        "output" the step restores, when it kept one. */
+    std::optional<float> undo (float outputNow);
+    std::optional<float> redo (float outputNow);
+
     /** Adds a message and announces it (a host's call that failed, say). */
     void report (const juce::String& message);
 
 private:
+    struct Snapshot
+    {
+        juce::String name;
+        ChannelSlots slots;
+        MeasuredChannels measurements;
+        std::uint32_t bypass = 0;
+        juce::StringArray messages;
+        std::optional<float> outputDb;
+    };
+
+    Snapshot snapshot (const juce::String& name, std::optional<float> outputDb) const;
+    void restore (Snapshot&&);
+
+    /** A user action under way: the first to open records the state before it; nested ones (a drop's loads) join it. */
+    struct Step
+    {
+        Step (Corrections&, const juce::String& name);
+        ~Step();
+        Corrections& owner;
+    };
+
+    juce::String channelName (int channel) const;
+    juce::String filesName (const juce::StringArray& paths) const;
+
     struct Naming
     {
         int count = 0;
@@ -198,6 +247,9 @@ private:
     std::uint64_t actions = 0;
 
     mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
+
+    std::vector<Snapshot> undoSteps, redoSteps; // under the lock
+    int stepDepth = 0;                          // the user's actions come from one thread at a time
 
     friend struct ::ParvelinProcessorTestAccess;
 

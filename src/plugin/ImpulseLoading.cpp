@@ -97,6 +97,8 @@ int Corrections::loadImpulse (const juce::File& file, int channel)
     if (channel < 0 || channel >= maxChannels)
         return 0;
 
+    const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
+
     {
         const juce::ScopedLock sl (lock);
         messageList.clear();

@@ -43,6 +43,8 @@ bool Corrections::loadMeasurement (const juce::File& file, int channel, bool fre
     if (channel < 0 || channel >= maxChannels)
         return false;
 
+    const Step step (*this, "load of the measurement '" + file.getFileName() + "' on " + channelName (channel));
+
     return guarded ("Loading the measurement '" + file.getFileName() + "'",
                     [&]
                     {
@@ -73,6 +75,8 @@ void Corrections::clearMeasurement (int channel)
 {
     if (channel < 0 || channel >= maxChannels)
         return;
+
+    const Step step (*this, "removal of the measurement on " + channelName (channel));
 
     {
         const juce::ScopedLock sl (lock);

@@ -324,15 +324,34 @@ bool ParvelinProcessor::trimOutputToPeak()
         return false;
 
     // Down to the parameter's tenth of a dB, never up: a peak of +6.0 dB gives -6.0, one of +6.02 gives -6.1.
-    auto* output = parameters.getParameter ("output");
     const auto& range = parameters.getParameterRange ("output");
     const float target =
         juce::jlimit (range.start, range.end, (float) (std::floor (-correction * 10.0 + 1.0e-6) / 10.0));
 
-    output->beginChangeGesture();
-    output->setValueNotifyingHost (range.convertTo0to1 (target));
-    output->endChangeGesture();
+    corrections.rememberStep ("Trim", outputDb());
+    setOutputDb (target);
     return true;
+}
+
+void ParvelinProcessor::setOutputDb (float db)
+{
+    auto* output = parameters.getParameter ("output");
+    const auto& range = parameters.getParameterRange ("output");
+    output->beginChangeGesture();
+    output->setValueNotifyingHost (range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
+    output->endChangeGesture();
+}
+
+void ParvelinProcessor::undo()
+{
+    if (const auto output = corrections.undo (outputDb()))
+        setOutputDb (*output);
+}
+
+void ParvelinProcessor::redo()
+{
+    if (const auto output = corrections.redo (outputDb()))
+        setOutputDb (*output);
 }
 
 parvelin::CorrectionChain ParvelinProcessor::correctionChain (int channel, bool* pending)

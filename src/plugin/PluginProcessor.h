@@ -81,6 +81,11 @@ public:
         message follows when it lands. */
     parvelin::CorrectionChain correctionChain (int channel, bool* pending = nullptr);
 
+    /** Undoes or redoes the last step of the corrections' history (see Corrections), "output" too when the step was
+        Trim. */
+    void undo();
+    void redo();
+
     /** How far above full scale a peak may sit and still count as not clipping: below what "output" can resolve. */
     static constexpr double clipToleranceDb = 0.001;
 
@@ -172,6 +177,7 @@ private:
     void processCorrected (juce::AudioBuffer<float>&);
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
+    void setOutputDb (float db);
     double amountFraction() const noexcept;
 
     const juce::String pluginName;

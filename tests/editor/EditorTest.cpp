@@ -76,7 +76,8 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
         { "headerCard", rect (16, 16, 688, 124) },    { "brandArea", rect (28, 28, 200, 24) },
-        { "statusArea", rect (228, 28, 464, 24) },    { "loadButton", rect (28, 60, 84, 30) },
+        { "statusArea", rect (228, 28, 358, 24) },    { "loadButton", rect (28, 60, 84, 30) },
+        { "undoButton", rect (596, 29, 46, 22) },     { "redoButton", rect (646, 29, 46, 22) },
         { "clearButton", rect (120, 60, 64, 30) },    { "engageButton", rect (576, 60, 116, 30) },
         { "fileLabel", rect (194, 60, 372, 30) },     { "tabRowArea", rect (28, 98, 664, 30) },
         { "tabs", rect (28, 98, 664, 30) },           { "curve", rect (16, 152, 688, 232) },
@@ -1210,4 +1211,32 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     w.editor->showView (ResponseCurve::View::phase, 0, true);
     EXPECT_EQ (curve.overlays.size(), 2u);
     EXPECT_TRUE (curve.chain.has_value());
+}
+
+TEST (Editor, undoAndRedoByButtonAndKeyNameTheirStep)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    Window w (*p);
+    EXPECT_FALSE (w.undoButton().isEnabled());
+    EXPECT_EQ (w.undoButton().getTooltip(), "Nothing to undo");
+
+    const auto file = dir.write ("Left filters.txt", rewWithBand (120.0, "Left"));
+    p->loadRewFile (file, 0);
+    w.settle();
+    EXPECT_TRUE (w.undoButton().isEnabled());
+    EXPECT_EQ (w.undoButton().getTooltip(), "Undo load of 'Left filters.txt' on L");
+
+    // Clear needs no confirmation: it is one Ctrl+Z away.
+    w.clearButton().onClick();
+    w.settle();
+    EXPECT_TRUE (Access::slot (*p, 0).eq.empty());
+    EXPECT_TRUE (w.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (Access::slot (*p, 0).eq.size(), 1u);
+    EXPECT_EQ (w.redoButton().getTooltip(), "Redo clear of L");
+
+    EXPECT_TRUE (
+        w.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (Access::slot (*p, 0).eq.empty());
+    EXPECT_FALSE (w.key (juce::KeyPress ('z', 0, 0))) << "a plain z is not the editor's";
 }

@@ -30,6 +30,14 @@ struct ParvelinEditorTestAccess
     juce::Viewport& listViewport() { return editor->listViewport; }
     juce::TextButton& clearButton() { return editor->clearButton; }
     juce::TextButton& trimButton() { return editor->trimButton; }
+    juce::TextButton& undoButton() { return editor->undoButton; }
+    juce::TextButton& redoButton() { return editor->redoButton; }
+    bool key (const juce::KeyPress& k)
+    {
+        const bool taken = editor->keyPressed (k);
+        settle();
+        return taken;
+    }
     juce::String headroom (bool& clips) const { return editor->headroomText (clips); }
     void refresh() { editor->refresh(); }
     juce::Slider& outputKnob() { return editor->outputKnob; }
@@ -79,6 +87,8 @@ struct ParvelinEditorTestAccess
             { "statusArea", e.statusArea },
             { "loadButton", e.loadButton.getBounds() },
             { "clearButton", e.clearButton.getBounds() },
+            { "undoButton", e.undoButton.getBounds() },
+            { "redoButton", e.redoButton.getBounds() },
             { "engageButton", e.engageButton.getBounds() },
             { "fileLabel", e.fileLabel.getBounds() },
             { "tabRowArea", e.tabRowArea },
