@@ -41,7 +41,7 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
     }
 
     menu.addSeparator();
-    menu.addItem (rewChooserId, "REW filter file...");
+    menu.addItem (rewChooserId, juce::String::fromUTF8 ("REW filter file\xe2\x80\xa6"));
     menu.addItem (impulseChooserId, juce::String::fromUTF8 ("Impulse response\xe2\x80\xa6"));
     menu.addSeparator();
     menu.addItem (measurementChooserId, juce::String::fromUTF8 ("Measurement\xe2\x80\xa6"));

@@ -50,6 +50,8 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
     fileLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (fileLabel);
+    outputKnob.setTooltip ("Output: the level of the corrected signal");
+    amountKnob.setTooltip ("Amount: how much of the EQ bands' gains plays (Alt+double-click: 100 %)");
 
     calCombo.setColour (juce::ComboBox::backgroundColourId, Helmora::surface2);
     calCombo.setColour (juce::ComboBox::outlineColourId, Helmora::hairline);
@@ -148,7 +150,7 @@ void ParvelinEditor::chooseSize (int percent)
     applySize();
 }
 
-juce::PopupMenu ParvelinEditor::sizeMenu() const
+juce::PopupMenu ParvelinEditor::sizeMenu()
 {
     juce::PopupMenu menu;
     menu.addSectionHeader ("Window size");
@@ -156,11 +158,20 @@ juce::PopupMenu ParvelinEditor::sizeMenu() const
     for (const int percent : ParvelinProcessor::editorSizes)
         menu.addItem (percent, juce::String (percent) + " %", true, percent == processor.getEditorSize());
 
+    // The menu opens as a window of its own: without the editor's look it would be drawn in the framework's.
+    menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
 
 void ParvelinEditor::mouseDown (const juce::MouseEvent& e)
 {
+    // The highest peak's number resets with the meters, as users click it.
+    if (! e.mods.isPopupMenu() && peakArea().contains (e.getPosition()) && meters.onClick)
+    {
+        meters.onClick();
+        return;
+    }
+
     if (! e.mods.isPopupMenu())
         return;
 
@@ -273,6 +284,10 @@ void ParvelinEditor::refresh()
                        : juce::String());
 
     fileLabel.setText (label, juce::dontSendNotification);
+    fileLabel.setTooltip (slot.file != juce::File() ? slot.file.getFullPathName()
+                          : slot.impulse != nullptr && slot.impulse->file != juce::File()
+                              ? slot.impulse->file.getFullPathName()
+                              : juce::String());
     fileLabel.setColour (juce::Label::textColourId,
                          noFile && slot.impulse == nullptr ? Helmora::textTertiary : Helmora::text);
 
@@ -371,7 +386,8 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
     const double peak = correctionPeak + (double) processor.parameters.getRawParameterValue ("output")->load();
     clips = peak > ParvelinProcessor::clipToleranceDb;
     const double shown = std::round (peak * 10.0) / 10.0;
-    return "peak " + juce::String (clips ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1) + " dB";
+    return "peak (all) " + juce::String (clips || shown > 0.0 ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1)
+           + " dB";
 }
 
 juce::PopupMenu ParvelinEditor::tabMenu (int channel)
@@ -538,7 +554,8 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 
     if (const auto messages = processor.getCorrections().messages(); ! messages.isEmpty())
         return messages.size() == 1 ? messages[0]
-                                    : messages[0] + separator + juce::String (messages.size() - 1) + " more";
+                                    : messages[0] + separator + juce::String (messages.size() - 1)
+                                          + (messages.size() == 2 ? " more message" : " more messages");
 
     const auto slot = selectedSlot();
     const int n = processor.getNumActiveChannels();
@@ -587,7 +604,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     auto text = juce::String (count) + (count == 1 ? " filter" : " filters");
 
     if (n >= 2)
-        text << " on " << processor.getChannelLabel (selectedChannel) << "  -  " << processor.getLoadedChannelCount()
+        text << " on " << processor.getChannelLabel (selectedChannel) << separator << processor.getLoadedChannelCount()
              << " of " << n << " channels";
 
     return text + separator + (slot.impulse != nullptr ? "FIR" : "EQ only");

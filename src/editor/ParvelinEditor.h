@@ -51,7 +51,7 @@ public:
     void chooseSize (int percent);
 
     /** The size menu, its current size ticked; its items' ids are the sizes. */
-    juce::PopupMenu sizeMenu() const;
+    juce::PopupMenu sizeMenu();
 
     void setScaleFactor (float hostScale) override;
     void mouseDown (const juce::MouseEvent&) override;

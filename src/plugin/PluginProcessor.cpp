@@ -17,7 +17,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     auto output = std::make_unique<AudioParameterFloat> (
         ParameterID { "output", 1 }, "Output", NormalisableRange<float> (-24.0f, 24.0f, 0.1f), 0.0f,
         AudioParameterFloatAttributes()
-            .withStringFromValueFunction ([] (float value, int) { return String (value, 1) + " dB"; })
+            .withStringFromValueFunction ([] (float value, int)
+                                          { return (value >= 0.05f ? "+" : "") + String (value, 1) + " dB"; })
             .withValueFromStringFunction ([] (const String& text) { return text.getFloatValue(); }));
 
     auto amount = std::make_unique<AudioParameterFloat> (

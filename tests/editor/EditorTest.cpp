@@ -216,7 +216,7 @@ TEST (Editor, statusLineTextAndColour)
               Access::slot (p, 0) = rewSlot (12, false);
               Access::slot (p, 4) = rewSlot (2);
           },
-          juce::String::fromUTF8 ("12 filters on L  -  2 of 6 channels \xc2\xb7 EQ only"), false },
+          juce::String::fromUTF8 ("12 filters on L \xc2\xb7 2 of 6 channels \xc2\xb7 EQ only"), false },
         { juce::AudioChannelSet::stereo(),
           [] (auto& p)
           {
@@ -257,7 +257,7 @@ TEST (Editor, statusLineTextAndColour)
               for (const char* name : { "a.txt", "b.txt", "c.txt" })
                   Access::messages (p).add ("No free channel for '" + juce::String (name) + "'");
           },
-          juce::String::fromUTF8 ("No free channel for 'a.txt' \xc2\xb7 2 more"), true },
+          juce::String::fromUTF8 ("No free channel for 'a.txt' \xc2\xb7 2 more messages"), true },
     };
 
     for (const auto& c : cases)
@@ -296,7 +296,8 @@ TEST (Editor, everyMessageShowsWholeOnHoverOverTheStatusLine)
     w.drop (paths, 600, 300);
 
     bool alert = false;
-    EXPECT_EQ (w.status (alert), juce::String::fromUTF8 ("No free channel for 'Height 1.txt' \xc2\xb7 2 more"));
+    EXPECT_EQ (w.status (alert),
+               juce::String::fromUTF8 ("No free channel for 'Height 1.txt' \xc2\xb7 2 more messages"));
     EXPECT_EQ (w.statusTooltip(), "No free channel for 'Height 1.txt'\nNo free channel for 'Height 2.txt'\n"
                                   "No free channel for 'Height 3.txt'");
     EXPECT_EQ (w.statusHoverArea()->getBounds(), w.area ("statusArea")) << "the hover area is the status line";
@@ -490,34 +491,34 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
         EXPECT_EQ (w.trimButton().isEnabled(), expectClips) << when;
     };
 
-    expectReads ("peak +6.0 dB", true, "the louder channel's band");
+    expectReads ("peak (all) +6.0 dB", true, "the louder channel's band");
 
     parvelin::test::setParameter (*p, "amount", 50.0f);
     ParvelinProcessorTestAccess::runAsyncUpdate (*p);
     w.settle();
     w.tick(); // the peak is found again once a tick, however many changes came
-    expectReads ("peak +3.5 dB", true, "at half the amount the file's own trim counts in full: 1.5 + 2");
+    expectReads ("peak (all) +3.5 dB", true, "at half the amount the file's own trim counts in full: 1.5 + 2");
     parvelin::test::setParameter (*p, "amount", 100.0f);
     ParvelinProcessorTestAccess::runAsyncUpdate (*p);
     w.settle();
 
     parvelin::test::setParameter (*p, "output", 1.0f);
     w.tick();
-    expectReads ("peak +7.0 dB", true, "output is followed on the meters' tick");
+    expectReads ("peak (all) +7.0 dB", true, "output is followed on the meters' tick");
 
     w.trimButton().onClick();
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), -6.0f);
-    expectReads ("peak 0.0 dB", false, "after the trim");
+    expectReads ("peak (all) 0.0 dB", false, "after the trim");
     EXPECT_FALSE (p->trimOutputToPeak()) << "nothing left to trim";
 
     // Between two tenths of a dB the trim goes below: a full-scale sine must not clip.
     Access::slot (*p, 0).eq[0].gain = 6.04;
     w.refresh();
     w.tick();
-    expectReads ("peak +0.0 dB", true, "4 hundredths over");
+    expectReads ("peak (all) +0.0 dB", true, "4 hundredths over");
     w.trimButton().onClick();
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), -6.1f);
-    expectReads ("peak -0.1 dB", false, "trimmed to the tenth below");
+    expectReads ("peak (all) -0.1 dB", false, "trimmed to the tenth below");
 
     // A channel without a correction plays "output" alone.
     Access::slot (*p, 0) = {};
@@ -525,7 +526,7 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     parvelin::test::setParameter (*p, "output", 2.5f);
     w.refresh();
     w.tick();
-    expectReads ("peak +2.5 dB", true, "no correction");
+    expectReads ("peak (all) +2.5 dB", true, "no correction");
     w.trimButton().onClick();
     EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("output")->load(), 0.0f);
 }
@@ -789,8 +790,8 @@ TEST (Editor, loadMenu)
     Window w (*p);
 
     const auto current = juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration");
-    const auto choosers =
-        juce::String::fromUTF8 ("REW filter file... #2|Impulse response\xe2\x80\xa6 #3|---|Measurement\xe2\x80\xa6 #4");
+    const auto choosers = juce::String::fromUTF8 (
+        "REW filter file\xe2\x80\xa6 #2|Impulse response\xe2\x80\xa6 #3|---|Measurement\xe2\x80\xa6 #4");
     EXPECT_TRUE (Window::namedCorrections().isEmpty());
     EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|" + choosers);
 
@@ -1114,7 +1115,7 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     EXPECT_NEAR (at1k->db, 12.02, 0.05);
 
     bool clips = false;
-    EXPECT_EQ (w.headroom (clips), "peak +12.0 dB");
+    EXPECT_EQ (w.headroom (clips), "peak (all) +12.0 dB");
 
     // A channel with the response alone: its file names the channel, it can be cleared, the status counts no bands
     // and the response.
@@ -1122,7 +1123,7 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     w.editor->selectChannel (1);
     EXPECT_EQ (w.fileText(), "Left room.wav");
     EXPECT_TRUE (w.clearEnabled());
-    EXPECT_EQ (w.status (alert), "0 filters on R  -  2 of 2 channels" + dot + "FIR");
+    EXPECT_EQ (w.status (alert), "0 filters on R" + dot + "2 of 2 channels" + dot + "FIR");
     w.editor->selectChannel (0);
 
     // Gone from disk: the saved response plays on, and the status says so.

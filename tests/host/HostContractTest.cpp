@@ -75,7 +75,7 @@ TEST (HostContract, instanceShowsBusesParametersAndProgram)
     };
 
     for (const auto& c :
-         { Case { output, 0.5f, "0.0 dB" }, Case { output, 0.0f, "-24.0 dB" }, Case { output, 1.0f, "24.0 dB" },
+         { Case { output, 0.5f, "0.0 dB" }, Case { output, 0.0f, "-24.0 dB" }, Case { output, 1.0f, "+24.0 dB" },
            Case { amount, 1.0f, "100 %" }, Case { amount, 0.0f, "0 %" }, Case { amount, 0.505f, "50.5 %" } })
         EXPECT_EQ (c.param->getText (c.normalised, 64), c.text);
 
