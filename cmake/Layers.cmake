@@ -64,6 +64,16 @@ parvelin_layer (dsp SOURCES
     src/dsp/CascadeBaseline.cpp)
 target_compile_options (dsp PUBLIC -ffp-contract=off)
 
+# GNU, Clang and AppleClang take the flag alike (clang's and Apple's default is "on", which fuses within a statement).
+# Flags that would let the compiler reassociate or fuse behind it are refused outright.
+string (TOUPPER "${CMAKE_BUILD_TYPE}" parvelin_build_type)
+foreach (flags CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_${parvelin_build_type})
+    if ("${${flags}}" MATCHES "-ffast-math|-Ofast|-ffp-contract=(fast|on)|-funsafe-math-optimizations")
+        message (FATAL_ERROR "${flags} holds '${CMAKE_MATCH_0}': the signal core must compute the same bits on every "
+                             "platform, which that flag gives up. Build without it.")
+    endif()
+endforeach()
+
 # Impulse responses are convolved through FFTW's transforms, in double precision (Debian's libfftw3-dev), and those
 # recorded at another rate than the host's are resampled with the SoX resampler (Debian's libsoxr) or FFTW.
 find_package (PkgConfig REQUIRED)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
 #include <unistd.h>
@@ -766,4 +767,69 @@ TEST (Cli, responseIsTheTransformOfTheRenderedImpulseOnEveryChannel)
     EXPECT_TRUE (rewLines[rewLines.size() - 3].startsWith ("10 "));
     EXPECT_TRUE (rewLines[rewLines.size() - 1].startsWith ("20000 "));
     EXPECT_EQ (runTool ({ "response", "--layout", "stereo", "--channel", "2" }).exitCode, 2);
+}
+
+TEST (Cli, renderedImpulsesAreTheCheckedInOnes)
+{
+    // What the command line plays for the examples, as fixed bytes: on the widest kernel this CPU runs, against
+    // hashes checked in once (the signal core's own golden test covers every kernel). A change here with the signal
+    // core's golden test passing points at what lies around the engine: loading, the compiler, the processor.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        std::uint64_t expected;
+    };
+
+    const Case cases[] {
+        { "the REW set on 5.1",
+          []
+          {
+              juce::StringArray a { "--layout", "5.1" };
+              a.addArray (rewExamples());
+              return a;
+          }(),
+          0x62b096aa51e0b22dull },
+        { "the correction file on 5.1",
+          { "--layout", "5.1", example ("living-room-5.1.hcorr") },
+          0x739e61680b576347ull },
+        { "the REW set on 7.1 at 96 kHz, amount 60 %, output -2 dB",
+          []
+          {
+              juce::StringArray a { "--layout", "7.1", "--rate", "96000", "--amount", "60", "--output", "-2" };
+              a.addArray (rewExamples());
+              return a;
+          }(),
+          0x7b0747b882221cdbull },
+    };
+
+    parvelin::test::TempDir dir;
+
+    for (const auto& c : cases)
+    {
+        const auto out = dir.dir.getChildFile ("golden.wav");
+        juce::StringArray args { "render", "--impulse", "0.25", "--out", out.getFullPathName() };
+        args.addArray (c.args);
+        ASSERT_EQ (runTool (args).exitCode, 0) << c.what;
+        double rate = 0.0;
+        const auto audio = readWav (out, rate);
+        ASSERT_NE (audio, nullptr);
+
+        std::uint64_t h = 14695981039346656037ull;
+        for (int ch = 0; ch < audio->getNumChannels(); ++ch)
+            for (int i = 0; i < audio->getNumSamples(); ++i)
+            {
+                const float v = audio->getSample (ch, i);
+                unsigned char bytes[sizeof (float)];
+                std::memcpy (bytes, &v, sizeof (float));
+                for (const auto b : bytes)
+                {
+                    h ^= b;
+                    h *= 1099511628211ull;
+                }
+            }
+
+        EXPECT_EQ (h, c.expected) << c.what << ": 0x" << std::hex << h
+                                  << "; the signal core's golden test says whether the arithmetic drifted";
+    }
 }
