@@ -116,7 +116,8 @@ parvelin_layer (plugin FRAMEWORK USES dsp USES_INSIDE formats SOURCES
     src/plugin/ProcessorState.cpp
     src/plugin/CorrectionsState.cpp
     src/plugin/Measurements.cpp
-    src/plugin/History.cpp)
+    src/plugin/History.cpp
+    src/plugin/CorrectionSets.cpp)
 
 # The palette, the fonts and the logo; the only layer that sees the embedded resources.
 parvelin_layer (look FRAMEWORK SOURCES

@@ -1,4 +1,4 @@
-// libFuzzer target: any bytes as the text of a measurement export, read and smoothed every way the editor smooths.
+// libFuzzer target: any bytes as a measurement export, read and smoothed every way the editor smooths.
 
 #include "formats/MeasurementFile.h"
 
@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    const std::string_view text (reinterpret_cast<const char*> (data), size);
     parvelin::looksLikeMeasurement (text);
     const auto reading = parvelin::readMeasurement (text);
 

@@ -80,6 +80,9 @@ public:
     /** A finite rate above 0 and up to 1 MHz, and a block size from 1 to maxBlockSize. */
     static bool canRunAt (double sampleRate, int maximumBlockSize) noexcept;
 
+    /** Where the engage glide stands after the last block: 1 engaged, 0 dry. Audio thread. */
+    float engageLevel() const noexcept { return mixCurrent; }
+
     /** Output trim (dB) and engage state as of this block; call before process(). */
     void setControls (float outputDb, bool enabled) noexcept;
 

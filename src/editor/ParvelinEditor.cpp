@@ -29,6 +29,24 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     for (auto* button : { &undoButton, &redoButton })
         addAndMakeVisible (button);
 
+    for (auto* button : { &setAButton, &setBButton, &copySetButton })
+        addAndMakeVisible (button);
+
+    setAButton.setTooltip ("Play correction set A");
+    setBButton.setTooltip ("Play correction set B");
+    copySetButton.setTooltip ("Copy one correction set over the other");
+    setAButton.onClick = [this] { processor.playSet (0); };
+    setBButton.onClick = [this] { processor.playSet (1); };
+    copySetButton.onClick = [this]
+    {
+        copySetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&copySetButton),
+                                     [editor = juce::Component::SafePointer<ParvelinEditor> (this)] (int result)
+                                     {
+                                         if (editor != nullptr && result > 0)
+                                             editor->processor.getCorrections().copySet (result - 1);
+                                     });
+    };
+
     undoButton.onClick = [this] { processor.undo(); };
     redoButton.onClick = [this] { processor.redo(); };
     setWantsKeyboardFocus (true);
@@ -358,6 +376,9 @@ void ParvelinEditor::refresh()
     refreshOverlays (slots, n);
 
     const auto undoName = processor.getCorrections().undoName(), redoName = processor.getCorrections().redoName();
+    const int playingSet = processor.getCorrections().playingSet();
+    setAButton.setToggleState (playingSet == 0, juce::dontSendNotification);
+    setBButton.setToggleState (playingSet == 1, juce::dontSendNotification);
     undoButton.setEnabled (undoName.isNotEmpty());
     redoButton.setEnabled (redoName.isNotEmpty());
     undoButton.setTooltip (undoName.isNotEmpty() ? "Undo " + undoName : juce::String ("Nothing to undo"));
@@ -388,6 +409,15 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
     const double shown = std::round (peak * 10.0) / 10.0;
     return "peak (all) " + juce::String (clips || shown > 0.0 ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1)
            + " dB";
+}
+
+juce::PopupMenu ParvelinEditor::copySetMenu()
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, juce::String::fromUTF8 ("Copy A \xe2\x86\x92 B"));
+    menu.addItem (2, juce::String::fromUTF8 ("Copy B \xe2\x86\x92 A"));
+    menu.setLookAndFeel (&lookAndFeel);
+    return menu;
 }
 
 juce::PopupMenu ParvelinEditor::tabMenu (int channel)
@@ -561,9 +591,16 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     const int n = processor.getNumActiveChannels();
     isAlert = false;
 
+    // Which set plays, once there are two to tell apart.
+    const auto setName =
+        processor.getCorrections().playingSet() == 1 || ! processor.getCorrections().idleSet().isEmpty()
+            ? separator + "set " + (processor.getCorrections().playingSet() == 0 ? "A" : "B")
+            : juce::String();
+
     if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr)
-        return n >= 2 ? "Drop an Ulvanneth .hcorr, or one REW file per channel"
-                      : "Load or drop a REW filter settings file (.txt)";
+        return (n >= 2 ? juce::String ("Drop an Ulvanneth .hcorr, or one REW file per channel")
+                       : juce::String ("Load or drop a REW filter settings file (.txt)"))
+               + setName;
 
     isAlert = true;
 
@@ -580,7 +617,8 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 
     // A channel bypassed on its own says so before anything else it holds.
     if (processor.getCorrections().isBypassed (selectedChannel))
-        return processor.getChannelLabel (selectedChannel) + " bypassed" + separator + "right-click its tab to play it";
+        return processor.getChannelLabel (selectedChannel) + " bypassed" + separator + "right-click its tab to play it"
+               + setName;
 
     if (slot.isCorrectionFile())
     {
@@ -597,7 +635,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         if (slot.impulse != nullptr)
             text << separator << "FIR";
 
-        return text;
+        return text + setName;
     }
 
     const auto count = (int) slot.eq.size();
@@ -607,7 +645,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         text << " on " << processor.getChannelLabel (selectedChannel) << separator << processor.getLoadedChannelCount()
              << " of " << n << " channels";
 
-    return text + separator + (slot.impulse != nullptr ? "FIR" : "EQ only");
+    return text + separator + (slot.impulse != nullptr ? "FIR" : "EQ only") + setName;
 }
 
 //==============================================================================
@@ -622,6 +660,12 @@ void ParvelinEditor::resized()
     redoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
     firstRow.removeFromRight (4);
     undoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
+    firstRow.removeFromRight (10);
+    copySetButton.setBounds (firstRow.removeFromRight (44).withSizeKeepingCentre (44, 22));
+    firstRow.removeFromRight (4);
+    setBButton.setBounds (firstRow.removeFromRight (24).withSizeKeepingCentre (24, 22));
+    firstRow.removeFromRight (2);
+    setAButton.setBounds (firstRow.removeFromRight (24).withSizeKeepingCentre (24, 22));
     firstRow.removeFromRight (10);
     statusArea = firstRow;
     statusTip.setBounds (statusArea);

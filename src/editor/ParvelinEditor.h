@@ -187,6 +187,9 @@ private:
 
     void showLoadMenu();
 
+    /** The copy button's menu: "Copy A → B", "Copy B → A". */
+    juce::PopupMenu copySetMenu();
+
     /** A tab's menu: its channel's bypass. */
     juce::PopupMenu tabMenu (int channel);
     void chooseRewFile();
@@ -238,6 +241,7 @@ private:
     juce::TextButton loadButton { "Load" };
     juce::TextButton clearButton { "Clear" };
     juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
+    juce::TextButton setAButton { "A" }, setBButton { "B" }, copySetButton { "Copy" };
     juce::Label fileLabel;
     juce::Slider outputKnob;
     juce::Slider amountKnob;

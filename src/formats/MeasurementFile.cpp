@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace parvelin
 {
 namespace
 {
 /** The numbers of a data line, or none when it is not one (a comment, a header, a filter line). */
-bool readRow (juce::StringRef line, std::vector<double>& values)
+bool readRow (std::string_view line, std::vector<double>& values)
 {
     values.clear();
-    const std::string text (line.text);
+    const std::string text (line);
     // A comma is the decimal mark where tabs or semicolons part the columns, or where blanks do and no comma is
     // followed by one ("2,5 71,3 -12,0"); otherwise it parts the columns ("2.5, 71.3" and "2.5,71.3").
     const bool hasTabOrSemicolon = text.find_first_of ("\t;") != std::string::npos;
@@ -65,22 +66,55 @@ bool readRow (juce::StringRef line, std::vector<double>& values)
     return finishCell() && ! values.empty();
 }
 
-bool isComment (const juce::String& line)
+bool isComment (std::string_view line)
 {
-    return line.isEmpty() || line.startsWithChar ('*') || line.startsWithChar ('#') || line.startsWithChar (';');
+    return line.empty() || line.front() == '*' || line.front() == '#' || line.front() == ';';
+}
+
+/** Each line of the text with blanks, tabs and carriage returns trimmed from both ends. */
+std::vector<std::string_view> linesOf (std::string_view text)
+{
+    std::vector<std::string_view> lines;
+
+    while (! text.empty())
+    {
+        const auto end = text.find ('\n');
+        auto line = text.substr (0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr (end + 1);
+
+        const auto first = line.find_first_not_of (" \t\r");
+        line = first == std::string_view::npos ? std::string_view() : line.substr (first);
+        line = line.substr (0, line.find_last_not_of (" \t\r") + 1);
+        lines.push_back (line);
+    }
+
+    return lines;
+}
+
+bool startsWith (std::string_view text, std::string_view prefix)
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
+
+/** Whether the bytes are text a measurement can be: UTF-8, no NUL. */
+bool isText (std::string_view text)
+{
+    return text.find ('\0') == std::string_view::npos
+           && juce::CharPointer_UTF8::isValidString (text.data(), (int) std::min<size_t> (text.size(), 1u << 30));
 }
 } // namespace
 
-bool looksLikeMeasurement (const juce::String& text)
+bool looksLikeMeasurement (std::string_view text)
 {
+    if (! isText (text))
+        return false;
+
     int rows = 0;
     std::vector<double> values;
 
-    for (const auto& raw : juce::StringArray::fromLines (text))
+    for (const auto line : linesOf (text))
     {
-        const auto line = raw.trim();
-
-        if (line.startsWith ("Filter Settings file") || line.startsWith ("Filter 1:"))
+        if (startsWith (line, "Filter Settings file") || startsWith (line, "Filter 1:"))
             return false;
 
         if (isComment (line))
@@ -93,7 +127,7 @@ bool looksLikeMeasurement (const juce::String& text)
     return false;
 }
 
-MeasurementReading readMeasurement (const juce::String& text)
+MeasurementReading readMeasurement (std::string_view text)
 {
     MeasurementReading reading;
     auto& m = reading.measurement;
@@ -107,13 +141,19 @@ MeasurementReading readMeasurement (const juce::String& text)
         return reading;
     };
 
-    for (const auto& raw : juce::StringArray::fromLines (text))
+    if (! isText (text))
+        return refuse ("is not text (a measurement export is plain text)");
+
+    for (const auto line : linesOf (text))
     {
         ++lineNumber;
-        const auto line = raw.trim();
 
-        if (line.startsWithChar ('*') && line.containsIgnoreCase ("Measurement:"))
-            m.name = line.fromFirstOccurrenceOf (":", false, false).trim().toStdString();
+        if (startsWith (line, "*") && line.find ("Measurement:") != std::string_view::npos)
+        {
+            auto name = line.substr (line.find ("Measurement:") + 12);
+            const auto first = name.find_first_not_of (" \t");
+            m.name = first == std::string_view::npos ? std::string() : std::string (name.substr (first));
+        }
 
         if (isComment (line))
             continue;

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
 #include <vector>
 
 namespace parvelin
@@ -23,12 +24,12 @@ constexpr int maxMeasurementPoints = 1 << 20;
 
 /** Whether text is a measurement export: lines of two or three numbers (REW's comment lines, starting with '*',
     beside them), and no REW filter lines. Decides by content, not by the file's name. */
-bool looksLikeMeasurement (const juce::String& text);
+bool looksLikeMeasurement (std::string_view text);
 
 /** Reads a measurement export: columns separated by commas, tabs, semicolons or blanks, a decimal comma where the
     columns are not separated by commas, REW's '*' comments and a header line of words skipped. Refused: fewer than
     two points, more than maxMeasurementPoints, frequencies not rising or not above 0, numbers that are not finite,
-    rows of different widths. */
-MeasurementReading readMeasurement (const juce::String& text);
+    rows of different widths, bytes that are not UTF-8 text. */
+MeasurementReading readMeasurement (std::string_view text);
 
 } // namespace parvelin

@@ -287,7 +287,7 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
             for (const auto& child : inside)
                 list.add (child.getFullPathName());
         }
-        else if (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text))
+        else if (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text.toStdString()))
         {
             // Told apart from a REW filter file by what it holds: the measurements in a drop go to the drop's
             // channel and on from there.

@@ -113,4 +113,21 @@ struct MeasuredChannel
 
 using MeasuredChannels = std::array<MeasuredChannel, maxChannels>;
 
+/** A complete correction set, as A and B each are: every channel's slot, measurement and bypass. */
+struct CorrectionSet
+{
+    ChannelSlots slots;
+    MeasuredChannels measurements;
+    std::uint32_t bypass = 0;
+
+    bool isEmpty() const noexcept
+    {
+        for (size_t ch = 0; ch < slots.size(); ++ch)
+            if (slots[ch].isLoaded() || slots[ch].file != juce::File() || measurements[ch].source != nullptr)
+                return false;
+
+        return bypass == 0;
+    }
+};
+
 } // namespace parvelin

@@ -69,6 +69,20 @@ public:
     /** Every channel's bypass, a bit each: what the audio thread reads. */
     std::uint32_t bypassBits() const noexcept { return bypass.load (std::memory_order_relaxed); }
 
+    //==============================================================================
+    // Two complete correction sets, A (0) and B (1): the one that plays is the slots above; the other waits whole.
+
+    int playingSet() const;
+
+    /** Plays the other set (at once: the processor makes the switch click-free). Not a step of the history. */
+    void playSet (int set);
+
+    /** Copies one set over the other ("Copy A → B"), an undoable step. */
+    void copySet (int from);
+
+    /** The set that does not play, for readers. */
+    CorrectionSet idleSet() const;
+
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
     bool isLoadingResponse (int channel) const;
 
@@ -129,9 +143,8 @@ public:
         changed yet. Reads the correction files for the channels they offer. */
     struct RestoredState
     {
-        ChannelSlots slots;
-        MeasuredChannels measurements;
-        std::uint32_t bypass = 0;
+        CorrectionSet playing, idle;
+        int playingSet = 0;
         juce::StringArray messages;
     };
 
@@ -178,6 +191,8 @@ private:
         ChannelSlots slots;
         MeasuredChannels measurements;
         std::uint32_t bypass = 0;
+        CorrectionSet idle;
+        int playingSet = 0;
         juce::StringArray messages;
         std::optional<float> outputDb;
     };
@@ -222,8 +237,10 @@ private:
     /** The watcher's look at the measurements' files. Returns whether anything changed. */
     bool checkMeasurementFiles();
 
-    void writeMeasurements (juce::XmlElement& rew) const;
-    void readMeasurements (const juce::XmlElement& rew, RestoredState& restored) const;
+    /** A set's part of a saved state, written into an element and read from one. */
+    static void writeSet (juce::XmlElement&, const CorrectionSet&, std::vector<std::shared_ptr<const ImpulseSource>>&);
+    CorrectionSet readSet (const juce::XmlElement&, juce::StringArray& messages) const;
+    static void readMeasurements (const juce::XmlElement&, CorrectionSet&, juce::StringArray& messages);
     void changed (bool recompileFirst);
 
     template <typename Operation>
@@ -237,6 +254,10 @@ private:
     ChannelSlots slotArray;
     MeasuredChannels measured;
     std::atomic<std::uint32_t> bypass { 0 };
+
+    // The set that does not play (A or B), whole, and which of the two plays.
+    CorrectionSet idle;
+    int playing = 0;
     juce::StringArray messageList;
     double rate = 0.0;
 

@@ -107,14 +107,12 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
 
 namespace parvelin
 {
-void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const
+void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set,
+                            std::vector<std::shared_ptr<const ImpulseSource>>& responses)
 {
-    rew.setAttribute ("version", 3);
-    const auto copies = slots();
-
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        const auto& slot = copies[(size_t) ch];
+        const auto& slot = set.slots[(size_t) ch];
 
         if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
             continue;
@@ -147,32 +145,69 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
     // Each impulse response whole, beside the channels: a build that knows no responses reads past them.
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        if (const auto& impulse = copies[(size_t) ch].impulse)
+        if (const auto& impulse = set.slots[(size_t) ch].impulse)
         {
             writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse, responses.size());
             responses.push_back (impulse);
         }
     }
 
-    writeMeasurements (rew);
+    // The measurements' files' text whole, so that a project shows them on a machine without the files.
+    for (int ch = 0; ch < maxChannels; ++ch)
+    {
+        if (const auto& m = set.measurements[(size_t) ch].source)
+        {
+            auto* e = rew.createNewChildElement ("MEASUREMENT");
+            e->setAttribute ("index", ch);
+            e->setAttribute ("path", m->file == juce::File() ? juce::String() : m->file.getFullPathName());
+            e->addTextElement (m->text);
+        }
+    }
 
     // The channels bypassed, by index: "0,3".
-    if (const auto bits = bypassBits(); bits != 0)
+    if (set.bypass != 0)
     {
         juce::StringArray indices;
 
         for (int ch = 0; ch < maxChannels; ++ch)
-            if ((bits >> ch) & 1u)
+            if ((set.bypass >> ch) & 1u)
                 indices.add (juce::String (ch));
 
         rew.setAttribute ("bypassed", indices.joinIntoString (","));
     }
 }
 
-Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
+void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const
 {
-    RestoredState restored;
-    auto& slotsRead = restored.slots;
+    CorrectionSet playingCopy, idleCopy;
+    int playingIndex = 0;
+
+    {
+        const juce::ScopedLock sl (lock);
+        playingCopy = { slotArray, measured, bypass.load() };
+        idleCopy = idle;
+        playingIndex = playing;
+    }
+
+    // The set that plays where every build reads it; the other, when there is one, in a SET element that builds
+    // without sets read past.
+    rew.setAttribute ("version", 3);
+    writeSet (rew, playingCopy, responses);
+
+    if (playingIndex != 0 || ! idleCopy.isEmpty())
+    {
+        rew.setAttribute ("playing", playingIndex == 0 ? "a" : "b");
+        auto* other = rew.createNewChildElement ("SET");
+        other->setAttribute ("name", playingIndex == 0 ? "b" : "a");
+        other->setAttribute ("version", 3);
+        writeSet (*other, idleCopy, responses);
+    }
+}
+
+CorrectionSet Corrections::readSet (const juce::XmlElement& rew, juce::StringArray& messages) const
+{
+    CorrectionSet set;
+    auto& slotsRead = set.slots;
     const int version = intAttribute (rew, "version", 1);
 
     // A CHANNEL outside 0..7 is ignored; a later one for the same channel is applied on top.
@@ -268,8 +303,8 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
 
         if (slot.impulse == nullptr)
         {
-            restored.messages.add ("The saved impulse response of channel " + juce::String (index + 1)
-                                   + " is damaged; it was not restored");
+            messages.add ("The saved impulse response of channel " + juce::String (index + 1)
+                          + " is damaged; it was not restored");
             continue;
         }
 
@@ -279,12 +314,35 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
             file != juce::File() && ! slot.impulseMissing ? file.getLastModificationTime() : juce::Time();
     }
 
-    readMeasurements (rew, restored);
+    readMeasurements (rew, set, messages);
 
     for (const auto& index : juce::StringArray::fromTokens (rew.getStringAttribute ("bypassed"), ",", ""))
         if (const int ch = index.trim().getIntValue();
             ch >= 0 && ch < maxChannels && index.trim().containsOnly ("0123456789"))
-            restored.bypass |= 1u << ch;
+            set.bypass |= 1u << ch;
+
+    return set;
+}
+
+Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
+{
+    RestoredState restored;
+    restored.playing = readSet (rew, restored.messages);
+
+    // A version 3 state may hold the set that did not play, and which one played.
+    if (intAttribute (rew, "version", 1) >= 3)
+    {
+        if (const auto* other = rew.getChildByName ("SET"))
+        {
+            juce::StringArray otherMessages;
+            restored.idle = readSet (*other, otherMessages);
+
+            for (const auto& m : otherMessages)
+                restored.messages.add ("Set " + other->getStringAttribute ("name").toUpperCase() + ": " + m);
+        }
+
+        restored.playingSet = rew.getStringAttribute ("playing") == "b" ? 1 : 0;
+    }
 
     return restored;
 }
@@ -302,9 +360,11 @@ void Corrections::restoreState (const juce::XmlElement& rew)
 void Corrections::applyState (RestoredState&& restored)
 {
     const juce::ScopedLock sl (lock);
-    slotArray = std::move (restored.slots);
-    measured = std::move (restored.measurements);
-    bypass.store (restored.bypass);
+    slotArray = std::move (restored.playing.slots);
+    measured = std::move (restored.playing.measurements);
+    bypass.store (restored.playing.bypass);
+    idle = std::move (restored.idle);
+    playing = restored.playingSet;
     messageList = std::move (restored.messages);
 
     const auto action = ++actions;

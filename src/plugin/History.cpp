@@ -5,7 +5,7 @@ namespace parvelin
 Corrections::Snapshot Corrections::snapshot (const juce::String& name, std::optional<float> outputDb) const
 {
     const juce::ScopedLock sl (lock);
-    return { name, slotArray, measured, bypass.load(), messageList, outputDb };
+    return { name, slotArray, measured, bypass.load(), idle, playing, messageList, outputDb };
 }
 
 void Corrections::restore (Snapshot&& s)
@@ -14,6 +14,8 @@ void Corrections::restore (Snapshot&& s)
     slotArray = std::move (s.slots);
     measured = std::move (s.measurements);
     bypass.store (s.bypass);
+    idle = std::move (s.idle);
+    playing = s.playingSet;
     messageList = std::move (s.messages);
 
     // A response still on its way from before gives way to what the step brings back.

@@ -23,7 +23,7 @@ std::shared_ptr<const MeasurementSource> Corrections::readMeasurementFile (const
         return {};
     }
 
-    auto reading = readMeasurement (source.text);
+    auto reading = readMeasurement (source.text.toStdString());
 
     if (! reading.ok())
     {
@@ -159,29 +159,7 @@ bool Corrections::checkMeasurementFiles()
     return anyChange;
 }
 
-void Corrections::writeMeasurements (juce::XmlElement& rew) const
-{
-    MeasuredChannels copies;
-
-    {
-        const juce::ScopedLock sl (lock);
-        copies = measured;
-    }
-
-    // The file's text whole, so that a project shows its measurements on a machine without the files.
-    for (int ch = 0; ch < maxChannels; ++ch)
-    {
-        if (const auto& m = copies[(size_t) ch].source)
-        {
-            auto* e = rew.createNewChildElement ("MEASUREMENT");
-            e->setAttribute ("index", ch);
-            e->setAttribute ("path", m->file == juce::File() ? juce::String() : m->file.getFullPathName());
-            e->addTextElement (m->text);
-        }
-    }
-}
-
-void Corrections::readMeasurements (const juce::XmlElement& rew, RestoredState& restored) const
+void Corrections::readMeasurements (const juce::XmlElement& rew, CorrectionSet& set, juce::StringArray& messages)
 {
     for (auto* e : rew.getChildWithTagNameIterator ("MEASUREMENT"))
     {
@@ -190,12 +168,12 @@ void Corrections::readMeasurements (const juce::XmlElement& rew, RestoredState& 
         if (index < 0 || index >= maxChannels)
             continue;
 
-        auto reading = readMeasurement (e->getAllSubText());
+        auto reading = readMeasurement (e->getAllSubText().toStdString());
 
         if (! reading.ok())
         {
-            restored.messages.add ("The saved measurement of channel " + juce::String (index + 1)
-                                   + " is damaged; it was not restored");
+            messages.add ("The saved measurement of channel " + juce::String (index + 1)
+                          + " is damaged; it was not restored");
             continue;
         }
 
@@ -208,7 +186,7 @@ void Corrections::readMeasurements (const juce::XmlElement& rew, RestoredState& 
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
             m->file = juce::File (path);
 
-        auto& slot = restored.measurements[(size_t) index];
+        auto& slot = set.measurements[(size_t) index];
         slot.missing = m->file != juce::File() && ! m->file.existsAsFile();
         slot.modTime = m->file != juce::File() && ! slot.missing ? m->file.getLastModificationTime() : juce::Time();
         slot.source = std::move (m);

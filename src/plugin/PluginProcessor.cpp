@@ -50,6 +50,7 @@ ParvelinProcessor::ParvelinProcessor (const juce::AudioChannelSet& defaultLayout
 ParvelinProcessor::~ParvelinProcessor()
 {
     stopTimer();
+    setSwitch.stopTimer();
     cancelPendingUpdate();
     parameters.removeParameterListener ("amount", this);
 
@@ -122,7 +123,7 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    engine.setControls (outputDb(), enabledParam->load() > 0.5f);
+    engine.setControls (outputDb(), enabledParam->load() > 0.5f && ! switchingSets.load (std::memory_order_relaxed));
 
     const int numSamples = buffer.getNumSamples();
     const int n = juce::jmin ((int) channelPtrs.size(), buffer.getNumChannels(), parvelin::maxChannels);
@@ -158,6 +159,9 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
             channelBypass.blend (chunkPtrs.data(), n, length);
         }
     }
+
+    engageLevel.store (engine.engageLevel(), std::memory_order_relaxed);
+    samplesPlayed.fetch_add (numSamples, std::memory_order_relaxed);
 
     for (int ch = 0; ch < n; ++ch)
     {
@@ -341,6 +345,61 @@ void ParvelinProcessor::setOutputDb (float db)
     output->beginChangeGesture();
     output->setValueNotifyingHost (range.convertTo0to1 (juce::jlimit (range.start, range.end, db)));
     output->endChangeGesture();
+}
+
+void ParvelinProcessor::playSet (int set, bool glide)
+{
+    if ((set != 0 && set != 1) || (set == corrections.playingSet() && ! switchingSets.load()))
+        return;
+
+    if (! glide || getSampleRate() <= 0.0)
+    {
+        setSwitch.stopTimer();
+        switchingSets.store (false);
+        corrections.playSet (set);
+        return;
+    }
+
+    setSwitch.target = set;
+    setSwitch.swapped = false;
+    setSwitch.started = juce::Time::getMillisecondCounter();
+    switchingSets.store (true);
+    setSwitch.startTimer (5);
+}
+
+void ParvelinProcessor::SetSwitch::timerCallback()
+{
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+
+    // Down to -60 dB of the correction (or no audio running to get there), the sets trade places.
+    if (! swapped)
+    {
+        if (owner.engageLevel.load() > 1.0e-3f && waited < 500)
+            return;
+
+        owner.corrections.playSet (target);
+        swapped = true;
+
+        // The new set's delay lines and filters start from silence: they fill under the dry signal, for the longest
+        // delay and 20 ms more, before the glide back.
+        int longest = 0;
+        for (int ch = 0; ch < parvelin::maxChannels; ++ch)
+            longest = std::max (longest, owner.correctionChain (ch).delaySamples);
+
+        swappedAt = owner.samplesPlayed.load();
+        settledAfter = longest + (juce::int64) (0.02 * owner.getSampleRate());
+    }
+
+    if (owner.samplesPlayed.load() - swappedAt < settledAfter && waited < 1000)
+        return;
+
+    // The new set's responses are prepared on the worker: the glide back waits for them, for a few seconds at most.
+    for (int ch = 0; ch < parvelin::maxChannels; ++ch)
+        if (owner.compiler.isPreparing (ch) && waited < 5000)
+            return;
+
+    owner.switchingSets.store (false);
+    stopTimer();
 }
 
 void ParvelinProcessor::undo()

@@ -86,6 +86,11 @@ public:
     void undo();
     void redo();
 
+    /** Plays correction set A (0) or B (1). With glide, click-free: the bus glides to its dry input as "enabled" does,
+        the sets trade places there, and it glides back once the new set's responses are ready; without (nothing is
+        playing, the command line), at once. */
+    void playSet (int set, bool glide = true);
+
     /** How far above full scale a peak may sit and still count as not clipping: below what "output" can resolve. */
     static constexpr double clipToleranceDb = 0.001;
 
@@ -185,6 +190,24 @@ private:
     std::vector<float*> channelPtrs, chunkPtrs;
     parvelin::ChannelBypass channelBypass; // each channel's own engage, after the engine
 
+    // A switch of sets under way: the bus glides to dry, the sets trade places on the message thread, and it glides
+    // back. The audio thread reports where the glide stands.
+    struct SetSwitch : juce::Timer
+    {
+        explicit SetSwitch (ParvelinProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        ParvelinProcessor& owner;
+        int target = 0;
+        bool swapped = false;
+        juce::uint32 started = 0;
+        juce::int64 swappedAt = 0, settledAfter = 0; // in samples played
+    };
+
+    SetSwitch setSwitch { *this };
+    std::atomic<bool> switchingSets { false };
+    std::atomic<float> engageLevel { 1.0f };
+    std::atomic<juce::int64> samplesPlayed { 0 };
+
     std::atomic<float>* const outputParam = parameters.getRawParameterValue ("output");
     std::atomic<float>* const amountParam = parameters.getRawParameterValue ("amount");
     std::atomic<float>* const enabledParam = parameters.getRawParameterValue ("enabled");
@@ -196,6 +219,7 @@ private:
     parvelin::Corrections corrections { *this, compiler, worker };
 
     friend struct ParvelinProcessorTestAccess;
+    friend struct SetSwitch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParvelinProcessor)
 };

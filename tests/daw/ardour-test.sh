@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both plug-ins in a real DAW: Ardour 7, headless, with its dummy backend. A stereo track plays PARVELIN and a
 # 6-channel (5.1) track plays PARVELIN Surround, each with a state written by `parvelin load` (the stereo one with
-# impulse responses). Their bounces must
+# impulse responses, the 5.1 one with two correction sets and B playing). Their bounces must
 # equal `parvelin render` of the same input and state bit for bit, and again after the session is saved and reopened.
 #   tests/daw/ardour-test.sh BUILD_DIR
 # Skips with a line when Ardour is not installed (scripts/install-deps.sh installs it).
@@ -44,7 +44,11 @@ python3 "$here/daw.py" impulse "$work/room.wav" 2 44100 6000
 "$parvelin" load --layout stereo --state-out "$work/stereo.xml" "$rew/Left filters.txt" "$rew/Right filters.txt" \
     "$work/room.wav" > /dev/null
 grep -q '<IMPULSE index="1"' "$work/stereo.xml" || { echo "Ardour test: the stereo state has no impulse responses" >&2; exit 1; }
-"$parvelin" load --layout 5.1 --state-out "$work/surround.xml" "$rew"/*.txt > /dev/null
+# The surround track's project holds two correction sets and plays B: the REW set over the correction file in A.
+"$parvelin" load --layout 5.1 --state-out "$work/surround.xml" examples/living-room-5.1.hcorr > /dev/null
+"$parvelin" load --layout 5.1 --state-in "$work/surround.xml" --set b --state-out "$work/surround.xml" "$rew"/*.txt \
+    > /dev/null
+grep -q 'playing="b"' "$work/surround.xml" || { echo "Ardour test: the surround state does not play set B" >&2; exit 1; }
 
 python3 "$here/daw.py" input "$work/in-stereo.wav" 2 "$samples"
 python3 "$here/daw.py" input "$work/in-surround.wav" 6 "$samples"

@@ -76,8 +76,9 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
         { "headerCard", rect (16, 16, 688, 124) },    { "brandArea", rect (28, 28, 200, 24) },
-        { "statusArea", rect (228, 28, 358, 24) },    { "loadButton", rect (28, 60, 84, 30) },
+        { "statusArea", rect (228, 28, 250, 24) },    { "loadButton", rect (28, 60, 84, 30) },
         { "undoButton", rect (596, 29, 46, 22) },     { "redoButton", rect (646, 29, 46, 22) },
+        { "setAButton", rect (488, 29, 24, 22) },     { "setBButton", rect (514, 29, 24, 22) },
         { "clearButton", rect (120, 60, 64, 30) },    { "engageButton", rect (576, 60, 116, 30) },
         { "fileLabel", rect (194, 60, 372, 30) },     { "tabRowArea", rect (28, 98, 664, 30) },
         { "tabs", rect (28, 98, 664, 30) },           { "curve", rect (16, 152, 688, 232) },
@@ -1240,4 +1241,21 @@ TEST (Editor, undoAndRedoByButtonAndKeyNameTheirStep)
         w.key (juce::KeyPress ('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (Access::slot (*p, 0).eq.empty());
     EXPECT_FALSE (w.key (juce::KeyPress ('z', 0, 0))) << "a plain z is not the editor's";
+}
+
+TEST (Editor, theSetButtonsAndTheStatusLineSayWhichSetPlays)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    Window w (*p);
+    p->loadRewFile (dir.write ("Left filters.txt", rewWithBand (120.0, "Left")), 0);
+    w.settle();
+    bool alert = false;
+    EXPECT_FALSE (w.status (alert).contains ("set ")) << "one set: nothing to tell apart";
+
+    p->playSet (1, false);
+    w.settle();
+    EXPECT_TRUE (w.status (alert).endsWith (juce::String::fromUTF8 ("\xc2\xb7 set B"))) << w.status (alert);
+    EXPECT_TRUE (w.setButton (1).getToggleState());
+    EXPECT_FALSE (w.setButton (0).getToggleState());
 }

@@ -11,9 +11,9 @@ using namespace parvelin;
 
 namespace
 {
-juce::String example (const juce::String& relative)
+std::string example (const juce::String& relative)
 {
-    return juce::File (test::paths::examples).getChildFile (relative).loadFileAsString();
+    return juce::File (test::paths::examples).getChildFile (relative).loadFileAsString().toStdString();
 }
 } // namespace
 
@@ -96,12 +96,15 @@ TEST (MeasurementFile, refusesWhatIsNoMeasurementAndSaysWhere)
         EXPECT_EQ (r.measurement.size(), 0);
     }
 
-    // A binary file, and REW's filter export, are not mistaken for one.
-    juce::String noise;
+    // Bytes that are not text (a binary file, a cut-off UTF-8 sequence, a NUL) are refused before any reading.
+    std::string noise;
     for (int i = 1; i < 2000; ++i)
-        noise += juce::String::charToString ((juce::juce_wchar) ((i * 7919) % 250 + 1));
-    EXPECT_FALSE (looksLikeMeasurement (noise));
-    EXPECT_FALSE (readMeasurement (noise).ok());
+        noise += (char) ((i * 7919) % 250 + 1);
+    for (const auto& bytes : { noise, std::string ("20 71\n40 72\n* \xe2\x80"), std::string ("20 71\n40 72\0\n", 13) })
+    {
+        EXPECT_FALSE (looksLikeMeasurement (bytes));
+        EXPECT_EQ (readMeasurement (bytes).problem, "is not text (a measurement export is plain text)");
+    }
 }
 
 TEST (MeasurementFile, smoothingAveragesPowerOverItsBand)

@@ -30,7 +30,9 @@ juce::AudioBuffer<float> hostedImpulse (const juce::MemoryBlock& state, int chan
     auto plugin = loadPlugin (48000.0, 512, bundle);
 
     if (! layout.isDisabled())
+    {
         EXPECT_TRUE (setMainLayout (*plugin, layout));
+    }
 
     plugin->setStateInformation (state.getData(), (int) state.getSize());
     plugin->prepareToPlay (48000.0, 512);
@@ -112,6 +114,42 @@ TEST (HostState, aSavedStatePlaysInTheHostAsOfflineAndWithoutItsFiles)
     // The project still plays its saved correction when the source file is gone.
     ASSERT_TRUE (ref.hcorr.deleteFile());
     parvelin::test::expectSameSamples (hostedImpulse (state, 6, offline.getNumSamples()), offline);
+}
+
+TEST (HostState, aProjectSavedWithSetBPlayingPlaysSetBWhenReopened)
+{
+    // Set A the correction file, set B the REW set, B playing: as `parvelin load --set b` leaves it.
+    FivePointOneReference ref;
+    juce::StringArray load { "load",
+                             "--layout",
+                             "5.1",
+                             "--state-in",
+                             ref.stateFile.getFullPathName(),
+                             "--set",
+                             "b",
+                             "--state-out",
+                             ref.stateFile.getFullPathName() };
+    for (const auto& f : juce::File (parvelin::test::paths::examples)
+                             .getChildFile ("rew-5.1")
+                             .findChildFiles (juce::File::findFiles, false, "*.txt"))
+        load.add (f.getFullPathName());
+
+    ASSERT_EQ (parvelin::test::runCompanion (load), 0);
+    const auto b = ref.dir.dir.getChildFile ("b.wav");
+    ASSERT_EQ (
+        parvelin::test::runCompanion ({ "render", "--layout", "5.1", "--impulse", "0.5", "--state-in",
+                                        ref.stateFile.getFullPathName(), "--set", "b", "--out", b.getFullPathName() }),
+        0);
+    const auto offlineB = parvelin::test::readWavFile (b);
+    const auto state = hostBlock (ref.stateFile);
+
+    // Reopened in the host it plays B, not A (the correction file's render).
+    const auto hosted = hostedImpulse (state, 6, offlineB.getNumSamples());
+    parvelin::test::expectSameSamples (hosted, offlineB);
+    bool differsFromA = false;
+    for (int i = 0; i < ref.offline.getNumSamples() && ! differsFromA; ++i)
+        differsFromA = hosted.getSample (0, i) != ref.offline.getSample (0, i);
+    EXPECT_TRUE (differsFromA);
 }
 
 TEST (HostState, theSurroundPlaysFivePointOneOnItsOwnDefaultAndSharesItsStateWithParvelin)

@@ -233,8 +233,9 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
             test::setParameter (*p, "enabled", (round % 4 == 1) ? 0.0f : 1.0f);
             test::setParameter (*p, "output", (float) (round - 6));
 
-            // Channels bypassed on their own, gliding out and back in.
+            // Channels bypassed on their own, gliding out and back in; the sets switched, gliding through dry.
             p->getCorrections().setBypassed (round % channels, round % 3 != 2);
+            p->playSet (round % 2);
 
             if (round % 5 == 2)
                 p->reset();

@@ -31,6 +31,7 @@ struct ParvelinEditorTestAccess
     juce::TextButton& clearButton() { return editor->clearButton; }
     juce::TextButton& trimButton() { return editor->trimButton; }
     juce::TextButton& undoButton() { return editor->undoButton; }
+    juce::TextButton& setButton (int set) { return set == 0 ? editor->setAButton : editor->setBButton; }
     juce::TextButton& redoButton() { return editor->redoButton; }
     bool key (const juce::KeyPress& k)
     {
@@ -88,6 +89,8 @@ struct ParvelinEditorTestAccess
             { "loadButton", e.loadButton.getBounds() },
             { "clearButton", e.clearButton.getBounds() },
             { "undoButton", e.undoButton.getBounds() },
+            { "setAButton", e.setAButton.getBounds() },
+            { "setBButton", e.setBButton.getBounds() },
             { "redoButton", e.redoButton.getBounds() },
             { "engageButton", e.engageButton.getBounds() },
             { "fileLabel", e.fileLabel.getBounds() },

@@ -11,6 +11,11 @@ struct ParvelinProcessorTestAccess
     static void tick (ParvelinProcessor& p) { p.timerCallback(); }
     static void runAsyncUpdate (ParvelinProcessor& p) { p.handleUpdateNowIfNeeded(); }
     static void stopWatcher (ParvelinProcessor& p) { p.stopTimer(); }
+    static void switchTick (ParvelinProcessor& p)
+    {
+        if (p.setSwitch.isTimerRunning())
+            p.setSwitch.timerCallback();
+    }
     static int takeSourceFileReads (ParvelinProcessor& p) { return p.corrections.sourceFileReads.exchange (0); }
 
     /** A slot or the message list itself, for setting up a case or looking at it from the test's own thread. */

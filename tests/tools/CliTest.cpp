@@ -833,3 +833,64 @@ TEST (Cli, renderedImpulsesAreTheCheckedInOnes)
                                   << "; the signal core's golden test says whether the arithmetic drifted";
     }
 }
+
+TEST (Cli, setsLoadRenderAndRespondAsTheirFilesAlone)
+{
+    // Set A the correction file; then the REW set loaded into B over that state, which makes B play.
+    parvelin::test::TempDir dir;
+    const auto state = dir.dir.getChildFile ("state.xml");
+    ASSERT_EQ (runTool ({ "load", "--layout", "5.1", "--state-out", state.getFullPathName(),
+                          example ("living-room-5.1.hcorr") })
+                   .exitCode,
+               0);
+    juce::StringArray loadB { "load",  "--layout", "5.1",         "--state-in",           state.getFullPathName(),
+                              "--set", "b",        "--state-out", state.getFullPathName() };
+    loadB.addArray (rewExamples());
+    const auto loaded = runTool (loadB);
+    ASSERT_EQ (loaded.exitCode, 0);
+    EXPECT_EQ (loaded.json["set"].toString(), "b");
+
+    const auto render = [&] (const juce::StringArray& extra)
+    {
+        const auto out = dir.dir.getChildFile ("out.wav");
+        juce::StringArray args { "render", "--layout", "5.1", "--impulse", "0.25", "--out", out.getFullPathName() };
+        args.addArray (extra);
+        EXPECT_EQ (runTool (args).exitCode, 0) << extra.joinIntoString (" ");
+        double rate = 0.0;
+        auto audio = readWav (out, rate);
+        return audio != nullptr ? *audio : juce::AudioBuffer<float>();
+    };
+
+    const auto same = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int ch = 0; ch < a.getNumChannels(); ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                if (a.getSample (ch, i) != b.getSample (ch, i))
+                    return false;
+        return true;
+    };
+
+    const auto aAlone = render ({ example ("living-room-5.1.hcorr") });
+    auto bFiles = rewExamples();
+    const auto bAlone = render (bFiles);
+    ASSERT_FALSE (same (aAlone, bAlone));
+
+    EXPECT_TRUE (same (render ({ "--state-in", state.getFullPathName(), "--set", "a" }), aAlone));
+    EXPECT_TRUE (same (render ({ "--state-in", state.getFullPathName(), "--set", "b" }), bAlone));
+    EXPECT_TRUE (same (render ({ "--state-in", state.getFullPathName() }), bAlone)) << "the state plays B";
+
+    // response takes the set too; a wrong name is a usage error.
+    const auto response = [&] (const char* set)
+    {
+        return runTool ({ "response", "--layout", "5.1", "--points", "5", "--state-in", state.getFullPathName(),
+                          "--set", set })
+            .out;
+    };
+    EXPECT_NE (response ("a"), response ("b"));
+    EXPECT_EQ (runTool ({ "render", "--impulse", "0.1", "--out", dir.dir.getChildFile ("x.wav").getFullPathName(),
+                          "--set", "c" })
+                   .exitCode,
+               2);
+}

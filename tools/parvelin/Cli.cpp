@@ -176,6 +176,17 @@ Session buildSession (const Arguments& args, double sampleRate, int blockSize,
     if (args.has ("state-in"))
         restoreState (p, fileArgument (args.get ("state-in")));
 
+    // The set named plays (and takes the files), whatever the state played; without one, the state's.
+    if (args.has ("set"))
+    {
+        const auto name = args.get ("set");
+
+        if (name != "a" && name != "b")
+            throw UsageError ("--set takes a or b, not '" + name + "'");
+
+        p.playSet (name == "a" ? 0 : 1, false);
+    }
+
     if (configure)
         configure (p);
 

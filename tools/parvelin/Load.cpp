@@ -10,7 +10,8 @@ namespace parvelin::cli
 namespace
 {
 constexpr const char* loadUsage =
-    "usage: parvelin load [--layout NAME] [--start CH] [--state-in XML] [--state-out XML] [--rate HZ] [FILE...]\n"
+    "usage: parvelin load [--layout NAME] [--start CH] [--state-in XML] [--state-out XML] [--rate HZ] [--set a|b]\n"
+    "                     [FILE...]\n"
     "\n"
     "Builds the plug-in's processor on a bus layout, loads the files exactly as a drop onto its window would, and\n"
     "prints every active channel's correction as JSON.\n"
@@ -19,13 +20,14 @@ constexpr const char* loadUsage =
     "  --state-in XML    restore a saved plug-in state (the XML a host project holds) before loading\n"
     "  --state-out XML   write the plug-in's state after loading, as a host would save it\n"
     "  --rate HZ         the sample rate to prepare at (default 48000); also prints band coefficients\n"
+    "  --set a|b         load into correction set A or B and make it the one that plays\n"
     "\n"
     "Exit status 1 when files were given and none loaded.\n";
 } // namespace
 
 int runLoad (const std::vector<std::string>& argv)
 {
-    const auto args = parseArguments (argv, { "layout", "start", "state-in", "state-out", "rate" }, { "help" });
+    const auto args = parseArguments (argv, { "layout", "start", "state-in", "state-out", "rate", "set" }, { "help" });
 
     if (args.flag ("help"))
     {
@@ -54,6 +56,7 @@ int runLoad (const std::vector<std::string>& argv)
 
     json.endArray();
     json.field ("loaded", session.loaded);
+    json.field ("set", juce::String (p.getCorrections().playingSet() == 0 ? "a" : "b"));
     writeStrings (json, "messages", p.getCorrections().messages());
     json.key ("slots").beginArray();
 

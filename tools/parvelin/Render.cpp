@@ -21,6 +21,7 @@ constexpr const char* renderUsage =
     "  --block N         samples per processBlock call (default 512)\n"
     "  --start CH        the channel a drop of FILEs targets (0-based, default 0)\n"
     "  --state-in XML    restore a saved plug-in state first\n"
+    "  --set a|b         play correction set A or B (default: the one the state plays)\n"
     "  --in WAV          input audio; its channel count must match the layout\n"
     "  --impulse S       instead of --in: S seconds of a unit impulse on every channel\n"
     "  --rate HZ         sample rate of the impulse (default 48000)\n"
@@ -76,7 +77,7 @@ std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::File& file, int
 int runRender (const std::vector<std::string>& argv)
 {
     const auto args = parseArguments (
-        argv, { "layout", "start", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out" },
+        argv, { "layout", "start", "amount", "output", "block", "state-in", "in", "impulse", "rate", "out", "set" },
         { "bypass", "help" });
 
     if (args.flag ("help"))

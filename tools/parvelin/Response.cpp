@@ -28,6 +28,7 @@ constexpr const char* responseUsage =
     "  --amount PCT      the \"amount\" parameter, 0..100 (default 100, or the state's)\n"
     "  --output DB       the \"output\" parameter, -24..24 (default 0, or the state's)\n"
     "  --state-in XML    restore a saved plug-in state first\n"
+    "  --set a|b         the correction set A or B (default: the one the state plays)\n"
     "\n"
     "Exit status 2 for a channel outside the layout.\n";
 
@@ -48,10 +49,10 @@ std::string number (double v, const char* format)
 
 int runResponse (const std::vector<std::string>& argv)
 {
-    const auto args = parseArguments (
-        argv,
-        { "layout", "start", "channel", "rate", "from", "to", "points", "format", "amount", "output", "state-in" },
-        { "help" });
+    const auto args = parseArguments (argv,
+                                      { "layout", "start", "channel", "rate", "from", "to", "points", "format",
+                                        "amount", "output", "state-in", "set" },
+                                      { "help" });
 
     if (args.flag ("help"))
     {

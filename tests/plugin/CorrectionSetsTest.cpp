@@ -1,0 +1,156 @@
+#include "ProcessorFixtures.h"
+#include "Response.h"
+#include "TempFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace parvelin;
+using Access = ParvelinProcessorTestAccess;
+
+namespace
+{
+juce::AudioBuffer<float> sine (ParvelinProcessor& p, int blocks, const std::function<void (int)>& between = {})
+{
+    juce::AudioBuffer<float> out (3, blocks * 256), block (3, 256);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (between)
+            between (b);
+
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 256; ++i)
+                block.setSample (ch, i, 0.5f * (float) std::sin (0.05 * (b * 256 + i) + ch));
+
+        p.processBlock (block, midi);
+
+        for (int ch = 0; ch < 3; ++ch)
+            out.copyFrom (ch, b * 256, block, ch, 0, 256);
+    }
+
+    return out;
+}
+
+float largestStep (const juce::AudioBuffer<float>& a, int from, int to)
+{
+    float step = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = std::max (1, from); i < to; ++i)
+            step = std::max (step, std::abs (a.getSample (ch, i) - a.getSample (ch, i - 1)));
+    return step;
+}
+
+/** Set A: deep cuts and delays; set B: boosts, another delay and an inversion. */
+std::unique_ptr<ParvelinProcessor> twoSets()
+{
+    auto p = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
+
+    for (int set : { 1, 0 })
+    {
+        p->playSet (set, false);
+
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            auto& slot = Access::slot (*p, ch);
+            slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
+            slot.eq = { test::band (FilterType::peaking, 200.0 * (ch + 1), set == 0 ? -12.0 : 9.0, 1.0) };
+            slot.delayMs = set == 0 ? 2.0 : 0.5 * ch;
+            slot.polarity = set == 1 && ch == 2 ? -1 : 1;
+        }
+
+        p->compileAndPublish();
+    }
+
+    return p;
+}
+} // namespace
+
+TEST (CorrectionSets, switchingIsClickFreeAndLandsOnTheOtherSetExactly)
+{
+    auto p = twoSets();
+    const auto aAlone = sine (*p, 400);
+    p->reset();
+    p->playSet (1, false);
+    const auto bAlone = sine (*p, 400);
+
+    // Switched between blocks, the processor's own timer driven by hand as the message thread would.
+    auto switching = twoSets();
+    const auto switched = sine (*switching, 400,
+                                [&] (int b)
+                                {
+                                    if (b == 100)
+                                        switching->playSet (1);
+                                    if (b >= 100)
+                                        Access::switchTick (*switching);
+                                });
+    EXPECT_EQ (switching->getCorrections().playingSet(), 1);
+    // The largest step around the switch is no larger than what either set plays, or a toggle of "enabled" under
+    // either makes of the same signal.
+    float bound = std::max (largestStep (aAlone, 0, 400 * 256), largestStep (bAlone, 0, 400 * 256));
+
+    for (const int set : { 0, 1 })
+    {
+        auto engaged = twoSets();
+        engaged->playSet (set, false);
+        const auto toggled = sine (*engaged, 400,
+                                   [&] (int b)
+                                   {
+                                       if (b == 100)
+                                           test::setParameter (*engaged, "enabled", 0.0f);
+                                       if (b == 200)
+                                           test::setParameter (*engaged, "enabled", 1.0f);
+                                   });
+        bound = std::max (bound, largestStep (toggled, 0, 400 * 256));
+    }
+
+    EXPECT_LE (largestStep (switched, 100 * 256, 400 * 256), bound + 1.0e-6f);
+
+    // Before the switch it played A bit for bit; well after it, what B alone plays.
+    for (int ch = 0; ch < 3; ++ch)
+    {
+        for (int i = 0; i < 100 * 256; ++i)
+            ASSERT_EQ (switched.getSample (ch, i), aAlone.getSample (ch, i)) << ch << " at " << i;
+
+        for (int i = 350 * 256; i < 400 * 256; ++i)
+            ASSERT_NEAR (switched.getSample (ch, i), bAlone.getSample (ch, i), 1.0e-6f) << ch << " at " << i;
+    }
+}
+
+TEST (CorrectionSets, copySavingAndUndoKeepBothSetsWhole)
+{
+    auto p = twoSets();
+    const auto bEq = [&] { return p->getCorrections().idleSet().slots[0].eq.front().gain; };
+    EXPECT_EQ (bEq(), 9.0);
+
+    // Saved with B playing, reopened it plays B and keeps A.
+    p->playSet (1, false);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto q = test::makeProcessor (juce::AudioChannelSet::createLCR());
+    q->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (q->getCorrections().playingSet(), 1);
+    EXPECT_EQ (q->getCorrections().slot (0).eq.front().gain, 9.0);
+    EXPECT_EQ (q->getCorrections().idleSet().slots[0].eq.front().gain, -12.0);
+    EXPECT_EQ (q->getCorrections().slot (2).polarity, -1);
+
+    // A state from before sets opens as set A alone.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    auto* rew = xml->getChildByName ("REW");
+    rew->removeChildElement (rew->getChildByName ("SET"), true);
+    rew->removeAttribute ("playing");
+    juce::MemoryBlock old;
+    juce::AudioProcessor::copyXmlToBinary (*xml, old);
+    q->setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_EQ (q->getCorrections().playingSet(), 0);
+    EXPECT_TRUE (q->getCorrections().idleSet().isEmpty());
+
+    // Copy B -> A while B plays: A becomes B; undone, A is back.
+    p->getCorrections().copySet (1);
+    EXPECT_EQ (p->getCorrections().idleSet().slots[0].eq.front().gain, 9.0);
+    EXPECT_EQ (p->getCorrections().undoName(), "copy of B to A");
+    p->undo();
+    EXPECT_EQ (p->getCorrections().idleSet().slots[0].eq.front().gain, -12.0);
+}
