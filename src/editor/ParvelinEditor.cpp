@@ -42,8 +42,15 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
         copySetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&copySetButton),
                                      [editor = juce::Component::SafePointer<ParvelinEditor> (this)] (int result)
                                      {
-                                         if (editor != nullptr && result > 0)
-                                             editor->processor.getCorrections().copySet (result - 1);
+                                         if (editor == nullptr || result <= 0)
+                                             return;
+
+                                         auto& c = editor->processor.getCorrections();
+
+                                         if (result == 3)
+                                             c.setLevelMatched (! c.isLevelMatched());
+                                         else
+                                             c.copySet (result - 1);
                                      });
     };
 
@@ -416,6 +423,9 @@ juce::PopupMenu ParvelinEditor::copySetMenu()
     juce::PopupMenu menu;
     menu.addItem (1, juce::String::fromUTF8 ("Copy A \xe2\x86\x92 B"));
     menu.addItem (2, juce::String::fromUTF8 ("Copy B \xe2\x86\x92 A"));
+    menu.addSeparator();
+    menu.addItem (3, "Level-matched comparison (B trimmed to A's average level)", true,
+                  processor.getCorrections().isLevelMatched());
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
@@ -592,10 +602,15 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = false;
 
     // Which set plays, once there are two to tell apart.
-    const auto setName =
-        processor.getCorrections().playingSet() == 1 || ! processor.getCorrections().idleSet().isEmpty()
-            ? separator + "set " + (processor.getCorrections().playingSet() == 0 ? "A" : "B")
-            : juce::String();
+    auto setName = processor.getCorrections().playingSet() == 1 || ! processor.getCorrections().idleSet().isEmpty()
+                       ? separator + "set " + (processor.getCorrections().playingSet() == 0 ? "A" : "B")
+                       : juce::String();
+
+    if (processor.getCorrections().isLevelMatched() && processor.getCorrections().playingSet() == 1)
+    {
+        const float trim = std::round (processor.setTrimDb() * 10.0f) / 10.0f;
+        setName << " (matched " << (trim > 0.0f ? "+" : "") << juce::String (trim == 0.0f ? 0.0f : trim, 1) << " dB)";
+    }
 
     if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr)
         return (n >= 2 ? juce::String ("Drop an Ulvanneth .hcorr, or one REW file per channel")

@@ -39,6 +39,12 @@ void Corrections::playSet (int set)
     changed (true);
 }
 
+void Corrections::setLevelMatched (bool matched)
+{
+    if (levelMatched.exchange (matched) != matched)
+        bus.correctionsChanged();
+}
+
 void Corrections::copySet (int from)
 {
     if (from != 0 && from != 1)

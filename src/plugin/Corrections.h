@@ -83,6 +83,11 @@ public:
     /** The set that does not play, for readers. */
     CorrectionSet idleSet() const;
 
+    /** Level-matched comparison: set B plays trimmed so that its average level equals A's (the processor works the
+        trim out). Saved with the project. */
+    bool isLevelMatched() const noexcept { return levelMatched.load(); }
+    void setLevelMatched (bool matched);
+
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
     bool isLoadingResponse (int channel) const;
 
@@ -145,6 +150,7 @@ public:
     {
         CorrectionSet playing, idle;
         int playingSet = 0;
+        bool levelMatched = false;
         juce::StringArray messages;
     };
 
@@ -258,6 +264,7 @@ private:
     // The set that does not play (A or B), whole, and which of the two plays.
     CorrectionSet idle;
     int playing = 0;
+    std::atomic<bool> levelMatched { false };
     juce::StringArray messageList;
     double rate = 0.0;
 

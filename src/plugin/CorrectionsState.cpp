@@ -194,6 +194,9 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
     rew.setAttribute ("version", 3);
     writeSet (rew, playingCopy, responses);
 
+    if (isLevelMatched())
+        rew.setAttribute ("levelMatched", 1);
+
     if (playingIndex != 0 || ! idleCopy.isEmpty())
     {
         rew.setAttribute ("playing", playingIndex == 0 ? "a" : "b");
@@ -342,6 +345,7 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
         }
 
         restored.playingSet = rew.getStringAttribute ("playing") == "b" ? 1 : 0;
+        restored.levelMatched = rew.getBoolAttribute ("levelMatched", false);
     }
 
     return restored;
@@ -365,6 +369,7 @@ void Corrections::applyState (RestoredState&& restored)
     bypass.store (restored.playing.bypass);
     idle = std::move (restored.idle);
     playing = restored.playingSet;
+    levelMatched.store (restored.levelMatched);
     messageList = std::move (restored.messages);
 
     const auto action = ++actions;

@@ -83,7 +83,7 @@ void ParvelinProcessor::prepareToPlay (double newSampleRate, int samplesPerBlock
         const int numOutputs = getTotalNumOutputChannels();
 
         // Start settled at the current "output" and "enabled", not at the values of the last block before a restore.
-        engine.setControls (outputDb(), enabledParam->load() > 0.5f);
+        engine.setControls (outputDb() + setTrim.load(), enabledParam->load() > 0.5f);
         compiler.prepareEngine (newSampleRate, samplesPerBlock, numOutputs);
         channelPtrs.assign ((size_t) juce::jmax (0, numOutputs), nullptr);
         chunkPtrs.assign (channelPtrs.size(), nullptr);
@@ -123,7 +123,8 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 
-    engine.setControls (outputDb(), enabledParam->load() > 0.5f && ! switchingSets.load (std::memory_order_relaxed));
+    engine.setControls (outputDb() + setTrim.load (std::memory_order_relaxed),
+                        enabledParam->load() > 0.5f && ! switchingSets.load (std::memory_order_relaxed));
 
     const int numSamples = buffer.getNumSamples();
     const int n = juce::jmin ((int) channelPtrs.size(), buffer.getNumChannels(), parvelin::maxChannels);
@@ -258,6 +259,58 @@ std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (const ChannelSl
             band.gain *= amount;
 
     return bands;
+}
+
+double ParvelinProcessor::averageLevelDb (const parvelin::ChannelSlots& slots) const
+{
+    using namespace parvelin;
+
+    const double prepared = corrections.sampleRate();
+    const double rate = prepared > 0.0 ? prepared : 48000.0;
+    const int points = 240;
+    double power = 0.0;
+    int counted = 0;
+
+    for (int ch = 0; ch < getNumActiveChannels(); ++ch)
+    {
+        const auto& slot = slots[(size_t) ch];
+        std::vector<BiquadCoeffs> sections;
+
+        for (const auto& band : scaledSpec (slot))
+            if (sections.size() < (size_t) maxEqSections)
+                sections.push_back (calculate (band, rate));
+
+        const double trimDb = slot.isCorrectionFile() && std::isfinite (slot.gainDb) ? slot.gainDb : 0.0;
+
+        for (int i = 0; i < points; ++i)
+        {
+            const double hz = 20.0 * std::pow (1000.0, (i + 0.5) / points);
+            double db = levelDb (sections.data(), (int) sections.size(), hz, rate) + trimDb;
+
+            if (slot.impulse != nullptr)
+                db += slot.impulse->magnitude.levelDb (hz);
+
+            power += std::pow (10.0, db / 10.0);
+            ++counted;
+        }
+    }
+
+    return counted > 0 ? 10.0 * std::log10 (std::max (power / counted, 1.0e-30)) : 0.0;
+}
+
+void ParvelinProcessor::updateSetTrim()
+{
+    // Works out both sets' levels from copies, on whichever thread announced the change.
+    float trim = 0.0f;
+
+    if (corrections.isLevelMatched() && corrections.playingSet() == 1)
+    {
+        const auto a = averageLevelDb (corrections.idleSet().slots);
+        const auto b = averageLevelDb (corrections.slots());
+        trim = (float) juce::jlimit (-24.0, 24.0, a - b);
+    }
+
+    setTrim.store (trim);
 }
 
 double ParvelinProcessor::correctionPeakDb() const
@@ -580,6 +633,7 @@ void ParvelinProcessor::parameterChanged (const juce::String&, float)
 
 void ParvelinProcessor::handleAsyncUpdate()
 {
+    updateSetTrim(); // "amount" moves both sets' levels
     compileAndPublish();
     sendChangeMessage();
 }

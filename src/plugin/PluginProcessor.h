@@ -91,6 +91,15 @@ public:
         playing, the command line), at once. */
     void playSet (int set, bool glide = true);
 
+    /** A set's average level over 20 Hz to 20 kHz, pink-weighted (every octave counts the same), in dB: the power
+        of its active channels' corrections ("amount" applied, "output" aside), averaged over 240 frequencies spaced
+        evenly on a log axis and over the channels. */
+    double averageLevelDb (const parvelin::ChannelSlots& slots) const;
+
+    /** The trim set B plays with under level-matched comparison (A's average level less B's), 0 otherwise or while
+        A plays. */
+    float setTrimDb() const noexcept { return setTrim.load(); }
+
     /** How far above full scale a peak may sit and still count as not clipping: below what "output" can resolve. */
     static constexpr double clipToleranceDb = 0.001;
 
@@ -177,7 +186,11 @@ private:
     int numActiveChannels() const override { return getNumActiveChannels(); }
     juce::String channelLabel (int channel) const override { return getChannelLabel (channel); }
     juce::String channelName (int channel) const override { return getChannelName (channel); }
-    void correctionsChanged() override { sendChangeMessage(); }
+    void correctionsChanged() override
+    {
+        updateSetTrim();
+        sendChangeMessage();
+    }
 
     void processCorrected (juce::AudioBuffer<float>&);
     juce::AudioChannelSet outputLayout() const;
@@ -207,6 +220,8 @@ private:
     std::atomic<bool> switchingSets { false };
     std::atomic<float> engageLevel { 1.0f };
     std::atomic<juce::int64> samplesPlayed { 0 };
+    std::atomic<float> setTrim { 0.0f };
+    void updateSetTrim();
 
     std::atomic<float>* const outputParam = parameters.getRawParameterValue ("output");
     std::atomic<float>* const amountParam = parameters.getRawParameterValue ("amount");

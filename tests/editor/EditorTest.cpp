@@ -1258,4 +1258,9 @@ TEST (Editor, theSetButtonsAndTheStatusLineSayWhichSetPlays)
     EXPECT_TRUE (w.status (alert).endsWith (juce::String::fromUTF8 ("\xc2\xb7 set B"))) << w.status (alert);
     EXPECT_TRUE (w.setButton (1).getToggleState());
     EXPECT_FALSE (w.setButton (0).getToggleState());
+
+    // Level-matched, the status line shows the trim B plays with.
+    p->getCorrections().setLevelMatched (true);
+    w.settle();
+    EXPECT_TRUE (w.status (alert).contains ("set B (matched ")) << w.status (alert);
 }

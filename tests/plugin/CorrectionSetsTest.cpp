@@ -154,3 +154,43 @@ TEST (CorrectionSets, copySavingAndUndoKeepBothSetsWhole)
     p->undo();
     EXPECT_EQ (p->getCorrections().idleSet().slots[0].eq.front().gain, -12.0);
 }
+
+TEST (CorrectionSets, levelMatchingTrimsBToTheAverageLevelOfA)
+{
+    // B is A with every channel 6 dB louder (a trim of +6 dB in a correction file): matched, it plays 6 dB down.
+    auto p = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
+
+    for (int set : { 1, 0 })
+    {
+        p->playSet (set, false);
+
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            auto& slot = Access::slot (*p, ch);
+            slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
+            slot.eq = { test::band (FilterType::peaking, 200.0 * (ch + 1), -6.0, 2.0) };
+            slot.gainDb = set == 1 ? 6.0 : 0.0;
+        }
+
+        p->compileAndPublish();
+    }
+
+    EXPECT_NEAR (p->averageLevelDb (p->getCorrections().slots()) + 6.0,
+                 p->averageLevelDb (p->getCorrections().idleSet().slots), 1.0e-9);
+
+    p->getCorrections().setLevelMatched (true);
+    EXPECT_EQ (p->setTrimDb(), 0.0f) << "A is the reference";
+    p->playSet (1, false);
+    EXPECT_NEAR (p->setTrimDb(), -6.0f, 1.0e-4f);
+
+    // Saved with the project; what B plays matched is what A plays.
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto q = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
+    q->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (q->getCorrections().isLevelMatched());
+    EXPECT_NEAR (q->setTrimDb(), -6.0f, 1.0e-4f);
+
+    p->getCorrections().setLevelMatched (false);
+    EXPECT_EQ (p->setTrimDb(), 0.0f);
+}
