@@ -410,6 +410,7 @@ void ParvelinProcessor::playSet (int set, bool glide)
         setSwitch.stopTimer();
         switchingSets.store (false);
         corrections.playSet (set);
+        corrections.checkSourceFiles(); // what changed on disk while the set waited
         return;
     }
 
@@ -431,6 +432,7 @@ void ParvelinProcessor::SetSwitch::timerCallback()
             return;
 
         owner.corrections.playSet (target);
+        owner.corrections.checkSourceFiles(); // what changed on disk while the set waited
         swapped = true;
 
         // The new set's delay lines and filters start from silence: they fill under the dry signal, for the longest

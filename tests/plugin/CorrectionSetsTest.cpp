@@ -194,3 +194,20 @@ TEST (CorrectionSets, levelMatchingTrimsBToTheAverageLevelOfA)
     p->getCorrections().setLevelMatched (false);
     EXPECT_EQ (p->setTrimDb(), 0.0f);
 }
+
+TEST (CorrectionSets, aFileThatChangedWhileItsSetWaitedIsReadAtTheSwitch)
+{
+    test::TempDir dir;
+    const auto left = dir.write ("Left filters.txt", test::rewWithBand (120.0, "Left"));
+    auto p = test::makeProcessor();
+    p->playSet (1, false);
+    ASSERT_TRUE (p->loadRewFile (left, 0));
+    p->playSet (0, false);
+
+    // Rewritten while A plays: B shows the new band as soon as it plays again.
+    const auto before = left.getLastModificationTime();
+    left.replaceWithText (test::rewWithBand (480.0, "Left"));
+    left.setLastModificationTime (before + juce::RelativeTime::seconds (2));
+    p->playSet (1, false);
+    EXPECT_EQ (p->getCorrections().slot (0).eq.front().fc, 480.0);
+}
