@@ -130,13 +130,9 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     {
         const bool on = engageButton.getToggleState() && ! processor.getCorrections().isBypassed (selectedChannel);
 
+        // The bands' hues follow at once, as the list's chips do.
         if (on != curve.engaged)
-        {
-            curve.engaged = on;
-            curve.repaint();
-            filterList.engaged = on;
-            filterList.repaint();
-        }
+            refresh();
     };
 
     curve.onViewChosen = [this] (ResponseCurve::View) { refresh(); };

@@ -569,9 +569,7 @@ TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
 
     parvelin::test::setParameter (*p, "enabled", 0.0f);
     EXPECT_FALSE (w.curve().engaged) << "the toggle follows the parameter and the curve the toggle";
-    EXPECT_EQ (w.curve().bands[0].colour, Helmora::bandColour (0, true)) << "hues change on the next refresh";
-    w.editor->refresh();
-    EXPECT_EQ (w.curve().bands[0].colour, Helmora::bypassBand);
+    EXPECT_EQ (w.curve().bands[0].colour, Helmora::bypassBand) << "the hues go grey at once, as the chips do";
 }
 
 TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand)
