@@ -355,4 +355,14 @@ int parseInt (std::string_view text)
     return negative ? -(int) value : (int) value;
 }
 
+juce::File savedFile (const juce::String& path)
+{
+    constexpr int longestPath = 4096;
+
+    if (path.isEmpty() || path.length() > longestPath || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    return juce::File (path);
+}
+
 } // namespace parvelin::state

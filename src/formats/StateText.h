@@ -52,6 +52,10 @@ int intAttribute (const juce::XmlElement& e, const juce::Identifier& name, int f
 /** A double attribute read as the framework reads it, after taming numbers its reader cannot take safely. */
 double doubleAttribute (const juce::XmlElement& e, const juce::Identifier& name, double fallback);
 
+/** The file a saved path names, or none: an empty or relative path, or one longer than any file system takes (the
+    framework's path handling is quadratic in the length of a run of separators). */
+juce::File savedFile (const juce::String& path);
+
 /** Writes a double as the shortest text that reads back to the same value: a reopened project plays the very same
     coefficients. One that is not finite gets the text the framework's reader reads back. */
 void setDouble (juce::XmlElement& e, const juce::Identifier& name, double value);

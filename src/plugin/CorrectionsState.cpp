@@ -54,8 +54,8 @@ std::vector<parvelin::FilterSpec> readFilters (const juce::XmlElement& element, 
 
 void restorePath (ChannelSlot& slot, const juce::String& path)
 {
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
-        slot.file = juce::File (path);
+    if (const auto file = parvelin::state::savedFile (path); file != juce::File())
+        slot.file = file;
 
     const bool hasFile = slot.file != juce::File();
     slot.missing = hasFile && ! slot.file.exists();
@@ -98,7 +98,7 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
         return {};
 
     const auto path = e.getStringAttribute ("path");
-    const auto file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    const auto file = parvelin::state::savedFile (path);
     return parvelin::ImpulseSource::make (
         std::move (samples), rate, file,
         juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)), std::move (encoded));

@@ -2,6 +2,7 @@
 
 #include "formats/MeasurementFile.h"
 #include "formats/SourceFile.h"
+#include "formats/StateText.h"
 
 namespace parvelin
 {
@@ -183,8 +184,7 @@ void Corrections::readMeasurements (const juce::XmlElement& rew, CorrectionSet& 
 
         const auto path = e->getStringAttribute ("path");
 
-        if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
-            m->file = juce::File (path);
+        m->file = state::savedFile (path);
 
         auto& slot = set.measurements[(size_t) index];
         slot.missing = m->file != juce::File() && ! m->file.existsAsFile();
