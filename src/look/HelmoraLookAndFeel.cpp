@@ -72,6 +72,16 @@ void HelmoraLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 {
     const auto r = controlBounds (button);
     const bool enabled = button.isEnabled();
+
+    // A button that stands for a state that holds (the set that plays) is drawn as the selected tab is.
+    if (button.getToggleState())
+    {
+        g.setColour (Helmora::accentSoft);
+        g.fillRoundedRectangle (r, 12.0f);
+        outline (g, r, 12.0f, Helmora::accent);
+        return;
+    }
+
     g.setColour (! enabled                       ? Helmora::surface.withMultipliedAlpha (0.5f)
                  : shouldDrawButtonAsDown        ? Helmora::surface2
                  : shouldDrawButtonAsHighlighted ? Helmora::surfaceHover
