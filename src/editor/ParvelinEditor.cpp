@@ -393,7 +393,10 @@ void ParvelinEditor::refresh()
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
-    statusTip.setTooltip (processor.getCorrections().messages().joinIntoString ("\n"));
+    // The line may be cut where the header is narrow: on hover it reads whole, every message or the summary.
+    const auto messages = processor.getCorrections().messages();
+    bool alert = false;
+    statusTip.setTooltip (messages.isEmpty() ? statusText (alert) : messages.joinIntoString ("\n"));
     filterList.engaged = engaged;
 
     if (curve.engaged != engaged)

@@ -306,7 +306,7 @@ TEST (Editor, everyMessageShowsWholeOnHoverOverTheStatusLine)
 
     p->clearChannel (0);
     w.settle();
-    EXPECT_TRUE (w.statusTooltip().isEmpty()) << "no messages, no tooltip";
+    EXPECT_EQ (w.statusTooltip(), w.status (alert)) << "no messages: the summary, whole";
 }
 
 TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
