@@ -53,7 +53,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The tests that need a display (a menu places itself on one) skip without it; here they get a virtual one.
 if command -v xvfb-run > /dev/null; then
-    timeout 300 xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*' \
+    timeout 300 xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*' \
         --gtest_brief=1
 else
     echo "display tests: skipped (no xvfb-run)"

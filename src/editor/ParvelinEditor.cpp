@@ -57,6 +57,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     undoButton.onClick = [this] { processor.undo(); };
     redoButton.onClick = [this] { processor.redo(); };
     setWantsKeyboardFocus (true);
+    setTooltip ("Right-click here for the window's size");
 
     tabs.onSelect = [this] (int i) { selectChannel (i); };
     tabs.onMenu = [this] (int channel)
@@ -177,7 +178,7 @@ juce::PopupMenu ParvelinEditor::sizeMenu()
     menu.addSectionHeader ("Window size");
 
     for (const int percent : ParvelinProcessor::editorSizes)
-        menu.addItem (percent, juce::String (percent) + " %", true, percent == processor.getEditorSize());
+        menu.addItem (percent, juce::String (percent) + " %", sizeFits (percent), percent == processor.getEditorSize());
 
     // The menu opens as a window of its own: without the editor's look it would be drawn in the framework's.
     menu.setLookAndFeel (&lookAndFeel);
@@ -211,6 +212,22 @@ void ParvelinEditor::setScaleFactor (float newHostScale)
     applySize();
 }
 
+bool ParvelinEditor::sizeFits (int percent) const
+{
+    // The display the window is on (or the main one), less its taskbars and docks; with none known, every size.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = isShowing() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea.isEmpty())
+        return true;
+
+    // The smallest size is always offered: a screen smaller than that gets it all the same.
+    const float scale = hostScale * (float) percent / 100.0f;
+    return percent == ParvelinProcessor::editorSizes.front()
+           || (720.0f * scale <= (float) display->userArea.getWidth()
+               && 600.0f * scale <= (float) display->userArea.getHeight());
+}
+
 void ParvelinEditor::applySize()
 {
     const auto scale = hostScale * (float) processor.getEditorSize() / 100.0f;
@@ -219,6 +236,14 @@ void ParvelinEditor::applySize()
     {
         appliedScale = scale;
         AudioProcessorEditor::setScaleFactor (scale);
+
+        // The Standalone's window is ours to move: one that grew past its display's edge comes back onto it. A
+        // host's window is the host's.
+        if (auto* top = getTopLevelComponent();
+            juce::JUCEApplicationBase::isStandaloneApp() && top != this && top->isOnDesktop())
+            if (const auto* display =
+                    juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
+                top->setBounds (top->getBounds().constrainedWithin (display->userArea));
     }
 }
 

@@ -14,6 +14,7 @@
 /** The plug-in's window: a fixed 720 × 600 view of the processor with its header, status line, channel tabs,
     response curve, band list, knobs and meters, which takes dropped files. Message thread only. */
 class ParvelinEditor : public juce::AudioProcessorEditor,
+                       public juce::SettableTooltipClient,
                        public juce::FileDragAndDropTarget,
                        public juce::ChangeListener,
                        private juce::Timer
@@ -50,8 +51,12 @@ public:
         window is sharp at every size; a host's own scale comes on top. */
     void chooseSize (int percent);
 
-    /** The size menu, its current size ticked; its items' ids are the sizes. */
+    /** The size menu, its current size ticked; its items' ids are the sizes. Sizes that would not fit the user area of
+        the display the window is on are shown disabled. */
     juce::PopupMenu sizeMenu();
+
+    /** Whether the window at this size fits the user area of its display (every size when none is known). */
+    bool sizeFits (int percent) const;
 
     void setScaleFactor (float hostScale) override;
     void mouseDown (const juce::MouseEvent&) override;

@@ -1262,3 +1262,31 @@ TEST (Editor, theSetButtonsAndTheStatusLineSayWhichSetPlays)
     w.settle();
     EXPECT_TRUE (w.status (alert).contains ("set B (matched ")) << w.status (alert);
 }
+
+TEST (Editor, theSizeMenuOffersTheSizesThatFitTheDisplay)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr || display->userArea.isEmpty())
+        GTEST_SKIP() << "no display";
+
+    // Each size that fits the display's user area, and the smallest whatever the display.
+    auto p = makeProcessor();
+    ParvelinEditor e (*p);
+    const auto area = display->userArea;
+
+    const auto menu = e.sizeMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.itemID <= 0)
+            continue;
+
+        const bool fits = 720 * item.itemID / 100 <= area.getWidth() && 600 * item.itemID / 100 <= area.getHeight();
+        EXPECT_EQ (item.isEnabled, item.itemID == 100 || fits) << item.itemID << " % on " << area.toString();
+    }
+
+    EXPECT_EQ (e.getTooltip(), "Right-click here for the window's size");
+}
