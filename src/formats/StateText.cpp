@@ -154,6 +154,7 @@ bool toString (const char* utf8, juce::String& out)
 
 std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, int maxDepth)
 {
+    constexpr int maxAttributes = 64; // a state's elements carry a dozen at most
     pugi::xml_document document;
     const auto parsed = document.load_buffer (
         utf8, size, pugi::parse_minimal | pugi::parse_cdata | pugi::parse_escapes | pugi::parse_doctype,
@@ -203,9 +204,16 @@ std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, 
         const auto step = stack.back();
         stack.pop_back();
 
+        // The framework keeps attributes and children in lists it walks to the end on every addition: attributes are
+        // few in any state (refused beyond that), children are put in from the last, each at the front.
+        int attributes = 0;
+
         for (auto attribute : step.node.attributes())
         {
             juce::String key, value;
+
+            if (++attributes > maxAttributes)
+                return {};
 
             if (! toString (attribute.name(), key) || ! toString (attribute.value(), value)
                 || ! juce::XmlElement::isValidXmlName (key))
@@ -214,7 +222,7 @@ std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, 
             step.element->setAttribute (juce::Identifier (key), value);
         }
 
-        for (auto child : step.node.children())
+        for (auto child = step.node.last_child(); child; child = child.previous_sibling())
         {
             if (child.type() == pugi::node_element)
             {
@@ -224,7 +232,9 @@ std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, 
                 if (! toString (child.name(), name) || ! juce::XmlElement::isValidXmlName (name))
                     return {};
 
-                stack.push_back ({ child, step.element->createNewChildElement (name), step.depth + 1 });
+                auto* element = new juce::XmlElement (name);
+                step.element->prependChildElement (element);
+                stack.push_back ({ child, element, step.depth + 1 });
             }
             else if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
             {
@@ -234,7 +244,7 @@ std::unique_ptr<juce::XmlElement> parseDocument (const char* utf8, size_t size, 
                     return {};
 
                 if (text.trim().isNotEmpty())
-                    step.element->addTextElement (text);
+                    step.element->prependChildElement (juce::XmlElement::createTextElement (text));
             }
         }
     }

@@ -24,7 +24,7 @@ bool decodeTaps (std::string_view text, int count, std::vector<float>& taps);
 
 /** The XML document of a saved state, as the framework's element tree (which the parameters and the readers of each
     part take), or none when the text is not one well-formed document of valid UTF-8 that nests at most maxDepth
-    elements inside one another. Parsed by pugixml, which walks any text in time linear in its length without
+    elements inside one another, with at most 64 attributes on an element. Parsed by pugixml, which walks any text in time linear in its length without
     recursing, so that a damaged or crafted project costs a host no more than a good one; a host restores projects
     of 10 MB (eight long impulse responses) within its deadline. Tag and attribute names, values and text come
     through as they stand, entities and CDATA resolved; comments and processing instructions are left out, as the
