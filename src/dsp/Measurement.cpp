@@ -5,9 +5,9 @@
 
 namespace parvelin
 {
-double Measurement::dbAt (double frequency) const noexcept
+double Measurement::levelAt (const std::vector<double>& hz, const std::vector<double>& db, double frequency) noexcept
 {
-    if (hz.empty())
+    if (hz.empty() || hz.size() != db.size())
         return 0.0;
 
     if (! (frequency > hz.front()))

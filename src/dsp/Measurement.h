@@ -17,7 +17,10 @@ struct Measurement
     int size() const noexcept { return (int) hz.size(); }
 
     /** The level at a frequency, read between points on a log axis; the edge's level outside them. */
-    double dbAt (double frequency) const noexcept;
+    double dbAt (double frequency) const noexcept { return levelAt (hz, db, frequency); }
+
+    /** The same reading of any levels at rising frequencies (smoothed ones, say). */
+    static double levelAt (const std::vector<double>& hz, const std::vector<double>& db, double frequency) noexcept;
 
     /** The phase at a frequency in degrees, the short way round between points; 0 without phase. */
     double phaseAt (double frequency) const noexcept;

@@ -1,5 +1,6 @@
 #include "editor/ResponseCurve.h"
 
+#include "dsp/Measurement.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 
@@ -94,24 +95,6 @@ juce::Rectangle<float> ResponseCurve::plotArea (juce::Rectangle<float> b)
     return { b.getX() + 39.0f, b.getY() + 1.0f, w, h };
 }
 
-/** Measured levels read between their points on a log axis; the edge's level outside them. */
-static double levelAt (const std::vector<double>& hzs, const std::vector<double>& dbs, double hz)
-{
-    if (hzs.empty() || hzs.size() != dbs.size())
-        return 0.0;
-
-    if (! (hz > hzs.front()))
-        return dbs.front();
-
-    if (! (hz < hzs.back()))
-        return dbs.back();
-
-    const auto above = (size_t) (std::upper_bound (hzs.begin(), hzs.end(), hz) - hzs.begin());
-    const auto below = above - 1;
-    const double t = std::log (hz / hzs[below]) / std::log (hzs[above] / hzs[below]);
-    return dbs[below] + (dbs[above] - dbs[below]) * t;
-}
-
 /** The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis. */
 double ResponseCurve::referenceOf (const std::vector<double>& hzs, const std::vector<double>& dbs)
 {
@@ -119,14 +102,14 @@ double ResponseCurve::referenceOf (const std::vector<double>& hzs, const std::ve
     const int n = 64;
 
     for (int i = 0; i < n; ++i)
-        sum += levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
+        sum += parvelin::Measurement::levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
 
     return sum / n;
 }
 
 double ResponseCurve::measuredAt (double hz) const
 {
-    return levelAt (measuredHz, measuredDb, hz);
+    return parvelin::Measurement::levelAt (measuredHz, measuredDb, hz);
 }
 
 double ResponseCurve::measuredReference() const
@@ -164,7 +147,7 @@ double ResponseCurve::overlayValue (const Overlay& o, double hz) const
     if (o.measuredHz.empty())
         return played;
 
-    return levelAt (o.measuredHz, o.measuredDb, hz) - o.measuredReference + played;
+    return parvelin::Measurement::levelAt (o.measuredHz, o.measuredDb, hz) - o.measuredReference + played;
 }
 
 /** The correction as it plays, in dB at a frequency, for the predicted curve: the chain's when there is one. */

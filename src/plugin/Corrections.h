@@ -204,6 +204,7 @@ private:
     };
 
     Snapshot snapshot (const juce::String& name, std::optional<float> outputDb) const;
+    std::optional<float> step (std::vector<Snapshot>& from, std::vector<Snapshot>& to, float outputNow);
     void restore (Snapshot&&);
 
     /** A user action under way: the first to open records the state before it; nested ones (a drop's loads) join it. */

@@ -74,44 +74,32 @@ juce::String Corrections::redoName() const
 
 std::optional<float> Corrections::undo (float outputNow)
 {
-    Snapshot step;
-
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (undoSteps.empty())
-            return std::nullopt;
-
-        step = std::move (undoSteps.back());
-        undoSteps.pop_back();
-    }
-
-    // The way back to now, for redo: the same name, and "output" as it is when the step kept one.
-    redoSteps.push_back (
-        snapshot (step.name, step.outputDb.has_value() ? std::optional<float> (outputNow) : std::nullopt));
-    const auto output = step.outputDb;
-    restore (std::move (step));
-    return output;
+    return step (undoSteps, redoSteps, outputNow);
 }
 
 std::optional<float> Corrections::redo (float outputNow)
 {
-    Snapshot step;
+    return step (redoSteps, undoSteps, outputNow);
+}
+
+std::optional<float> Corrections::step (std::vector<Snapshot>& from, std::vector<Snapshot>& to, float outputNow)
+{
+    Snapshot taken;
 
     {
         const juce::ScopedLock sl (lock);
 
-        if (redoSteps.empty())
+        if (from.empty())
             return std::nullopt;
 
-        step = std::move (redoSteps.back());
-        redoSteps.pop_back();
+        taken = std::move (from.back());
+        from.pop_back();
     }
 
-    undoSteps.push_back (
-        snapshot (step.name, step.outputDb.has_value() ? std::optional<float> (outputNow) : std::nullopt));
-    const auto output = step.outputDb;
-    restore (std::move (step));
+    // The way back to now: the same name, and "output" as it is when the step kept one.
+    to.push_back (snapshot (taken.name, taken.outputDb.has_value() ? std::optional<float> (outputNow) : std::nullopt));
+    const auto output = taken.outputDb;
+    restore (std::move (taken));
     return output;
 }
 
