@@ -5,10 +5,10 @@ if (PARVELIN_BUILD_TESTS)
     add_subdirectory (tests)
 endif()
 
-if (PARVELIN_BUILD_BENCH)
+if (PARVELIN_BUILD_BENCH AND NOT PARVELIN_CORE_ONLY)
     add_subdirectory (bench)
 endif()
 
-if (PARVELIN_FUZZ)
+if (PARVELIN_FUZZ AND NOT PARVELIN_CORE_ONLY)
     add_subdirectory (fuzz)
 endif()

@@ -23,7 +23,15 @@ packages=(
     libsndfile1-dev             # the audio-file library that reads impulse responses
     libpugixml-dev              # the XML parser that reads saved states
     libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
+    libc++-14-dev libc++abi-14-dev  # clang's standard library, the one the plug-ins are built with on macOS
+    g++-aarch64-linux-gnu qemu-user  # the signal core cross-built for 64-bit Arm, its tests run under emulation
+    libfftw3-dev:arm64 libsoxr-dev:arm64
 )
+
+# The arm64 libraries come from Debian's own archive, as a second architecture.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $sudo dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do

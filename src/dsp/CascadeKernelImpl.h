@@ -74,6 +74,10 @@ __attribute__ ((noinline)) void runGroup (const parvelin::cascade::Job& job, int
         }
     }
 
+    // What leaves the last section is always written before it is stored; said here for compilers that cannot see it.
+    for (int p = 0; p < P; ++p)
+        pipe[K][p] = Vec {};
+
     double* const io = job.samples + offset;
     double* const results = job.results + offset;
     const int samples = job.numSamples;
