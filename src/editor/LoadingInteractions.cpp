@@ -46,7 +46,7 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
     menu.addSeparator();
     menu.addItem (measurementChooserId, juce::String::fromUTF8 ("Measurement\xe2\x80\xa6"));
 
-    if (processor.getCorrections().measurement (selectedChannel).source != nullptr)
+    if (processorRef.getCorrections().measurement (selectedChannel).source != nullptr)
         menu.addItem (removeMeasurementId, "Remove measurement");
 
     // The menu opens as a window of its own: without the editor's look-and-feel it would be the framework's.
@@ -77,11 +77,11 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
     else if (result == measurementChooserId)
         chooseMeasurementFile();
     else if (result == removeMeasurementId)
-        processor.getCorrections().clearMeasurement (selectedChannel);
+        processorRef.getCorrections().clearMeasurement (selectedChannel);
     else if (result == currentCalibrationId)
-        processor.loadHcorr (ParvelinProcessor::currentCalibrationFile());
+        processorRef.loadHcorr (ParvelinProcessor::currentCalibrationFile());
     else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())
-        processor.loadHcorr (corrections[result - firstNamedCorrectionId]);
+        processorRef.loadHcorr (corrections[result - firstNamedCorrectionId]);
 }
 
 juce::File ParvelinEditor::chooserFolder() const
@@ -119,14 +119,14 @@ void ParvelinEditor::chooseImpulseFile()
                           [editor] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
-                                  editor->processor.getCorrections().loadImpulse (fc.getResult(),
-                                                                                  editor->selectedChannel);
+                                  editor->processorRef.getCorrections().loadImpulse (fc.getResult(),
+                                                                                     editor->selectedChannel);
                           });
 }
 
 void ParvelinEditor::chooseMeasurementFile()
 {
-    const auto measured = processor.getCorrections().measurement (selectedChannel).source;
+    const auto measured = processorRef.getCorrections().measurement (selectedChannel).source;
     const auto folder =
         measured != nullptr && measured->file.existsAsFile() ? measured->file.getParentDirectory() : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> ("Load a measurement exported from REW as text", folder,
@@ -137,8 +137,8 @@ void ParvelinEditor::chooseMeasurementFile()
                           [editor] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
-                                  editor->processor.getCorrections().loadMeasurement (fc.getResult(),
-                                                                                      editor->selectedChannel);
+                                  editor->processorRef.getCorrections().loadMeasurement (fc.getResult(),
+                                                                                         editor->selectedChannel);
                           });
 }
 
@@ -151,7 +151,7 @@ void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 
     // The channel is the one selected when the dialog closes, not when it opened.
     if (! paths.isEmpty())
-        processor.loadFiles (paths, selectedChannel);
+        processorRef.loadFiles (paths, selectedChannel);
 }
 
 //==============================================================================
@@ -189,7 +189,7 @@ void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
             selectedChannel = tab;
     }
 
-    processor.getCorrections().loadDropped (files, selectedChannel);
+    processorRef.getCorrections().loadDropped (files, selectedChannel);
     repaint();
 }
 
@@ -202,8 +202,8 @@ void ParvelinEditor::refreshCalCombo()
 
     if (show)
     {
-        const auto names = processor.getCalibrationChannels (selectedChannel);
-        const auto chosen = processor.getCalibrationChannel (selectedChannel);
+        const auto names = processorRef.getCalibrationChannels (selectedChannel);
+        const auto chosen = processorRef.getCalibrationChannel (selectedChannel);
 
         calCombo.addItem (chosen.isEmpty() ? "Auto (" + slot.name + ")" : juce::String ("Auto"), 1);
 
@@ -237,6 +237,6 @@ void ParvelinEditor::calibrationChosen()
 
     const auto name = id == 1 ? juce::String() : calCombo.getText();
 
-    if (name != processor.getCalibrationChannel (selectedChannel))
-        processor.setCalibrationChannel (selectedChannel, name);
+    if (name != processorRef.getCalibrationChannel (selectedChannel))
+        processorRef.setCalibrationChannel (selectedChannel, name);
 }

@@ -16,7 +16,7 @@ float levelDb (float peak)
 }
 } // namespace
 
-ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -24,7 +24,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
     loadButton.onClick = [this] { showLoadMenu(); };
     addAndMakeVisible (loadButton);
-    clearButton.onClick = [this] { processor.clearChannel (selectedChannel); };
+    clearButton.onClick = [this] { processorRef.clearChannel (selectedChannel); };
     addAndMakeVisible (clearButton);
     for (auto* button : { &undoButton, &redoButton })
         addAndMakeVisible (button);
@@ -35,8 +35,8 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     setAButton.setTooltip ("Play correction set A");
     setBButton.setTooltip ("Play correction set B");
     copySetButton.setTooltip ("Copy one correction set over the other");
-    setAButton.onClick = [this] { processor.playSet (0); };
-    setBButton.onClick = [this] { processor.playSet (1); };
+    setAButton.onClick = [this] { processorRef.playSet (0); };
+    setBButton.onClick = [this] { processorRef.playSet (1); };
     copySetButton.onClick = [this]
     {
         copySetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&copySetButton),
@@ -45,7 +45,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
                                          if (editor == nullptr || result <= 0)
                                              return;
 
-                                         auto& c = editor->processor.getCorrections();
+                                         auto& c = editor->processorRef.getCorrections();
 
                                          if (result == 3)
                                              c.setLevelMatched (! c.isLevelMatched());
@@ -54,8 +54,8 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
                                      });
     };
 
-    undoButton.onClick = [this] { processor.undo(); };
-    redoButton.onClick = [this] { processor.redo(); };
+    undoButton.onClick = [this] { processorRef.undo(); };
+    redoButton.onClick = [this] { processorRef.redo(); };
     setWantsKeyboardFocus (true);
     setTooltip ("Right-click here for the window's size");
 
@@ -67,9 +67,9 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
                                          [editor, channel] (int result)
                                          {
                                              if (editor != nullptr && result == 1)
-                                                 editor->processor.getCorrections().setBypassed (
+                                                 editor->processorRef.getCorrections().setBypassed (
                                                      channel,
-                                                     ! editor->processor.getCorrections().isBypassed (channel));
+                                                     ! editor->processorRef.getCorrections().isBypassed (channel));
                                          });
     };
     addAndMakeVisible (tabs);
@@ -100,21 +100,21 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     trimButton.setTooltip ("Lower Output so that the correction cannot clip a full-scale input");
     trimButton.onClick = [this]
     {
-        processor.trimOutputToPeak();
+        processorRef.trimOutputToPeak();
         refreshHeadroom();
     };
     addAndMakeVisible (trimButton);
     addAndMakeVisible (engageButton);
 
     using APVTS = juce::AudioProcessorValueTreeState;
-    outputAttachment = std::make_unique<APVTS::SliderAttachment> (processor.parameters, "output", outputKnob);
-    amountAttachment = std::make_unique<APVTS::SliderAttachment> (processor.parameters, "amount", amountKnob);
-    enabledAttachment = std::make_unique<APVTS::ButtonAttachment> (processor.parameters, "enabled", engageButton);
+    outputAttachment = std::make_unique<APVTS::SliderAttachment> (processorRef.parameters, "output", outputKnob);
+    amountAttachment = std::make_unique<APVTS::SliderAttachment> (processorRef.parameters, "amount", amountKnob);
+    enabledAttachment = std::make_unique<APVTS::ButtonAttachment> (processorRef.parameters, "enabled", engageButton);
 
     // A click on the meters puts out the clip lights and starts the highest peaks afresh.
     meters.onClick = [this]
     {
-        processor.clipBits.store (0);
+        processorRef.clipBits.store (0);
         std::fill (std::begin (maxLevelDb), std::end (maxLevelDb), -120.0f);
         timerCallback();
     };
@@ -129,7 +129,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     // Host automation of "enabled" reaches the toggle through its attachment, and from there the curve.
     engageButton.onStateChange = [this]
     {
-        const bool on = engageButton.getToggleState() && ! processor.getCorrections().isBypassed (selectedChannel);
+        const bool on = engageButton.getToggleState() && ! processorRef.getCorrections().isBypassed (selectedChannel);
 
         // The bands' hues follow at once, as the list's chips do.
         if (on != curve.engaged)
@@ -160,7 +160,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     listViewport.setScrollBarThickness (10);
     addAndMakeVisible (listViewport);
 
-    processor.addChangeListener (this);
+    processorRef.addChangeListener (this);
     setSize (720, 600);
     refresh();
     refreshHeadroom(); // the window's first look, before any tick
@@ -168,7 +168,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
 void ParvelinEditor::chooseSize (int percent)
 {
-    processor.setEditorSize (percent);
+    processorRef.setEditorSize (percent);
     applySize();
 }
 
@@ -178,7 +178,8 @@ juce::PopupMenu ParvelinEditor::sizeMenu()
     menu.addSectionHeader ("Window size");
 
     for (const int percent : ParvelinProcessor::editorSizes)
-        menu.addItem (percent, juce::String (percent) + " %", sizeFits (percent), percent == processor.getEditorSize());
+        menu.addItem (percent, juce::String (percent) + " %", sizeFits (percent),
+                      percent == processorRef.getEditorSize());
 
     // The menu opens as a window of its own: without the editor's look it would be drawn in the framework's.
     menu.setLookAndFeel (&lookAndFeel);
@@ -230,7 +231,7 @@ bool ParvelinEditor::sizeFits (int percent) const
 
 void ParvelinEditor::applySize()
 {
-    const auto scale = hostScale * (float) processor.getEditorSize() / 100.0f;
+    const auto scale = hostScale * (float) processorRef.getEditorSize() / 100.0f;
 
     if (scale != appliedScale)
     {
@@ -249,14 +250,14 @@ void ParvelinEditor::applySize()
 
 ParvelinEditor::~ParvelinEditor()
 {
-    processor.removeChangeListener (this);
+    processorRef.removeChangeListener (this);
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
 ParvelinProcessor::ChannelSlot ParvelinEditor::selectedSlot() const
 {
-    return processor.getCorrections().slot (selectedChannel);
+    return processorRef.getCorrections().slot (selectedChannel);
 }
 
 void ParvelinEditor::selectChannel (int channel)
@@ -279,8 +280,8 @@ void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
 {
     const auto slot = selectedSlot();
-    return listRowsFor (processor.scaledSpec (slot), slot, processor.getCorrections().sampleRate(),
-                        processor.getCorrections().isLoadingResponse (selectedChannel));
+    return listRowsFor (processorRef.scaledSpec (slot), slot, processorRef.getCorrections().sampleRate(),
+                        processorRef.getCorrections().isLoadingResponse (selectedChannel));
 }
 
 void ParvelinEditor::sizeFilterList()
@@ -294,8 +295,8 @@ void ParvelinEditor::sizeFilterList()
 void ParvelinEditor::refresh()
 {
     // One copy of every slot: a host thread may restore state while the window is brought up to date.
-    const auto slots = processor.getCorrections().slots();
-    const int n = processor.getNumActiveChannels();
+    const auto slots = processorRef.getCorrections().slots();
+    const int n = processorRef.getNumActiveChannels();
     selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
     applySize(); // a restored project may bring its own
 
@@ -304,7 +305,7 @@ void ParvelinEditor::refresh()
 
     for (int i = 0; i < n; ++i)
     {
-        labels.add (processor.getChannelLabel (i));
+        labels.add (processorRef.getChannelLabel (i));
         loaded.push_back (slots[(size_t) i].isLoaded());
     }
 
@@ -340,7 +341,7 @@ void ParvelinEditor::refresh()
     refreshCalCombo();
     clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr));
 
-    const auto specs = listedBands (processor.scaledSpec (slot));
+    const auto specs = listedBands (processorRef.scaledSpec (slot));
     sizeFilterList();
 
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
@@ -356,10 +357,10 @@ void ParvelinEditor::refresh()
     }
 
     // A channel bypassed on its own is drawn as the whole bus is when disengaged.
-    const bool engaged = engageButton.getToggleState() && ! processor.getCorrections().isBypassed (selectedChannel);
+    const bool engaged = engageButton.getToggleState() && ! processorRef.getCorrections().isBypassed (selectedChannel);
 
     // The rate of the last preparation (a host may prepare from its own thread).
-    const double preparedRate = processor.getCorrections().sampleRate();
+    const double preparedRate = processorRef.getCorrections().sampleRate();
     const double rate = preparedRate > 0.0 ? preparedRate : 48000.0;
 
     curve.bands.clear();
@@ -380,7 +381,7 @@ void ParvelinEditor::refresh()
         anyLoaded = anyLoaded || slots[(size_t) i].isLoaded();
 
     // The measurement smoothed once per file and choice, not on every refresh.
-    const auto measured = processor.getCorrections().measurement (selectedChannel).source;
+    const auto measured = processorRef.getCorrections().measurement (selectedChannel).source;
     const auto smoothingKey =
         juce::String ((juce::pointer_sized_int) measured.get()) + "|" + juce::String (curve.smoothing);
 
@@ -403,8 +404,8 @@ void ParvelinEditor::refresh()
     refreshViews();
     refreshOverlays (slots, n);
 
-    const auto undoName = processor.getCorrections().undoName(), redoName = processor.getCorrections().redoName();
-    const int playingSet = processor.getCorrections().playingSet();
+    const auto undoName = processorRef.getCorrections().undoName(), redoName = processorRef.getCorrections().redoName();
+    const int playingSet = processorRef.getCorrections().playingSet();
     setAButton.setToggleState (playingSet == 0, juce::dontSendNotification);
     setBButton.setToggleState (playingSet == 1, juce::dontSendNotification);
     undoButton.setEnabled (undoName.isNotEmpty());
@@ -414,12 +415,12 @@ void ParvelinEditor::refresh()
 
     tabs.bypassed.clear();
     for (int i = 0; i < n; ++i)
-        tabs.bypassed.push_back (processor.getCorrections().isBypassed (i));
+        tabs.bypassed.push_back (processorRef.getCorrections().isBypassed (i));
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     // The line may be cut where the header is narrow: on hover it reads whole, every message or the summary.
-    const auto messages = processor.getCorrections().messages();
+    const auto messages = processorRef.getCorrections().messages();
     bool alert = false;
     statusTip.setTooltip (messages.isEmpty() ? statusText (alert) : messages.joinIntoString ("\n"));
     filterList.engaged = engaged;
@@ -435,7 +436,7 @@ void ParvelinEditor::refresh()
 
 juce::String ParvelinEditor::headroomText (bool& clips) const
 {
-    const double peak = correctionPeak + (double) processor.parameters.getRawParameterValue ("output")->load();
+    const double peak = correctionPeak + (double) processorRef.parameters.getRawParameterValue ("output")->load();
     clips = peak > ParvelinProcessor::clipToleranceDb;
     const double shown = std::round (peak * 10.0) / 10.0;
     return "peak (all) " + juce::String (clips || shown > 0.0 ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1)
@@ -449,7 +450,7 @@ juce::PopupMenu ParvelinEditor::copySetMenu()
     menu.addItem (2, juce::String::fromUTF8 ("Copy B \xe2\x86\x92 A"));
     menu.addSeparator();
     menu.addItem (3, "Level-matched comparison (B trimmed to A's average level)", true,
-                  processor.getCorrections().isLevelMatched());
+                  processorRef.getCorrections().isLevelMatched());
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
@@ -457,8 +458,8 @@ juce::PopupMenu ParvelinEditor::copySetMenu()
 juce::PopupMenu ParvelinEditor::tabMenu (int channel)
 {
     juce::PopupMenu menu;
-    menu.addItem (1, "Bypass " + processor.getChannelLabel (channel), true,
-                  processor.getCorrections().isBypassed (channel));
+    menu.addItem (1, "Bypass " + processorRef.getChannelLabel (channel), true,
+                  processorRef.getCorrections().isBypassed (channel));
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
@@ -474,9 +475,9 @@ bool ParvelinEditor::keyPressed (const juce::KeyPress& key)
         return false;
 
     if (mods.isShiftDown())
-        processor.redo();
+        processorRef.redo();
     else
-        processor.undo();
+        processorRef.undo();
 
     return true;
 }
@@ -497,14 +498,14 @@ bool ParvelinEditor::isComputingViews()
         return false;
 
     bool pending = false;
-    processor.correctionChain (selectedChannel, &pending);
+    processorRef.correctionChain (selectedChannel, &pending);
     return pending
            || (impulseJob.valid() && impulseJob.wait_for (std::chrono::seconds (0)) != std::future_status::ready);
 }
 
 void ParvelinEditor::refreshViews()
 {
-    viewedOutputDb = processor.parameters.getRawParameterValue ("output")->load();
+    viewedOutputDb = processorRef.parameters.getRawParameterValue ("output")->load();
 
     // The magnitude needs the whole correction only to predict a measurement's result.
     if (curve.view == ResponseCurve::View::magnitude && curve.measuredHz.empty())
@@ -513,7 +514,7 @@ void ParvelinEditor::refreshViews()
         return;
     }
 
-    curve.chain = processor.correctionChain (selectedChannel);
+    curve.chain = processorRef.correctionChain (selectedChannel);
     const auto& c = *curve.chain;
 
     if (curve.view != ResponseCurve::View::impulse && curve.view != ResponseCurve::View::step)
@@ -539,7 +540,7 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
 
     for (int ch = 0; ch < activeChannels; ++ch)
     {
-        const auto measured = processor.getCorrections().measurement (ch).source;
+        const auto measured = processorRef.getCorrections().measurement (ch).source;
         tabs.dotColours.push_back (ResponseCurve::channelColour (ch));
 
         if (ch == selectedChannel || (! slots[(size_t) ch].isLoaded() && measured == nullptr))
@@ -548,7 +549,7 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
         ResponseCurve::Overlay o;
         o.channel = ch;
         o.colour = ResponseCurve::channelColour (ch);
-        o.chain = processor.correctionChain (ch);
+        o.chain = processorRef.correctionChain (ch);
 
         if (measured != nullptr)
         {
@@ -593,11 +594,11 @@ void ParvelinEditor::collectImpulse()
 
 void ParvelinEditor::refreshHeadroom()
 {
-    const float output = processor.parameters.getRawParameterValue ("output")->load();
+    const float output = processorRef.parameters.getRawParameterValue ("output")->load();
 
     if (correctionPeakStale)
     {
-        correctionPeak = processor.correctionPeakDb();
+        correctionPeak = processorRef.correctionPeakDb();
         correctionPeakStale = false;
     }
     else if (output == shownOutputDb)
@@ -616,23 +617,24 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 {
     isAlert = true;
 
-    if (const auto messages = processor.getCorrections().messages(); ! messages.isEmpty())
+    if (const auto messages = processorRef.getCorrections().messages(); ! messages.isEmpty())
         return messages.size() == 1 ? messages[0]
                                     : messages[0] + separator + juce::String (messages.size() - 1)
                                           + (messages.size() == 2 ? " more message" : " more messages");
 
     const auto slot = selectedSlot();
-    const int n = processor.getNumActiveChannels();
+    const int n = processorRef.getNumActiveChannels();
     isAlert = false;
 
     // Which set plays, once there are two to tell apart.
-    auto setName = processor.getCorrections().playingSet() == 1 || ! processor.getCorrections().idleSet().isEmpty()
-                       ? separator + "set " + (processor.getCorrections().playingSet() == 0 ? "A" : "B")
-                       : juce::String();
+    auto setName =
+        processorRef.getCorrections().playingSet() == 1 || ! processorRef.getCorrections().idleSet().isEmpty()
+            ? separator + "set " + (processorRef.getCorrections().playingSet() == 0 ? "A" : "B")
+            : juce::String();
 
-    if (processor.getCorrections().isLevelMatched() && processor.getCorrections().playingSet() == 1)
+    if (processorRef.getCorrections().isLevelMatched() && processorRef.getCorrections().playingSet() == 1)
     {
-        const float trim = std::round (processor.setTrimDb() * 10.0f) / 10.0f;
+        const float trim = std::round (processorRef.setTrimDb() * 10.0f) / 10.0f;
         setName << " (matched " << (trim > 0.0f ? "+" : "") << juce::String (trim == 0.0f ? 0.0f : trim, 1) << " dB)";
     }
 
@@ -655,9 +657,9 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = false;
 
     // A channel bypassed on its own says so before anything else it holds.
-    if (processor.getCorrections().isBypassed (selectedChannel))
-        return processor.getChannelLabel (selectedChannel) + " bypassed" + separator + "right-click its tab to play it"
-               + setName;
+    if (processorRef.getCorrections().isBypassed (selectedChannel))
+        return processorRef.getChannelLabel (selectedChannel) + " bypassed" + separator
+               + "right-click its tab to play it" + setName;
 
     if (slot.isCorrectionFile())
     {
@@ -681,8 +683,8 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     auto text = juce::String (count) + (count == 1 ? " filter" : " filters");
 
     if (n >= 2)
-        text << " on " << processor.getChannelLabel (selectedChannel) << separator << processor.getLoadedChannelCount()
-             << " of " << n << " channels";
+        text << " on " << processorRef.getChannelLabel (selectedChannel) << separator
+             << processorRef.getLoadedChannelCount() << " of " << n << " channels";
 
     return text + separator + (slot.impulse != nullptr ? "FIR" : "EQ only") + setName;
 }
@@ -761,7 +763,7 @@ void ParvelinEditor::layoutTabRow()
         return;
     }
 
-    const int n = processor.getNumActiveChannels();
+    const int n = processorRef.getNumActiveChannels();
     const int rowWidth = tabRowArea.getWidth();
     const int w = juce::jlimit (0, rowWidth, std::min (n * 116 - 4, rowWidth - 272));
 
@@ -868,14 +870,14 @@ void ParvelinEditor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 void ParvelinEditor::timerCallback()
 {
-    const int n = processor.getNumActiveChannels();
+    const int n = processorRef.getNumActiveChannels();
     std::vector<float> levels ((size_t) n);
 
     for (int i = 0; i < n; ++i)
     {
         const auto k = (size_t) std::min (i, parvelin::maxChannels - 1);
-        inLevelDb[i] = std::max (inLevelDb[i] - 0.9f, levelDb (processor.inputPeak[k].exchange (0.0f)));
-        const float out = levelDb (processor.outputPeak[k].exchange (0.0f));
+        inLevelDb[i] = std::max (inLevelDb[i] - 0.9f, levelDb (processorRef.inputPeak[k].exchange (0.0f)));
+        const float out = levelDb (processorRef.outputPeak[k].exchange (0.0f));
         outLevelDb[i] = std::max (outLevelDb[i] - 0.9f, out);
         maxLevelDb[i] = std::max (maxLevelDb[i], out);
 
@@ -897,7 +899,7 @@ void ParvelinEditor::timerCallback()
 
     // "output" is no compile: the views that show the correction as it plays follow it here.
     if ((curve.view != ResponseCurve::View::magnitude || ! curve.measuredHz.empty() || curve.overlayAll)
-        && processor.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
+        && processorRef.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
         refresh();
 
     collectImpulse();
@@ -907,7 +909,7 @@ void ParvelinEditor::timerCallback()
 
     const int s = juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel);
     const float a = inLevelDb[s], b = outLevelDb[s], hold = holdLevelDb[s], highest = maxLevelDb[s];
-    const bool clipped = (processor.clipBits.load() >> s & 1u) != 0;
+    const bool clipped = (processorRef.clipBits.load() >> s & 1u) != 0;
 
     if (std::abs (a - meters.inDb) < 0.1f && std::abs (b - meters.outDb) < 0.1f
         && std::abs (hold - meters.holdDb) < 0.1f && highest == meters.maxDb && clipped == meters.clip)

@@ -241,7 +241,7 @@ private:
     /** Takes a finished impulse response into the curve. */
     void collectImpulse();
 
-    ParvelinProcessor& processor;
+    ParvelinProcessor& processorRef; // the base class keeps a plain AudioProcessor& under the name "processor"
     HelmoraLookAndFeel lookAndFeel;
     juce::TextButton loadButton { "Load" };
     juce::TextButton clearButton { "Clear" };

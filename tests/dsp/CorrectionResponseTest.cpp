@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -153,12 +155,36 @@ TEST (CorrectionResponse, anImpulseResponseReadsAsItsTransformWithItsDelay)
     }
 
     std::vector<float> decaying (6000);
+    // Normal noise by the polar method over the engine's raw output, as libstdc++ draws it, written out so that every
+    // standard library gives these samples (their distributions differ; the tolerances below hold for this noise).
     std::mt19937 gen (5);
-    std::normal_distribution<float> noise (0.0f, 1.0f);
+    const auto uniform = [&gen] { return std::min ((float) gen() / 4294967296.0f, 0x1.fffffep-1f); };
+    float spare = 0.0f;
+    bool hasSpare = false;
+    const auto normal = [&]
+    {
+        if (std::exchange (hasSpare, false))
+            return spare;
+
+        float x, y, r2;
+
+        do
+        {
+            x = 2.0f * uniform() - 1.0f;
+            y = 2.0f * uniform() - 1.0f;
+            r2 = x * x + y * y;
+        } while (r2 > 1.0f || r2 == 0.0f);
+
+        const float mult = std::sqrt (-2.0f * std::log (r2) / r2);
+        spare = x * mult;
+        hasSpare = true;
+        return y * mult;
+    };
+
     decaying[3] = 1.0f;
 
     for (size_t i = 4; i < decaying.size(); ++i)
-        decaying[i] = noise (gen) * 0.05f * std::exp (-(float) i / 600.0f);
+        decaying[i] = normal() * 0.05f * std::exp (-(float) i / 600.0f);
 
     for (const auto* taps : { &linear, &decaying })
     {

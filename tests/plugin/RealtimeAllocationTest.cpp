@@ -1,12 +1,21 @@
 // Counts every heap allocation made while the audio path runs: operator new and delete, and on Linux (without a
 // sanitizer, which brings its own allocator) the C allocator too, which the framework's HeapBlock, behind AudioBuffer
 // and MemoryBlock, calls directly. This binary replaces the global allocation functions, so it holds nothing else.
+// ThreadSanitizer defines operator new itself and cannot have it replaced: there its allocator's hook counts, which
+// sees operator new and the C allocator alike.
 
 #include "FrameworkAssertions.h"
 #include "ProcessorFixtures.h"
 #include "Response.h"
 
 #include <gtest/gtest.h>
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define PARVELIN_SANITIZER_HOOKS 1
+#endif
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -20,10 +29,16 @@ namespace
 thread_local bool onAudioPath = false;
 std::atomic<int> audioPathAllocations { 0 };
 
-void* allocate (std::size_t size)
+void countOnAudioPath() noexcept
 {
     if (onAudioPath)
         audioPathAllocations.fetch_add (1);
+}
+
+#if ! PARVELIN_SANITIZER_HOOKS
+void* allocate (std::size_t size)
+{
+    countOnAudioPath();
 
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -33,8 +48,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (onAudioPath)
-        audioPathAllocations.fetch_add (1);
+    countOnAudioPath();
 
     const auto a = static_cast<std::size_t> (alignment);
 
@@ -43,12 +57,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
-
-void countOnAudioPath() noexcept
-{
-    if (onAudioPath)
-        audioPathAllocations.fetch_add (1);
-}
+#endif
 
 struct AudioPathScope
 {
@@ -118,6 +127,22 @@ extern "C"
 }
 #endif
 
+#if PARVELIN_SANITIZER_HOOKS
+namespace
+{
+void onAllocation (const volatile void*, std::size_t)
+{
+    countOnAudioPath();
+}
+
+void onFree (const volatile void*) {}
+
+struct InstallHooks
+{
+    InstallHooks() { __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree); }
+} installHooks;
+} // namespace
+#else
 void* operator new (std::size_t size)
 {
     return allocate (size);
@@ -188,6 +213,8 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
 {
     std::free (p);
 }
+
+#endif
 
 using namespace parvelin;
 
