@@ -3,6 +3,7 @@
 // the window at 100 % and at 200 % of its size (the first argument), without and with an impulse response of
 // 65 536 taps on every channel (the second).
 
+#include "AudioWriter.h"
 #include "BenchSupport.h"
 #include "editor/ParvelinEditor.h"
 
@@ -35,8 +36,8 @@ void BM_EditorIdleTick (benchmark::State& state)
             for (int i = 0; i < 65536; ++i)
                 taps.setSample (ch, i, (i == 0 ? 1.0f : 0.0f) + 0.01f * std::exp (-i / 2000.0f) * std::sin (0.01f * i));
 
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            response.getFile().createOutputStream().release(), 48000.0, 8, 32, {}, 0));
+        juce::WavAudioFormat wav;
+        auto writer = parvelin::test::makeWriter (wav, response.getFile().createOutputStream(), 48000.0, 8, 32);
         writer->writeFromAudioSampleBuffer (taps, 0, 65536);
         writer.reset();
 

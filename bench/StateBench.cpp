@@ -1,6 +1,7 @@
 // What responses cost the threads that must not wait: a host's save and restore of a project with eight long
 // responses, and a user's load of eight responses recorded at another rate, on the message thread and on the worker.
 
+#include "AudioWriter.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -19,8 +20,8 @@ juce::File writeResponses (const juce::TemporaryFile& file, double rate, int tap
             buffer.setSample (ch, i,
                               (i == 0 ? 0.5f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f) * std::exp (-i / 20000.0f));
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (file.getFile().createOutputStream().release(), rate, 8, 32, {}, 0));
+    juce::WavAudioFormat wav;
+    auto writer = parvelin::test::makeWriter (wav, file.getFile().createOutputStream(), rate, 8, 32);
     writer->writeFromAudioSampleBuffer (buffer, 0, taps);
     return file.getFile();
 }

@@ -702,11 +702,22 @@ TEST (Editor, theOutputMeterHoldsItsPeakAndShowsTheHighestUntilClicked)
     auto& meters = w.meters();
     EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), juce::String::fromUTF8 ("\xe2\x80\x94"));
 
+    // The highest peak is drawn above the meters, in the alert colour once the output clipped and in the quiet text
+    // colour before: told by the colour its glyphs are drawn in, nearer to one than the other.
+    const auto peakInk = [&]
+    {
+        const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+        return parvelin::test::inkIn (img, { meters.getX(), meters.getY() - 14, meters.getWidth(), 12 });
+    };
+    const auto isAlert = [] (const parvelin::test::Ink& ink)
+    { return ink.nearerTo (Helmora::alert, Helmora::textSecondary); };
+
     p->outputPeak[0].store (0.5f);
     w.tick();
     EXPECT_NEAR (meters.maxDb, -6.02f, 0.01f);
     EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), "-6.0");
     EXPECT_EQ (meters.holdDb, meters.maxDb);
+    EXPECT_FALSE (isAlert (peakInk())) << "the peak number is quiet before a clip";
 
     // The hold stands for a second and a half of silence while the bar falls, then falls as the bar does.
     for (int i = 0; i < 45; ++i)
@@ -727,13 +738,9 @@ TEST (Editor, theOutputMeterHoldsItsPeakAndShowsTheHighestUntilClicked)
     EXPECT_EQ (ParvelinEditor::MeterPair::peakText (meters.maxDb), "+1.6");
     EXPECT_TRUE (meters.clip);
 
-    const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
-    parvelin::test::savePicture (img, "editor-meters-clipped");
-    int red = 0;
-    for (int x = meters.getX(); x < meters.getRight(); ++x)
-        for (int y = meters.getY() - 14; y < meters.getY() - 2; ++y)
-            red += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::alert, 40) ? 1 : 0;
-    EXPECT_GT (red, 2) << "the peak number above the meters is red";
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()),
+                                 "editor-meters-clipped");
+    EXPECT_TRUE (isAlert (peakInk())) << "the peak number above the meters is in the alert colour";
 
     meters.onClick();
     EXPECT_FALSE (meters.clip);

@@ -73,7 +73,14 @@ TEST (Look, embeddedFontsAndResources)
     HelmoraLookAndFeel lnf;
 
     for (const auto* name : { "Arial", "DejaVu Sans", "Karantina", "" })
-        EXPECT_EQ (lnf.getTypefaceForFont (juce::Font (name, 12.0f, juce::Font::bold))->getName(), "Inter") << name;
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        const juce::Font font (juce::FontOptions (name, 12.0f, juce::Font::bold));
+#else
+        const juce::Font font (name, 12.0f, juce::Font::bold);
+#endif
+        EXPECT_EQ (lnf.getTypefaceForFont (font)->getName(), "Inter") << name;
+    }
 
     const char* names[] = { "InterRegular_ttf",  "InterMedium_ttf",      "InterSemiBold_ttf",
                             "KarantinaBold_ttf", "KarantinaRegular_ttf", "logo_svg" };

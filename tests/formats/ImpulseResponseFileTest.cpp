@@ -1,5 +1,6 @@
 // Impulse responses as files: what reads, what is refused and why.
 
+#include "AudioWriter.h"
 #include "TempFiles.h"
 
 #include "formats/ImpulseResponseFile.h"
@@ -34,8 +35,8 @@ juce::MemoryBlock encode (bool aiff, int bits, bool isFloat, double rate, const 
     if (isFloat)
         metadata.set ("floatingPoint", "1"); // how the framework's AIFF writer is asked for floats; WAV takes 32 bits
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        new juce::MemoryOutputStream (block, false), rate, (unsigned) channels, bits, metadata, 0));
+    auto writer = parvelin::test::makeWriter (*format, std::make_unique<juce::MemoryOutputStream> (block, false), rate,
+                                              channels, bits, metadata);
 
     if (writer == nullptr)
         return {};

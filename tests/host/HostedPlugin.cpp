@@ -31,7 +31,11 @@ juce::PluginDescription describePlugin (const juce::File& bundle)
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double sampleRate, int blockSize, const juce::File& bundle)
 {
     juce::AudioPluginFormatManager formats;
+#if JUCE_MAJOR_VERSION >= 8
+    formats.addFormat (std::make_unique<juce::VST3PluginFormat>());
+#else
     formats.addFormat (new juce::VST3PluginFormat());
+#endif
 
     juce::String error;
     auto instance = formats.createPluginInstance (describePlugin (bundle), sampleRate, blockSize, error);

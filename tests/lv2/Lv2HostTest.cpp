@@ -2,6 +2,7 @@
 // the features those hosts offer. The correction reaches the instance as a host restores a project: through the
 // plug-in's state interface.
 
+#include "AudioWriter.h"
 #include "TestPaths.h"
 #include "OfflineRuns.h"
 #include "TempFiles.h"
@@ -343,8 +344,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer)
 {
     juce::WavAudioFormat wav;
     file.deleteFile();
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        file.createOutputStream().release(), sampleRate, (unsigned) buffer.getNumChannels(), 32, {}, 0));
+    auto writer = parvelin::test::makeWriter (wav, file.createOutputStream(), sampleRate, buffer.getNumChannels(), 32);
     ASSERT_NE (writer, nullptr);
     writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }

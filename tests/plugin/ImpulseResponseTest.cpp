@@ -1,6 +1,7 @@
 // Impulse responses on the channels: loading them, refusing them, following them on disk, and keeping them in the
 // project.
 
+#include "AudioWriter.h"
 #include "ImpulseFiles.h"
 #include "ProcessorFixtures.h"
 #include "TempFiles.h"
@@ -124,8 +125,7 @@ TEST (ImpulseResponses, severalFilesGoToTheChannelsTheirNamesNameAndADropTakesTh
     {
         // The framework's AIFF writer, for the other format.
         juce::AiffAudioFormat aiff;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            aiff.createWriterFor (right.createOutputStream().release(), 48000.0, 1, 24, {}, 0));
+        auto writer = parvelin::test::makeWriter (aiff, right.createOutputStream(), 48000.0, 1, 24);
         juce::AudioBuffer<float> b (1, 22);
         b.clear();
         b.setSample (0, 0, 0.5f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioWriter.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -13,8 +14,7 @@ inline bool writeImpulseWav (const juce::File& file, double rate, const std::vec
 {
     file.deleteFile();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned) channels.size(), 32, {}, 0));
+    auto writer = parvelin::test::makeWriter (wav, file.createOutputStream(), rate, (int) channels.size(), 32);
 
     if (writer == nullptr)
         return false;

@@ -1,3 +1,4 @@
+#include "AudioWriter.h"
 #include "TestPaths.h"
 #include "ImpulseFiles.h"
 #include "TempFiles.h"
@@ -473,8 +474,7 @@ TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
     {
         const auto file = dir.dir.getChildFile (name);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 32, {}, 0));
+        auto writer = parvelin::test::makeWriter (wav, file.createOutputStream(), 48000.0, 2, 32);
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return file.getFullPathName();
     };
@@ -531,8 +531,9 @@ TEST (Cli, inspectDescribesAnImpulseResponseAndRefusesABrokenOne)
         taps.setSample (0, 5, 0.5f);
         taps.setSample (1, 5, -0.25f);
         taps.setSample (1, 9, 0.125f);
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (wav), 44100.0, 2, 24, {}, 0));
+        juce::WavAudioFormat format;
+        auto writer =
+            parvelin::test::makeWriter (format, std::make_unique<juce::FileOutputStream> (wav), 44100.0, 2, 24);
         ASSERT_NE (writer, nullptr);
         writer->writeFromAudioSampleBuffer (taps, 0, 200);
     }

@@ -57,9 +57,19 @@ std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::File& file, int
     if (stream == nullptr)
         throw UsageError ("cannot write '" + file.getFullPathName().toStdString() + "'");
 
+    // 32 bits: floats, as both framework versions write WAV by default.
     juce::WavAudioFormat wav;
+#if JUCE_MAJOR_VERSION >= 8
+    auto writer = wav.createWriterFor (
+        stream,
+        juce::AudioFormatWriterOptions {}.withSampleRate (rate).withNumChannels (channels).withBitsPerSample (32));
+#else
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0));
+
+    if (writer != nullptr)
+        stream.release(); // the writer owns it now
+#endif
 
     if (writer == nullptr)
     {
@@ -69,7 +79,6 @@ std::unique_ptr<juce::AudioFormatWriter> openOutput (const juce::File& file, int
                           + std::to_string (rate) + " Hz");
     }
 
-    stream.release(); // the writer owns it now
     return writer;
 }
 } // namespace
