@@ -108,22 +108,24 @@ void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
     const auto bars = b.withTrimmedBottom (captionHeight);
     const float cx = b.getX() + b.getWidth() / 2.0f;
 
-    const juce::Rectangle<float> in (cx - 12.0f, bars.getY(), 7.0f, bars.getHeight());
-    const juce::Rectangle<float> out (cx + 5.0f, bars.getY(), 7.0f, bars.getHeight());
+    // The bars stand apart far enough for two-digit marks between them at a readable size.
+    const juce::Rectangle<float> in (cx - 15.0f, bars.getY(), 7.0f, bars.getHeight());
+    const juce::Rectangle<float> out (cx + 8.0f, bars.getY(), 7.0f, bars.getHeight());
     drawBar (g, in, inDb, false);
     drawBar (g, out, outDb, clip);
 
-    static const juce::Font scaleFont = Helmora::ui (8.5f);
+    static const juce::Font scaleFont = Helmora::ui (9.5f);
     g.setFont (scaleFont);
 
-    // The scale between the bars, in dB below full scale, where the bars are tall enough to read it.
+    // The scale between the bars, in dB below full scale, where the bars are tall enough to read it; a mark at the
+    // top edge is drawn below it rather than cut.
     if (bars.getHeight() >= 60.0f)
     {
         for (const int level : { 0, -12, -24, -36, -48 })
         {
-            const float y = yOfDb (in, (float) level);
+            const float top = std::max (bars.getY(), yOfDb (in, (float) level) - 5.5f);
             g.setColour (Helmora::textTertiary);
-            g.drawText (juce::String (-level), juce::Rectangle<float> (cx - 5.0f, y - 5.0f, 10.0f, 10.0f),
+            g.drawText (juce::String (-level), juce::Rectangle<float> (cx - 7.0f, top, 14.0f, 11.0f),
                         juce::Justification::centred, false);
         }
     }
@@ -135,14 +137,15 @@ void ParvelinEditor::MeterPair::paint (juce::Graphics& g)
         g.fillRect (out.getX() + 1.0f, yOfDb (out, holdDb) - 0.5f, out.getWidth() - 2.0f, 1.0f);
     }
 
-    static const juce::Font font = Helmora::ui (10.5f);
+    // Each caption centred under its own bar, one apart from the other.
+    static const juce::Font font = Helmora::ui (10.0f);
     g.setFont (font);
     g.setColour (Helmora::textTertiary);
-    const float captionY = bars.getBottom();
-    g.drawText ("IN", juce::Rectangle<float> (in.getX() - 9.0f, captionY, 25.0f, 12.0f), juce::Justification::centred,
-                false);
-    g.drawText ("OUT", juce::Rectangle<float> (out.getX() - 9.0f, captionY, 25.0f, 12.0f), juce::Justification::centred,
-                false);
+    const float captionY = bars.getBottom() + 1.0f;
+    g.drawText ("IN", juce::Rectangle<float> (in.getCentreX() - 11.0f, captionY, 22.0f, 11.0f),
+                juce::Justification::centred, false);
+    g.drawText ("OUT", juce::Rectangle<float> (out.getCentreX() - 11.0f, captionY, 22.0f, 11.0f),
+                juce::Justification::centred, false);
 }
 
 void ParvelinEditor::MeterPair::drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip)

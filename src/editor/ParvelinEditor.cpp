@@ -57,7 +57,6 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     undoButton.onClick = [this] { processorRef.undo(); };
     redoButton.onClick = [this] { processorRef.redo(); };
     setWantsKeyboardFocus (true);
-    setTooltip ("Right-click here for the window's size");
 
     tabs.onSelect = [this] (int i) { selectChannel (i); };
     tabs.onMenu = [this] (int channel)
@@ -155,6 +154,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
     addAndMakeVisible (curve);
     addAndMakeVisible (statusTip);
+    statusTip.onClick = [this] { processorRef.getCorrections().dismissMessages(); };
     listViewport.setViewedComponent (&filterList, false);
     listViewport.setScrollBarsShown (true, false, false, false);
     listViewport.setScrollBarThickness (10);
@@ -466,6 +466,12 @@ juce::PopupMenu ParvelinEditor::tabMenu (int channel)
 
 bool ParvelinEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (key == juce::KeyPress::escapeKey && ! processorRef.getCorrections().messages().isEmpty())
+    {
+        processorRef.getCorrections().dismissMessages();
+        return true;
+    }
+
     if (key.getKeyCode() != 'Z' && key.getKeyCode() != 'z')
         return false;
 
@@ -845,6 +851,15 @@ void ParvelinEditor::paint (juce::Graphics& g)
     g.setFont (peakFont);
     g.setColour (meters.clip ? Helmora::alert : Helmora::textSecondary);
     g.drawText (MeterPair::peakText (meters.maxDb), peakArea(), juce::Justification::centred, false);
+}
+
+juce::String ParvelinEditor::tooltipAt (juce::Point<int> point) const
+{
+    if (peakArea().contains (point))
+        return juce::String (meters.clip ? "The output clipped. " : "")
+               + "The highest output peak over all channels since the last reset: click to reset it";
+
+    return "Right-click here for the window's size";
 }
 
 juce::Rectangle<int> ParvelinEditor::peakArea() const

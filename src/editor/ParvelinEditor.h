@@ -26,6 +26,10 @@ public:
     /** Re-reads the processor and updates every child. */
     void refresh();
 
+    /** What the window's own tooltip says at this point: of the peak read-out there, else how to size the window. */
+    juce::String tooltipAt (juce::Point<int>) const;
+    juce::String getTooltip() override { return tooltipAt (getMouseXYRelative()); }
+
     /** The status line, and whether it is an alert. */
     juce::String statusText (bool& isAlert) const;
 
@@ -290,8 +294,15 @@ private:
     juce::TooltipWindow tooltips { this, 700 };
 
     /** Over the status line: shows every message whole on hover, where the line has room for the first. */
+    // The status line's hover area; a click on it dismisses the messages it shows.
     struct StatusTip : juce::Component, juce::SettableTooltipClient
     {
+        std::function<void()> onClick;
+        void mouseDown (const juce::MouseEvent&) override
+        {
+            if (onClick)
+                onClick();
+        }
     } statusTip;
 
     friend struct ParvelinEditorTestAccess;

@@ -108,6 +108,20 @@ void Corrections::changed (bool recompileFirst)
     bus.correctionsChanged();
 }
 
+void Corrections::dismissMessages()
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (messageList.isEmpty())
+            return;
+
+        messageList.clear();
+    }
+
+    bus.correctionsChanged();
+}
+
 void Corrections::report (const juce::String& message)
 {
     {

@@ -190,6 +190,9 @@ public:
     /** Adds a message and announces it (a host's call that failed, say). */
     void report (const juce::String& message);
 
+    /** Clears the messages, as the user's dismissal of them; announces it when there were any. */
+    void dismissMessages();
+
 private:
     struct Snapshot
     {

@@ -64,7 +64,8 @@ bool Corrections::loadMeasurement (const juce::File& file, int channel, bool fre
                             if (read)
                                 measured[(size_t) channel] = { std::move (source), modTime, false };
                             else
-                                messageList.add (problem + "; the channel keeps what it showed");
+                                messageList.add (channelName (channel) + ": " + problem
+                                                 + "; the channel keeps what it showed");
                         }
 
                         bus.correctionsChanged();
@@ -152,7 +153,7 @@ bool Corrections::checkMeasurementFiles()
         if (reread != nullptr)
             m.source = std::move (reread);
         else if (problem.isNotEmpty())
-            messageList.addIfNotAlreadyThere (problem);
+            messageList.addIfNotAlreadyThere (channelName ((int) ch) + ": " + problem);
 
         anyChange = true;
     }

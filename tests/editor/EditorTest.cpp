@@ -449,6 +449,45 @@ TEST (Editor, calibrationComboChoices)
     EXPECT_FALSE (w.comboShown());
 }
 
+TEST (Editor, aFailedLoadNamesItsChannelOnEveryTabUntilDismissedByAClickOrEscape)
+{
+    TempDir dir;
+    const auto junk = dir.write ("notes.txt", "shopping list");
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    auto& line = w.statusLine();
+
+    for (const auto dismiss : { 0, 1 })
+    {
+        w.editor->selectChannel (2);
+        EXPECT_FALSE (p->getCorrections().loadRewFile (junk, 2));
+        w.settle();
+
+        for (const int tab : { 2, 0, 5 })
+        {
+            w.editor->selectChannel (tab);
+            bool alert = false;
+            EXPECT_EQ (w.status (alert), "C: 'notes.txt' is not a REW filter settings file") << tab;
+            EXPECT_TRUE (alert);
+        }
+
+        if (dismiss == 0)
+            line.mouseDown (juce::MouseEvent (mouse, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &line, &line, juce::Time(),
+                                              {}, juce::Time(), 1, false));
+        else
+            EXPECT_TRUE (w.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+
+        w.settle();
+        EXPECT_TRUE (p->getCorrections().messages().isEmpty()) << dismiss;
+        bool alert = true;
+        EXPECT_FALSE (w.status (alert).contains ("notes.txt"));
+        EXPECT_FALSE (alert);
+    }
+
+    EXPECT_FALSE (w.key (juce::KeyPress (juce::KeyPress::escapeKey))) << "nothing to dismiss: the host may take it";
+}
+
 TEST (Editor, tabAndMeterClicks)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
@@ -741,6 +780,9 @@ TEST (Editor, theOutputMeterHoldsItsPeakAndShowsTheHighestUntilClicked)
     parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()),
                                  "editor-meters-clipped");
     EXPECT_TRUE (isAlert (peakInk())) << "the peak number above the meters is in the alert colour";
+
+    const auto peakTip = w.editor->tooltipAt ({ meters.getBounds().getCentreX(), meters.getY() - 8 });
+    EXPECT_TRUE (peakTip.startsWith ("The output clipped.") && peakTip.contains ("click to reset")) << peakTip;
 
     meters.onClick();
     EXPECT_FALSE (meters.clip);
@@ -1295,5 +1337,5 @@ TEST (Editor, theSizeMenuOffersTheSizesThatFitTheDisplay)
         EXPECT_EQ (item.isEnabled, item.itemID == 100 || fits) << item.itemID << " % on " << area.toString();
     }
 
-    EXPECT_EQ (e.getTooltip(), "Right-click here for the window's size");
+    EXPECT_EQ (e.tooltipAt ({ 5, 300 }), "Right-click here for the window's size");
 }

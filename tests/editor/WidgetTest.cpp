@@ -480,9 +480,9 @@ TEST (MeterPairView, fillHeightsAndTheClipCap)
 
         for (int y = 0; y < 126; ++y)
         {
-            accentRows += isNear (img.getPixelAt (30, y), Helmora::accent, 60) ? 1 : 0;
-            clipRows += isNear (img.getPixelAt (30, y), Helmora::alert, 40) ? 1 : 0;
-            inClipRows += isNear (img.getPixelAt (13, y), Helmora::alert, 40) ? 1 : 0;
+            accentRows += isNear (img.getPixelAt (33, y), Helmora::accent, 60) ? 1 : 0;
+            clipRows += isNear (img.getPixelAt (33, y), Helmora::alert, 40) ? 1 : 0;
+            inClipRows += isNear (img.getPixelAt (10, y), Helmora::alert, 40) ? 1 : 0;
         }
 
         EXPECT_EQ (inClipRows, 0) << "the input bar never shows a clip cap";

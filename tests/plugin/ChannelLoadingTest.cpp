@@ -323,10 +323,10 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
     };
 
     const Case cases[] = {
-        { binaryFile, "'x.txt' is not a REW filter settings file" },
-        { dir.write ("empty.txt", {}), "'empty.txt' is not a REW filter settings file" },
-        { dir.dir.getChildFile ("gone.txt"), "'gone.txt' is not a REW filter settings file" },
-        { dir.dir, "'" + dir.dir.getFileName() + "' is not a REW filter settings file" },
+        { binaryFile, "L: 'x.txt' is not a REW filter settings file" },
+        { dir.write ("empty.txt", {}), "L: 'empty.txt' is not a REW filter settings file" },
+        { dir.dir.getChildFile ("gone.txt"), "L: 'gone.txt' is not a REW filter settings file" },
+        { dir.dir, "L: '" + dir.dir.getFileName() + "' is not a REW filter settings file" },
     };
 
     for (const auto& c : cases)
@@ -343,7 +343,7 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
     EXPECT_EQ (firstFc (*p, 0), 90.0);
     ASSERT_EQ (Access::messages (*p).size(), 1);
     EXPECT_TRUE (
-        Access::messages (*p)[0].startsWith ("'huge.txt' has no filter that can be read (line 2: unreadable Fc"));
+        Access::messages (*p)[0].startsWith ("L: 'huge.txt' has no filter that can be read (line 2: unreadable Fc"));
     EXPECT_LT (Access::messages (*p)[0].length(), 200);
 
     // Channels outside 0..7 are ignored without a word.

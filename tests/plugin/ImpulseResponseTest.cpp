@@ -110,7 +110,9 @@ TEST (ImpulseResponses, refusalsLeaveAMessageAndChangeNothing)
     for (const auto& c : cases)
     {
         EXPECT_EQ (p->getCorrections().loadImpulse (c.file, c.channel), 0) << c.message;
-        EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "), c.message);
+        EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
+                   juce::String (c.channel == 0 ? "L: " : "R: ") + c.message)
+            << "named with its channel";
         EXPECT_EQ (p->getCorrections().slot (0).impulse, before) << c.message;
         EXPECT_EQ (p->getCorrections().slot (1).impulse, nullptr) << c.message;
     }

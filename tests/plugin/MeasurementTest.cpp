@@ -66,7 +66,7 @@ TEST (Measurements, aDropTellsThemApartByContentAndTheyNeverChangeWhatPlays)
     EXPECT_EQ (c.measurement (1).source, m.source);
     ASSERT_EQ (c.messages().size(), 1);
     EXPECT_EQ (c.messages()[0],
-               "'broken.txt' has frequencies that do not rise at line 2; the channel keeps what it showed");
+               "R: 'broken.txt' has frequencies that do not rise at line 2; the channel keeps what it showed");
 
     c.clearMeasurement (1);
     EXPECT_EQ (c.measurement (1).source, nullptr);

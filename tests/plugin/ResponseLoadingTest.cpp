@@ -167,7 +167,7 @@ TEST (UsersFiles, filesThatAreNotReadAreNamedWithWhatToDo)
     const auto messages = p->getCorrections().messages();
     ASSERT_EQ (messages.size(), 4) << messages.joinIntoString ("; ");
     EXPECT_TRUE (
-        messages.contains ("'coefficients.txt' holds filter taps as text; load them as a WAV file (rePhase and "
+        messages.contains ("L: 'coefficients.txt' holds filter taps as text; load them as a WAV file (rePhase and "
                            "REW can save one)"));
     EXPECT_TRUE (messages.joinIntoString ("; ").contains ("'Left.pcm' holds 32-bit float samples with no header"));
     EXPECT_TRUE (messages.joinIntoString ("; ").contains ("sox -t f64 -r 48000 -c 1 'Right.dbl' 'Right.wav'"));
@@ -188,8 +188,9 @@ TEST (UsersFiles, aRewFileWithNoReadableFilterIsRefusedAndTheChannelKeepsItsCorr
         dir.write ("off.txt", rewText ({ "ON  None", "OFF PK       Fc   100 Hz  Gain 3 dB  Q 1" }));
 
     EXPECT_FALSE (p->loadRewFile (broken, 0));
-    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "),
-               "'broken.txt' has no filter that can be read (line 9: unsupported filter type 'XX', skipped; 2 more)");
+    EXPECT_EQ (
+        p->getCorrections().messages().joinIntoString ("; "),
+        "L: 'broken.txt' has no filter that can be read (line 9: unsupported filter type 'XX', skipped; 2 more)");
     EXPECT_EQ (p->getCorrections().slot (0).eq.size(), 1u);
     EXPECT_EQ (p->getCorrections().slot (0).file, good);
 
@@ -283,7 +284,7 @@ TEST (UsersFiles, aResponseIsReadInTheBackgroundWhileTheOldOnePlays)
     // A refusal found in the background still comes back as a message.
     p->getCorrections().loadImpulse (dir.write ("bad.wav", "RIFF"), 0);
     p->getCorrections().finishLoading();
-    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "), "'bad.wav' cannot be read as a WAV file");
+    EXPECT_EQ (p->getCorrections().messages().joinIntoString ("; "), "L: 'bad.wav' cannot be read as a WAV file");
 }
 
 TEST (UsersFiles, aStateRestoredWhilePlayingPreparesItsResponsesInTheBackground)

@@ -127,7 +127,7 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
 
     EXPECT_EQ (firstFc (*p, 0), 50.0);
     EXPECT_EQ (Access::slot (*p, 0).modTime, loadedAt);
-    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "'Left.txt' is not a REW filter settings file" }));
+    EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "L: 'Left.txt' is not a REW filter settings file" }));
 
     save (f, rewWithBand (60.0));
     Access::tick (*p);

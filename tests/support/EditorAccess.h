@@ -24,6 +24,7 @@ struct ParvelinEditorTestAccess
     const ParvelinEditor::FilterList& list() const { return editor->filterList; }
     juce::String statusTooltip() const { return editor->statusTip.getTooltip(); }
     const juce::Component* statusHoverArea() const { return &editor->statusTip; }
+    juce::Component& statusLine() { return editor->statusTip; }
     ParvelinEditor::ChannelTabs& tabs() { return editor->tabs; }
     ParvelinEditor::MeterPair& meters() { return editor->meters; }
     juce::ComboBox& combo() { return editor->calCombo; }
