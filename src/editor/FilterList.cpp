@@ -189,3 +189,25 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
 
     return rows;
 }
+
+void ParvelinEditor::RowViewport::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (wheel.deltaY == 0.0f || getVerticalScrollBar().getMaximumRangeLimit() <= getViewHeight())
+    {
+        Viewport::mouseWheelMove (e, wheel);
+        return;
+    }
+
+    // A notch of a wheel moves a row or more, a touchpad's small steps a row each.
+    const int rows = std::max (1, juce::roundToInt (std::abs (wheel.deltaY) * 4.0f));
+    setViewPosition (0, getViewPositionY() + (wheel.deltaY < 0.0f ? rows : -rows) * FilterList::rowHeight);
+}
+
+void ParvelinEditor::RowViewport::visibleAreaChanged (const juce::Rectangle<int>& area)
+{
+    const int row = FilterList::rowHeight;
+    const int snapped = (area.getY() + row / 2) / row * row;
+
+    if (snapped != area.getY())
+        setViewPosition (area.getX(), snapped);
+}

@@ -273,7 +273,12 @@ private:
     // again once the one under way ends.
     std::future<std::vector<double>> impulseJob;
     juce::String impulseKey, impulseJobKey;
-    juce::Viewport listViewport;
+    /** The band list's view: it moves by whole rows, so that no row is ever shown cut in half. */
+    struct RowViewport : juce::Viewport
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+        void visibleAreaChanged (const juce::Rectangle<int>&) override;
+    } listViewport;
     FilterList filterList;
     juce::String listedCorrection; // what the band list shows: a new one opens at its first row
     ChannelTabs tabs;

@@ -55,10 +55,11 @@ void HelmoraLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int
         return;
 
     const auto thumb = isScrollbarVertical
-                           ? juce::Rectangle<int> (x + width / 2 - 2, thumbStartPosition, 4, thumbSize)
-                           : juce::Rectangle<int> (thumbStartPosition, y + height / 2 - 2, thumbSize, 4);
+                           ? juce::Rectangle<int> (x + width / 2 - 2, thumbStartPosition, 5, thumbSize)
+                           : juce::Rectangle<int> (thumbStartPosition, y + height / 2 - 2, thumbSize, 5);
 
-    g.setColour (isMouseOver ? Helmora::hairlineStrong : Helmora::hairline);
+    // Seen at a glance on the cards, brighter under the mouse.
+    g.setColour (Helmora::text.withAlpha (isMouseOver ? 0.45f : 0.28f));
     g.fillRoundedRectangle (thumb.toFloat(), 2.0f);
 }
 
@@ -131,7 +132,51 @@ juce::Label* HelmoraLookAndFeel::createSliderTextBox (juce::Slider& slider)
     label->setColour (juce::TextEditor::highlightedTextColourId, Helmora::text);
     label->setColour (juce::TextEditor::outlineColourId, Helmora::accent);
     label->setColour (juce::TextEditor::focusedOutlineColourId, Helmora::accent);
+
+    // The typed value stands where the shown one stood: centred in the field.
+    struct Centring : juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override {}
+        void editorShown (juce::Label*, juce::TextEditor& editor) override
+        {
+            editor.setJustification (juce::Justification::centred);
+        }
+    };
+    static Centring centring;
+    label->addListener (&centring);
     return label;
+}
+
+namespace
+{
+bool isValueBox (const juce::TextEditor& editor)
+{
+    return dynamic_cast<const juce::Label*> (editor.getParentComponent()) != nullptr;
+}
+} // namespace
+
+void HelmoraLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! isValueBox (editor))
+    {
+        juce::LookAndFeel_V4::fillTextEditorBackground (g, width, height, editor);
+        return;
+    }
+
+    // A value being typed keeps the rounded field of the value it replaces, which the box draws beneath.
+    juce::ignoreUnused (g);
+}
+
+void HelmoraLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (! isValueBox (editor))
+    {
+        juce::LookAndFeel_V4::drawTextEditorOutline (g, width, height, editor);
+        return;
+    }
+
+    // On whole pixels: a frame in the accent is seen crisp.
+    outline (g, editor.getLocalBounds().toFloat().reduced (1.0f), 8.0f, Helmora::accent);
 }
 
 void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)

@@ -275,12 +275,9 @@ TEST (Editor, statusLineTextAndColour)
     auto p = makeProcessor();
     Access::messages (*p).add ("'x.txt' is not a REW filter settings file");
     Window w (*p);
-    const auto img = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
-    int red = 0;
-    for (int x = 400; x < 692; ++x)
-        for (int y = 30; y < 50; ++y)
-            red += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::alert, 30) ? 1 : 0;
-    EXPECT_GT (red, 20);
+    const auto ink = parvelin::test::inkIn (w.editor->createComponentSnapshot (w.editor->getLocalBounds()),
+                                            w.statusHoverArea()->getBounds());
+    EXPECT_TRUE (ink.nearerTo (Helmora::alert, Helmora::textTertiary)) << ink.ink.toString();
 }
 
 TEST (Editor, everyMessageShowsWholeOnHoverOverTheStatusLine)
@@ -948,6 +945,45 @@ TEST (Editor, aNewChannelOrLoadOpensTheBandListAtItsTop)
     EXPECT_EQ (w.listViewport().getViewPositionY(), 0) << "a new load";
 }
 
+TEST (Editor, theBandListMovesByWholeRows)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    juce::StringArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines.add ("ON  PK       Fc   " + juce::String (40 + 10 * i) + ".0 Hz  Gain  -2.0 dB  Q  4.000");
+
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Left.txt", parvelin::test::rewText (lines)), 0));
+    Window w (*p);
+    w.settle();
+    auto& view = w.listViewport();
+    const int row = ParvelinEditor::FilterList::rowHeight;
+
+    // A scrollbar drag to anywhere lands on a row's edge.
+    for (const int y : { 5, 13, 37, 200 })
+    {
+        view.setViewPosition (0, y);
+        EXPECT_EQ (view.getViewPositionY() % row, 0) << y;
+        EXPECT_NEAR (view.getViewPositionY(), y, row / 2) << y;
+    }
+
+    // A wheel's notch and a touchpad's small step each move whole rows, down and up.
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto wheel = [&] (float deltaY)
+    {
+        juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+        view.mouseWheelMove (juce::MouseEvent (mouse, {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &view, &view, juce::Time(),
+                                               {}, juce::Time(), 1, false),
+                             details);
+        return view.getViewPositionY();
+    };
+
+    view.setViewPosition (0, 0);
+    EXPECT_EQ (wheel (-0.05f), row);
+    EXPECT_EQ (wheel (-0.5f), 3 * row);
+    EXPECT_EQ (wheel (0.05f), 2 * row);
+}
+
 TEST (Editor, tooltipsShowAndADisabledButtonLooksDisabled)
 {
     auto p = makeProcessor();
@@ -1037,9 +1073,22 @@ TEST (Editor, aKnobsEditBoxOpensInTheHouseLook)
     const auto picture = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
     parvelin::test::savePicture (picture, "editor-knob-edit-box");
     const auto where = box->getScreenBounds().getTopLeft() - w.editor->getScreenPosition();
-    const auto inside = picture.getPixelAt (where.x + 3, where.y + box->getHeight() / 2);
-    EXPECT_TRUE (parvelin::test::isNear (inside, Helmora::menuBackground, 6))
-        << "the house's field, not the framework's: " << inside.toDisplayString (true);
+    const auto inside = picture.getPixelAt (where.x + 4, where.y + box->getHeight() / 2);
+    const auto shownField = picture.getPixelAt (where.x - w.outputKnob().getX() + w.amountKnob().getX() + 4,
+                                                where.y + box->getHeight() / 2);
+    EXPECT_TRUE (parvelin::test::isNear (inside, shownField, 3))
+        << "the rounded field of the value it replaces: " << inside.toDisplayString (true);
+    EXPECT_FALSE (parvelin::test::isNear (picture.getPixelAt (where.x, where.y), Helmora::accent, 40))
+        << "a rounded frame leaves the corner";
+
+    // The typed value is centred, as the value shown.
+    int left = box->getWidth(), right = -1;
+    for (int x = 4; x < box->getWidth() - 4; ++x)
+        for (int y = 4; y < box->getHeight() - 4; ++y)
+            if (parvelin::test::distance (picture.getPixelAt (where.x + x, where.y + y), inside) > 120)
+                std::tie (left, right) = std::pair { std::min (left, x), std::max (right, x) };
+    ASSERT_GE (right, left) << "the value is drawn";
+    EXPECT_NEAR ((left + right) / 2.0, box->getWidth() / 2.0, 4.0) << left << ".." << right;
 
     // The selected value is tinted with the accent, not the framework's blue-grey, and the frame is the accent.
     int bluish = 0;
@@ -1049,8 +1098,12 @@ TEST (Editor, aKnobsEditBoxOpensInTheHouseLook)
         bluish += px.getBlue() > px.getRed() + 8 ? 1 : 0;
     }
     EXPECT_EQ (bluish, 0);
-    EXPECT_TRUE (
-        parvelin::test::isNear (picture.getPixelAt (where.x + box->getWidth() / 2, where.y), Helmora::accent, 20));
+    parvelin::test::Ink frame { inside, inside };
+    for (int y = 0; y < 3; ++y)
+        if (const auto px = picture.getPixelAt (where.x + box->getWidth() / 2, where.y + y);
+            parvelin::test::distance (px, inside) > parvelin::test::distance (frame.ink, inside))
+            frame.ink = px;
+    EXPECT_TRUE (frame.nearerTo (Helmora::accent, Helmora::hairlineStrong)) << frame.ink.toDisplayString (true);
     knob.hideTextBox (true);
 }
 

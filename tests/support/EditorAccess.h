@@ -43,6 +43,7 @@ struct ParvelinEditorTestAccess
     juce::String headroom (bool& clips) const { return editor->headroomText (clips); }
     void refresh() { editor->refresh(); }
     juce::Slider& outputKnob() { return editor->outputKnob; }
+    juce::Slider& amountKnob() { return editor->amountKnob; }
     juce::TooltipWindow& tooltips() { return editor->tooltips; }
 
     juce::StringArray comboItems() const
