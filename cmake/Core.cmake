@@ -6,7 +6,8 @@
 set (parvelin_layer_roots "${CMAKE_BINARY_DIR}/parvelin-layers")
 set (CMAKE_POSITION_INDEPENDENT_CODE ON)
 
-# The warnings every layer is built with: the framework's recommended set, or, without the framework, the same kind.
+# The warnings every layer is built with: the framework's recommended set (cmake/Framework.cmake), or, without the
+# framework, the same kind.
 if (PARVELIN_CORE_ONLY)
     add_library (parvelin_core_warnings INTERFACE)
     target_compile_options (parvelin_core_warnings INTERFACE
@@ -15,7 +16,7 @@ if (PARVELIN_CORE_ONLY)
         -Wno-ignored-qualifiers -Wno-missing-field-initializers)
     set (parvelin_warning_flags parvelin_core_warnings)
 else()
-    set (parvelin_warning_flags juce::juce_recommended_warning_flags)
+    set (parvelin_warning_flags parvelin_warnings)
 endif()
 
 # A layer: a library over src/<name>. USES are the layers its headers expose; USES_INSIDE those only its sources

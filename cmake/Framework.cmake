@@ -18,6 +18,15 @@ if (NOT JUCE_VERSION IN_LIST parvelin_checked_juce_versions)
                     "framework's JSON reader yet; the unit test JsonWalk.agreesWithTheFrameworksReader checks it")
 endif()
 
+# The framework's recommended warnings, less two that JUCE 8 adds. This code compares floating-point values exactly on
+# purpose (-Wfloat-equal), where a value is unchanged, a gain is exactly one or a result must match bit for bit; and
+# -Wextra already warns of missing field initializers, which the tests' tables leave out on purpose and turn off
+# (an explicit -Wmissing-field-initializers after that would turn it on again).
+set (parvelin_left_out "^-W(float-equal|missing-field-initializers)$")
+add_library (parvelin_warnings INTERFACE)
+target_compile_options (parvelin_warnings INTERFACE
+    "$<FILTER:$<TARGET_PROPERTY:juce::juce_recommended_warning_flags,INTERFACE_COMPILE_OPTIONS>,EXCLUDE,${parvelin_left_out}>")
+
 # The framework's recommended flags (-O3 in Release), except in sanitizer builds (cmake/Sanitizers.cmake).
 if (NOT PARVELIN_SANITIZE)
     set (parvelin_config_flags juce::juce_recommended_config_flags)
@@ -58,7 +67,7 @@ target_link_libraries (parvelin_framework
         juce::juce_dsp
     PUBLIC
         ${parvelin_config_flags}
-        juce::juce_recommended_warning_flags)
+        parvelin_warnings)
 
 # Debian's framework takes its image codecs from the system, and links them to each of its own targets.
 if (TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

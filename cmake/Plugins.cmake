@@ -21,6 +21,22 @@ function (parvelin_plugin target)
         EDITOR_WANTS_KEYBOARD_FOCUS FALSE
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
+    # JUCE 8 links the plug-in client module into each plug-in's shared code, and with it the sources of every module
+    # it builds on: those are compiled once already, in the framework library, so the shared code takes the client
+    # module's headers and definitions only (as under JUCE 7).
+    if (JUCE_VERSION VERSION_GREATER_EQUAL 8)
+        foreach (property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+            get_target_property (libraries ${target} ${property})
+            list (REMOVE_ITEM libraries juce::juce_audio_plugin_client "$<LINK_ONLY:juce::juce_audio_plugin_client>")
+            set_target_properties (${target} PROPERTIES ${property} "${libraries}")
+        endforeach()
+
+        target_include_directories (${target} PRIVATE
+            $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions (${target} PRIVATE
+            $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_COMPILE_DEFINITIONS>)
+    endif()
+
     target_sources (${target} PRIVATE src/PluginEntry.cpp)
     # The framework gives the LV2 URI to its LV2 wrapper only; Debian's framework warns wherever else it is missing.
     target_compile_definitions (${target}
@@ -47,7 +63,11 @@ function (parvelin_plugin target)
 
     if (PARVELIN_SANITIZE AND TARGET ${target}_VST3)
         # The sanitizer runtime lives in the host executable that loads the bundle: let the module leave it unresolved.
-        target_link_options (${target}_VST3 PRIVATE -Wl,-z,undefs)
+        if (APPLE)
+            target_link_options (${target}_VST3 PRIVATE LINKER:-undefined,dynamic_lookup)
+        else()
+            target_link_options (${target}_VST3 PRIVATE LINKER:-z,undefs)
+        endif()
     endif()
 endfunction()
 

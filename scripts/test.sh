@@ -4,15 +4,34 @@
 #      Ardour 7 headless and the Standalone through JACK;
 #   2. the outside validators on the Release bundles, when ../shared/tools/bin has them;
 #   3. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang), the framework's assertions on;
-#   4. the concurrency tests built with ThreadSanitizer (clang);
-#   5. each fuzzer for a minute (PARVELIN_FUZZ_SECONDS to change it), two at a time.
+#   4. clang with its own standard library (libc++, as on macOS) and ThreadSanitizer: the signal core's, unit,
+#      real-time and command-line tests, the golden results among them;
+#   5. the signal core cross-built for arm64 and its tests, the golden results among them, run under qemu;
+#   6. each fuzzer for a minute (PARVELIN_FUZZ_SECONDS to change it), two at a time.
 # Every stage, test and outside run has a time limit a few times what it takes: a hang fails the command in minutes.
-# `scripts/test.sh --quick` runs stage 1 only. Builds go through ccache when it is installed (cmake/BuildSpeed.cmake).
+# `scripts/test.sh --quick` runs stage 1 only. `scripts/test.sh --juce DIR` builds everything against the JUCE in DIR
+# (a CMake tree such as ../shared/juce/8.0.12) in a build folder of its own and runs stages 1 and 2 on it; run it
+# whenever a change touches the framework's API. Builds go through ccache when it is installed
+# (cmake/BuildSpeed.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
-[ "${1:-}" = "--quick" ] && quick=1
+juce=""
+build=build
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) quick=1 ;;
+        --juce)
+            [ -d "${2:-}" ] || { echo "--juce needs a JUCE folder" >&2; exit 2; }
+            juce="$(cd "$2" && pwd)"
+            build="build-juce-$(basename "$juce")"
+            shift ;;
+        *) echo "usage: scripts/test.sh [--quick] [--juce DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
 
 jobs=$(nproc 2> /dev/null || echo 2)
 started=$(date +%s)
@@ -46,22 +65,27 @@ configure() # dir, then extra cmake arguments
 stage "Layout: the sources as .clang-format says"
 scripts/check-format.sh
 
-stage "Release: build and test"
-configure build
-cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs"
+if [ -n "$juce" ]; then
+    stage "Release against $juce: build and test"
+    configure "$build" -DPARVELIN_JUCE_DIR="$juce"
+else
+    stage "Release: build and test"
+    configure "$build"
+fi
+cmake --build "$build"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The tests that need a display (a menu places itself on one) skip without it; here they get a virtual one.
 if command -v xvfb-run > /dev/null; then
-    timeout 300 xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*' \
+    timeout 300 xvfb-run -a "$build"/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*' \
         --gtest_brief=1
 else
     echo "display tests: skipped (no xvfb-run)"
 fi
 
 # Both plug-ins in Ardour 7, headless, and the Standalone live through JACK: against the command line's renders.
-timeout 600 tests/daw/ardour-test.sh build
-timeout 300 tests/standalone/jack-test.sh build
+timeout 600 tests/daw/ardour-test.sh "$build"
+timeout 300 tests/standalone/jack-test.sh "$build"
 
 if [ "$quick" -eq 1 ]; then
     finish
@@ -69,7 +93,12 @@ if [ "$quick" -eq 1 ]; then
 fi
 
 stage "Outside validators: Steinberg's VST3 validator and pluginval on the Release bundles"
-scripts/validate.sh build
+scripts/validate.sh "$build"
+
+if [ -n "$juce" ]; then
+    finish
+    exit 0
+fi
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer: build and test"
 CC=clang CXX=clang++ configure build-asan -DPARVELIN_SANITIZE=address,undefined -DPARVELIN_FUZZ=ON \
@@ -79,13 +108,21 @@ ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-stage "ThreadSanitizer: the concurrency tests"
-CC=clang CXX=clang++ configure build-tsan -DPARVELIN_SANITIZE=thread -DPARVELIN_BUILD_BENCH=OFF \
-    -DPARVELIN_BUILD_HOST_TEST=OFF -DPARVELIN_FORMATS=VST3
-cmake --build build-tsan --target parvelin_tests
+stage "clang + libc++ + ThreadSanitizer: build and test"
+# GoogleTest is built from Debian's sources with the same standard library; the framework's JACK and ALSA are loaded
+# at run time, so nothing else built against libstdc++ comes in.
+CC=clang CXX=clang++ CXXFLAGS="-stdlib=libc++" LDFLAGS="-stdlib=libc++" \
+    configure build-libcxx -DPARVELIN_SANITIZE=thread -DPARVELIN_GTEST_SOURCE=/usr/src/googletest \
+    -DPARVELIN_BUILD_BENCH=OFF -DPARVELIN_BUILD_HOST_TEST=OFF -DPARVELIN_FORMATS=VST3
+cmake --build build-libcxx --target parvelin_dsp_tests parvelin_tests parvelin_realtime_tests parvelin_cli_tests
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$(pwd)/tests/tsan.supp" \
-    timeout 900 build-tsan/tests/parvelin_tests \
-    --gtest_filter='Concurrency*:PublishRace*:SourceWatcher*:CorrectionImport*:UsersFiles*'
+    ctest --test-dir build-libcxx --output-on-failure -j "$jobs" -R '^(dsp|unit|realtime|cli)$'
+
+stage "arm64: the signal core cross-built and its tests run under qemu"
+configure build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DPARVELIN_CORE_ONLY=ON \
+    -DPARVELIN_GTEST_SOURCE=/usr/src/googletest
+cmake --build build-arm64
+ctest --test-dir build-arm64 --output-on-failure
 
 stage "Fuzzing: ${PARVELIN_FUZZ_SECONDS:-60} s per target, ${jobs} at a time"
 PARVELIN_FUZZ_JOBS="$jobs" scripts/fuzz.sh "${PARVELIN_FUZZ_SECONDS:-60}"
