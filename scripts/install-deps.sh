@@ -13,7 +13,7 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-dev llvm  # sanitizer builds, libFuzzer, readable sanitizer stack traces
     clang-format                # the layout check
-    xvfb xauth                  # a display for pluginval's editor tests
+    xvfb xauth x11-utils        # a display for pluginval's and the editor's window tests (xprop)
     python3                     # the DAW test's file work
     ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info

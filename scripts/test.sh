@@ -75,12 +75,19 @@ fi
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# The tests that need a display (a menu places itself on one) skip without it; here they get a virtual one.
-if command -v xvfb-run > /dev/null; then
-    timeout 300 xvfb-run -a "$build"/tests/parvelin_tests --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*' \
-        --gtest_brief=1
+# The tests that need a display (a menu places itself on one, keyboard focus needs a window on one) skip without it;
+# here they get a virtual one. A bare X server has none of a window manager's atoms, which the framework asks for
+# rather than makes when it opens a window: they are made first, and kept (-noreset) when their maker leaves.
+if command -v xvfb-run > /dev/null && command -v xprop > /dev/null; then
+    timeout 300 xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" sh -c '
+        for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_STATE WM_CHANGE_STATE \
+                    _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
+            xprop -root -f "$atom" 32a -set "$atom" "$atom"
+        done
+        exec "$@"' sh "$build"/tests/parvelin_tests --gtest_brief=1 \
+        --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*:Editor.theKeyboardWalks*'
 else
-    echo "display tests: skipped (no xvfb-run)"
+    echo "display tests: skipped (no xvfb-run or xprop)"
 fi
 
 # Both plug-ins in Ardour 7, headless, and the Standalone live through JACK: against the command line's renders.

@@ -57,6 +57,23 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     undoButton.onClick = [this] { processorRef.undo(); };
     redoButton.onClick = [this] { processorRef.redo(); };
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    // Names for screen readers, where a control shows no text of its own.
+    outputKnob.setTitle ("Output");
+    amountKnob.setTitle ("Amount");
+    calCombo.setTitle ("Calibration channel");
+    tabs.setTitle ("Channels");
+    meters.setTitle ("Input and output meters");
+    curve.setTitle ("Response");
+    listViewport.setTitle ("Bands");
+    fileLabel.setTitle ("Filter file");
+    for (auto* knob : { &outputKnob, &amountKnob })
+        knob->setWantsKeyboardFocus (true);
+    amountKnob.step = 5.0;
+    amountKnob.fineStep = 0.5;
+    outputKnob.step = 0.5;
 
     tabs.onSelect = [this] (int i) { selectChannel (i); };
     tabs.onMenu = [this] (int channel)
@@ -250,6 +267,7 @@ void ParvelinEditor::applySize()
 
 ParvelinEditor::~ParvelinEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     processorRef.removeChangeListener (this);
     setLookAndFeel (nullptr);
 }
@@ -867,8 +885,108 @@ juce::Rectangle<int> ParvelinEditor::peakArea() const
     return meters.getBounds().withHeight (12).translated (0, -14);
 }
 
+juce::Component* ParvelinEditor::focusedControl() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused != nullptr && focused != this && isParentOf (focused) ? focused : nullptr;
+}
+
+namespace
+{
+/** A knob's value box: reached through its knob, as Tab would open it for typing. */
+bool isValueBox (const juce::Component* c)
+{
+    return dynamic_cast<const juce::Label*> (c) != nullptr
+           && dynamic_cast<const juce::Slider*> (c->getParentComponent()) != nullptr;
+}
+
+/** The framework's walk (top to bottom, then left to right), less the knobs' value boxes. */
+struct ReadingOrder : juce::ComponentTraverser
+{
+    explicit ReadingOrder (juce::Component& windowToWalk) : window (windowToWalk) {}
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        const auto all = getAllComponents (parent);
+        return all.empty() ? nullptr : all.front();
+    }
+
+    juce::Component* getNextComponent (juce::Component* current) override { return neighbour (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return neighbour (current, -1); }
+
+    std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+    {
+        auto all = walk.getAllComponents (parent);
+        all.erase (std::remove_if (all.begin(), all.end(), isValueBox), all.end());
+        return all;
+    }
+
+private:
+    juce::Component* neighbour (juce::Component* current, int direction)
+    {
+        const auto all = getAllComponents (&window);
+        const auto it = std::find (all.begin(), all.end(), current);
+
+        if (it == all.end())
+            return all.empty() ? nullptr : (direction > 0 ? all.front() : all.back());
+
+        const auto index = (int) (it - all.begin()) + direction;
+        return index >= 0 && index < (int) all.size() ? all[(size_t) index] : nullptr;
+    }
+
+    juce::Component& window;
+    juce::KeyboardFocusTraverser walk;
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> ParvelinEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (*this);
+}
+
+bool ParvelinEditor::Knob::keyPressed (const juce::KeyPress& key)
+{
+    const auto code = key.getKeyCode();
+    const auto mods = key.getModifiers();
+
+    if (mods.isCommandDown() || mods.isAltDown() || mods.isCtrlDown())
+        return false;
+
+    const bool up = code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey;
+    const bool down = code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey;
+
+    if (up || down)
+    {
+        const auto by = mods.isShiftDown() ? fineStep : step;
+        setValue (getValue() + (up ? by : -by), juce::sendNotificationSync);
+        return true;
+    }
+
+    if (code == juce::KeyPress::homeKey || code == juce::KeyPress::endKey)
+    {
+        setValue (code == juce::KeyPress::homeKey ? getMinimum() : getMaximum(), juce::sendNotificationSync);
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey)
+    {
+        showTextBox();
+        return true;
+    }
+
+    return juce::Slider::keyPressed (key);
+}
+
 void ParvelinEditor::paintOverChildren (juce::Graphics& g)
 {
+    // The focus ring, in the accent, around whichever control keys act on.
+    if (auto* focused = focusedControl())
+    {
+        const auto r = getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f);
+        g.setColour (Helmora::accent);
+        g.drawRoundedRectangle (r.reduced (0.5f), 9.0f, 1.5f);
+    }
+
     if (! dragHover)
         return;
 

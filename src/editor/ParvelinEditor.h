@@ -17,6 +17,7 @@ class ParvelinEditor : public juce::AudioProcessorEditor,
                        public juce::SettableTooltipClient,
                        public juce::FileDragAndDropTarget,
                        public juce::ChangeListener,
+                       private juce::FocusChangeListener,
                        private juce::Timer
 {
 public:
@@ -25,6 +26,17 @@ public:
 
     /** Re-reads the processor and updates every child. */
     void refresh();
+
+    /** Tab and Shift+Tab walk the controls in reading order; a knob's value box is reached through its knob
+        (Enter), never by Tab, which would open it. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    /** A knob that also takes keys: arrows step (Shift: finely), Home and End go to the ends, Enter types a value. */
+    struct Knob : juce::Slider
+    {
+        double step = 1.0, fineStep = 0.1;
+        bool keyPressed (const juce::KeyPress&) override;
+    };
 
     /** What the window's own tooltip says at this point: of the peak read-out there, else how to size the window. */
     juce::String tooltipAt (juce::Point<int>) const;
@@ -78,6 +90,11 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void globalFocusChanged (juce::Component*) override { repaint(); }
+
+    /** The control that has the keyboard focus, when it is one of this window's: the one the focus ring is drawn
+        around. */
+    juce::Component* focusedControl() const;
 
     //==============================================================================
     /** The band list: one row per enabled EQ band, then per enabled phase band, then the delay of a correction file,
@@ -252,8 +269,8 @@ private:
     juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };
     juce::TextButton setAButton { "A" }, setBButton { "B" }, copySetButton { "Copy" };
     juce::Label fileLabel;
-    juce::Slider outputKnob;
-    juce::Slider amountKnob;
+    Knob outputKnob;
+    Knob amountKnob;
     juce::ToggleButton engageButton { "Engage" };
     juce::TextButton trimButton { "Trim" };
     double correctionPeak = 0.0;                                   // of the active channels, without "output"

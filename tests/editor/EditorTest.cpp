@@ -1392,3 +1392,100 @@ TEST (Editor, theSizeMenuOffersTheSizesThatFitTheDisplay)
 
     EXPECT_EQ (e.tooltipAt ({ 5, 300 }), "Right-click here for the window's size");
 }
+
+TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs)
+{
+    // Keyboard focus needs a window on a display: Xvfb's, or a person's.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display to give a window the keyboard focus (run under xvfb-run)";
+
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& editor = *w.editor;
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    const auto amountBefore = p->parameters.getRawParameterValue ("amount")->load();
+    const auto comboBefore = w.combo().getSelectedId();
+
+    // Tab from the window walks every control once, top to bottom and left to right, and never opens a value box.
+    const auto traverser = editor.createKeyboardFocusTraverser();
+    const auto order = traverser->getAllComponents (&editor);
+    ASSERT_GE (order.size(), 8u);
+
+    const auto topLeft = [&] (juce::Component* c) { return editor.getLocalArea (c, c->getLocalBounds()).getTopLeft(); };
+    std::vector<juce::Component*> walked;
+
+    traverser->getDefaultComponent (&editor)->grabKeyboardFocus();
+
+    for (size_t step = 0; step < order.size(); ++step)
+    {
+        if (step > 0) // as the Tab key moves it
+            juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+
+        auto* c = editor.focusedControl();
+        ASSERT_NE (c, nullptr) << "the focus stays in the window, on a control";
+        walked.push_back (c);
+
+        for (auto* knob : { &w.outputKnob(), &w.amountKnob() })
+            for (auto* child : knob->getChildren())
+                if (auto* box = dynamic_cast<juce::Label*> (child))
+                    EXPECT_FALSE (box->isBeingEdited()) << "Tab opened a value box";
+
+        // The ring: the accent just outside the focused control, where nothing else draws it.
+        const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
+        const auto r = editor.getLocalArea (c, c->getLocalBounds());
+        const int y = juce::jlimit (0, editor.getHeight() - 1, r.getCentreY());
+        const bool ringLeft = parvelin::test::isNear (picture.getPixelAt (r.getX() - 2, y), Helmora::accent, 60)
+                              || parvelin::test::isNear (picture.getPixelAt (r.getX() - 1, y), Helmora::accent, 60);
+        EXPECT_TRUE (ringLeft) << "no focus ring left of " << c->getTitle() << " at " << r.toString();
+    }
+
+    EXPECT_EQ (walked, order);
+
+    for (size_t i = 1; i < walked.size(); ++i)
+    {
+        const auto a = topLeft (walked[i - 1]), b = topLeft (walked[i]);
+        EXPECT_TRUE (a.y < b.y || (a.y == b.y && a.x < b.x))
+            << "reading order at " << i << ": " << a.toString() << " then " << b.toString();
+    }
+
+    // Keys act on the control that shows the ring, and on no other.
+    w.outputKnob().grabKeyboardFocus();
+    const auto output = [&] { return p->parameters.getRawParameterValue ("output")->load(); };
+    const auto press = [&] (int key, juce::ModifierKeys mods = {})
+    { return juce::Component::getCurrentlyFocusedComponent()->keyPressed (juce::KeyPress (key, mods, 0)); };
+
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_FLOAT_EQ (output(), 0.5f);
+    EXPECT_TRUE (press (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier));
+    EXPECT_NEAR (output(), 0.4f, 1.0e-4f);
+    EXPECT_TRUE (press (juce::KeyPress::homeKey));
+    EXPECT_FLOAT_EQ (output(), -24.0f);
+    EXPECT_TRUE (press (juce::KeyPress::endKey));
+    EXPECT_FLOAT_EQ (output(), 24.0f);
+    EXPECT_EQ (p->parameters.getRawParameterValue ("amount")->load(), amountBefore);
+    EXPECT_EQ (w.combo().getSelectedId(), comboBefore);
+
+    // Enter opens the value box for typing.
+    {
+        const parvelin::test::FrameworkAssertions::Tolerance focusMoves;
+        EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    }
+    bool editing = false;
+    for (auto* child : w.outputKnob().getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+            editing = box->isBeingEdited();
+    EXPECT_TRUE (editing);
+    w.outputKnob().hideTextBox (true);
+
+    // Accessible names where a control shows no text.
+    EXPECT_EQ (w.outputKnob().getTitle(), "Output");
+    EXPECT_EQ (w.amountKnob().getTitle(), "Amount");
+    EXPECT_EQ (w.combo().getTitle(), "Calibration channel");
+    ASSERT_NE (w.outputKnob().getAccessibilityHandler(), nullptr);
+    EXPECT_EQ (w.outputKnob().getAccessibilityHandler()->getTitle(), "Output");
+    EXPECT_TRUE (w.outputKnob().getAccessibilityHandler()->getValueInterface() != nullptr);
+
+    editor.removeFromDesktop();
+}

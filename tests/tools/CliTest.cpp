@@ -243,7 +243,7 @@ TEST (Cli, loadPlacesTheFivePointOneExampleByName)
     const auto junk = dir.write ("junk.txt", "not a filter file");
     const auto refused = runTool ({ "load", junk.getFullPathName() });
     EXPECT_EQ (refused.exitCode, 1);
-    EXPECT_EQ (refused.json["messages"][0].toString(), "'junk.txt' is not a REW filter settings file");
+    EXPECT_EQ (refused.json["messages"][0].toString(), "L: 'junk.txt' is not a REW filter settings file");
 }
 
 TEST (Cli, renderAppliesTheExampleCorrection)
@@ -450,7 +450,7 @@ TEST (Cli, everyCommandRefusesAnOversizedSourceFileTheSameWay)
 
     const auto loaded = runTool ({ "load", big.getFullPathName() });
     EXPECT_EQ (loaded.exitCode, 1);
-    EXPECT_EQ (loaded.json["messages"][0].toString(), "'Left filters.txt' is larger than 64 MB");
+    EXPECT_EQ (loaded.json["messages"][0].toString(), "L: 'Left filters.txt' is larger than 64 MB");
 }
 
 TEST (Cli, renderOfAFileWithNonFiniteSamplesIsFiniteAndBypassedGivesItBack)
