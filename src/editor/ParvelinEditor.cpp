@@ -19,6 +19,7 @@ float levelDb (float peak)
 ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
 {
     setLookAndFeel (&lookAndFeel);
+    useHouseLookForWindowsOfTheirOwn (true);
 
     logo = Helmora::logo();
 
@@ -91,6 +92,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     addAndMakeVisible (tabs);
 
     fileLabel.setJustificationType (juce::Justification::centredLeft);
+    fileLabel.getProperties().set (HelmoraLookAndFeel::fieldProperty, true);
     addAndMakeVisible (fileLabel);
     outputKnob.setTooltip ("Output: the level of the corrected signal");
     amountKnob.setTooltip ("Amount: how much of the EQ bands' gains plays (Alt+double-click: 100 %)");
@@ -265,8 +267,30 @@ void ParvelinEditor::applySize()
     }
 }
 
+namespace
+{
+/** The house look for what the framework opens as windows of their own while an editor is open: its file browser
+    where the system offers no file dialog, and the Standalone's options menu. Shared by every open editor. */
+HelmoraLookAndFeel& sharedLook()
+{
+    static HelmoraLookAndFeel look;
+    return look;
+}
+
+int openEditors = 0;
+} // namespace
+
+void ParvelinEditor::useHouseLookForWindowsOfTheirOwn (bool opening)
+{
+    if (opening && openEditors++ == 0)
+        juce::LookAndFeel::setDefaultLookAndFeel (&sharedLook());
+    else if (! opening && --openEditors == 0)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
 ParvelinEditor::~ParvelinEditor()
 {
+    useHouseLookForWindowsOfTheirOwn (false);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     processorRef.removeChangeListener (this);
     setLookAndFeel (nullptr);

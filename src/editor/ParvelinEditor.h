@@ -264,6 +264,7 @@ private:
 
     ParvelinProcessor& processorRef; // the base class keeps a plain AudioProcessor& under the name "processor"
     HelmoraLookAndFeel lookAndFeel;
+    static void useHouseLookForWindowsOfTheirOwn (bool opening);
     juce::TextButton loadButton { "Load" };
     juce::TextButton clearButton { "Clear" };
     juce::TextButton undoButton { "Undo" }, redoButton { "Redo" };

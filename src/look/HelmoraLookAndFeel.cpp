@@ -18,7 +18,19 @@ void outline (juce::Graphics& g, juce::Rectangle<float> r, float corner, juce::C
 }
 } // namespace
 
-HelmoraLookAndFeel::HelmoraLookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme())
+namespace
+{
+/** The framework's colour scheme in the house palette: what its own windows take their colours from (the file
+    browser, alert windows, the Standalone's window), where no colour below says otherwise. */
+juce::LookAndFeel_V4::ColourScheme houseScheme()
+{
+    return { Helmora::background,     Helmora::menuBackground, Helmora::menuBackground,
+             Helmora::hairlineStrong, Helmora::text,           Helmora::menuBackground.brighter (0.15f),
+             Helmora::text,           Helmora::accentDim,      Helmora::text };
+}
+} // namespace
+
+HelmoraLookAndFeel::HelmoraLookAndFeel() : juce::LookAndFeel_V4 (houseScheme())
 {
     setColour (juce::ResizableWindow::backgroundColourId, Helmora::background);
     setColour (juce::Slider::textBoxTextColourId, Helmora::text);
@@ -181,6 +193,16 @@ void HelmoraLookAndFeel::drawTextEditorOutline (juce::Graphics& g, int width, in
 
 void HelmoraLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    // The house's fields: the knobs' value boxes, and the labels that ask for one. Any other label (a caption in
+    // the framework's file browser, say) is plain text.
+    if (dynamic_cast<juce::Slider*> (label.getParentComponent()) == nullptr
+        && dynamic_cast<juce::ComboBox*> (label.getParentComponent()) == nullptr
+        && ! label.getProperties().contains (fieldProperty))
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
     const auto r = controlBounds (label);
 
     // A combo box's own label sits on the combo's field: it gets no field of its own.

@@ -8,6 +8,9 @@ class HelmoraLookAndFeel : public juce::LookAndFeel_V4
 public:
     HelmoraLookAndFeel();
 
+    /** A label with this property set is drawn as one of the house's fields. */
+    static constexpr const char* fieldProperty = "helmoraField";
+
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
                         bool isMouseDown) override;

@@ -13,6 +13,7 @@
 #include "editor/ParvelinEditor.h"
 #include "formats/HcorrParser.h"
 #include "look/Fonts.h"
+#include "look/HelmoraLookAndFeel.h"
 #include "look/Palette.h"
 
 #include <gtest/gtest.h>
@@ -1430,7 +1431,9 @@ TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs
         for (auto* knob : { &w.outputKnob(), &w.amountKnob() })
             for (auto* child : knob->getChildren())
                 if (auto* box = dynamic_cast<juce::Label*> (child))
+                {
                     EXPECT_FALSE (box->isBeingEdited()) << "Tab opened a value box";
+                }
 
         // The ring: the accent just outside the focused control, where nothing else draws it.
         const auto picture = editor.createComponentSnapshot (editor.getLocalBounds());
@@ -1488,4 +1491,46 @@ TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs
     EXPECT_TRUE (w.outputKnob().getAccessibilityHandler()->getValueInterface() != nullptr);
 
     editor.removeFromDesktop();
+}
+
+TEST (Editor, theTooltipAndTheFrameworksOwnWindowsOpenInTheHouseLook)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display to show a tooltip on (run under xvfb-run)";
+
+    auto p = makeProcessor();
+    Window w (*p);
+
+    // A tooltip, as the window shows it after a pause over a control.
+    auto& tips = w.tooltips();
+    tips.displayTip ({ 200, 300 }, "Output: the level of the corrected signal");
+    ASSERT_TRUE (tips.isVisible());
+    const auto picture = w.editor->createComponentSnapshot (w.editor->getLocalBounds());
+    parvelin::test::savePicture (picture, "editor-tooltip");
+    const auto ground = parvelin::test::inkIn (picture, tips.getBounds().reduced (2)).ground;
+    EXPECT_TRUE (parvelin::test::isNear (ground, Helmora::menuBackground, 4)) << ground.toDisplayString (true);
+    tips.hideTip();
+
+    // What the framework opens as a window of its own while the editor is open (its file browser where the system
+    // has no file dialog, the Standalone's options menu) takes the house look, and only while an editor is open.
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::openMode
+                                            | juce::FileBrowserComponent::canSelectFiles,
+                                        juce::File::getSpecialLocation (juce::File::tempDirectory), nullptr, nullptr);
+    juce::FileChooserDialogBox dialog ("Load REW filter settings", {}, browser, false, {});
+    EXPECT_NE (dynamic_cast<HelmoraLookAndFeel*> (&dialog.getLookAndFeel()), nullptr);
+    dialog.setSize (600, 400);
+    juce::Image image (juce::Image::ARGB, 600, 400, true);
+    {
+        juce::Graphics g (image);
+        dialog.paintEntireComponent (g, false);
+    }
+    parvelin::test::savePicture (image, "file-browser");
+    const auto dialogGround = parvelin::test::inkIn (image, { 0, 0, 600, 400 }).ground;
+    EXPECT_LT (dialogGround.getSaturation(), 0.05f)
+        << "not the framework's blue-grey: " << dialogGround.toDisplayString (true);
+    EXPECT_LT (dialogGround.getBrightness(), 0.15f) << dialogGround.toDisplayString (true);
+
+    w.editor.reset();
+    EXPECT_EQ (dynamic_cast<HelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
+        << "the framework's default again once no editor is open";
 }
