@@ -11,7 +11,7 @@ endif()
 # The correction-file reader walks a text as this framework's JSON reader reads it before the reader sees it (the
 # reader recurses, and reads past a lone minus sign). The unit test JsonWalk.agreesWithTheFrameworksReader holds the
 # two against each other in every build; these are the versions it has passed on.
-set (parvelin_checked_juce_versions 7.0.5)
+set (parvelin_checked_juce_versions 7.0.5 8.0.12)
 
 if (NOT JUCE_VERSION IN_LIST parvelin_checked_juce_versions)
     message (STATUS "JUCE ${JUCE_VERSION}: the correction-file reader's walk has not been checked against this "
