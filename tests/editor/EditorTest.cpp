@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using Access = ParvelinProcessorTestAccess;
 
 using namespace parvelin;
@@ -1392,6 +1394,26 @@ TEST (Editor, theSizeMenuOffersTheSizesThatFitTheDisplay)
     }
 
     EXPECT_EQ (e.tooltipAt ({ 5, 300 }), "Right-click here for the window's size");
+
+    // Open, inside the window so that it can be pictured, it wears the house's menu ground.
+    e.setSize (720, 600);
+    std::set<juce::Component*> before;
+    for (auto* child : e.getChildren())
+        before.insert (child);
+
+    e.sizeMenu().showMenuAsync (juce::PopupMenu::Options().withParentComponent (&e).withTargetScreenArea (
+        e.getScreenBounds().withSize (1, 1).translated (40, 200)));
+    juce::Component* opened = nullptr;
+    for (auto* child : e.getChildren())
+        if (before.count (child) == 0 && child->isVisible())
+            opened = child;
+
+    ASSERT_NE (opened, nullptr) << "the menu opened";
+    const auto picture = e.createComponentSnapshot (e.getLocalBounds());
+    parvelin::test::savePicture (picture, "editor-size-menu");
+    const auto ground = parvelin::test::inkIn (picture, opened->getBounds().reduced (4)).ground;
+    EXPECT_TRUE (parvelin::test::isNear (ground, Helmora::menuBackground, 4)) << ground.toDisplayString (true);
+    juce::PopupMenu::dismissAllActiveMenus();
 }
 
 TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs)
