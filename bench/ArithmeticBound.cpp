@@ -5,11 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-double peakBaseline (long long iterations, int ops);
-#if defined(__x86_64__)
-double peakAvx2 (long long iterations, int ops);
-double peakAvx512 (long long iterations, int ops);
-#endif
+#include "PeakLoops.h"
 
 namespace parvelin::bench
 {

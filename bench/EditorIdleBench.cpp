@@ -34,7 +34,9 @@ void BM_EditorIdleTick (benchmark::State& state)
 
         for (int ch = 0; ch < 8; ++ch)
             for (int i = 0; i < 65536; ++i)
-                taps.setSample (ch, i, (i == 0 ? 1.0f : 0.0f) + 0.01f * std::exp (-i / 2000.0f) * std::sin (0.01f * i));
+                taps.setSample (ch, i,
+                                (i == 0 ? 1.0f : 0.0f)
+                                    + 0.01f * std::exp ((float) -i / 2000.0f) * std::sin (0.01f * (float) i));
 
         juce::WavAudioFormat wav;
         auto writer = parvelin::test::makeWriter (wav, response.getFile().createOutputStream(), 48000.0, 8, 32);
@@ -52,8 +54,8 @@ void BM_EditorIdleTick (benchmark::State& state)
     editor.chooseSize ((int) state.range (0));
     const auto scale = (float) state.range (0) / 100.0f;
     const auto dirty = ParvelinEditorTestAccess::tabs (editor).getBounds();
-    juce::Image canvas (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale),
-                        juce::roundToInt (editor.getHeight() * scale), true);
+    juce::Image canvas (juce::Image::ARGB, juce::roundToInt ((float) editor.getWidth() * scale),
+                        juce::roundToInt ((float) editor.getHeight() * scale), true);
 
     for (auto _ : state)
     {

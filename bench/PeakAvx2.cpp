@@ -1,4 +1,6 @@
 #if 4 == 2 || defined(__x86_64__)
+#include "PeakLoops.h"
+
 namespace
 {
 #define PARVELIN_PEAK_WIDTH 4

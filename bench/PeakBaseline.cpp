@@ -1,4 +1,6 @@
 #if 2 == 2 || defined(__x86_64__)
+#include "PeakLoops.h"
+
 namespace
 {
 #define PARVELIN_PEAK_WIDTH 2

@@ -8,7 +8,7 @@ typedef double PeakVec __attribute__ ((vector_size (PARVELIN_PEAK_WIDTH * sizeof
 double runPeakLoop (long long iterations, int ops)
 {
     PeakVec acc[12];
-    PeakVec m, c;
+    PeakVec m {}, c {};
 
     for (int i = 0; i < PARVELIN_PEAK_WIDTH; ++i)
     {

@@ -17,8 +17,8 @@ juce::File writeResponses (const juce::TemporaryFile& file, double rate, int tap
 
     for (int ch = 0; ch < 8; ++ch)
         for (int i = 0; i < taps; ++i)
-            buffer.setSample (ch, i,
-                              (i == 0 ? 0.5f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f) * std::exp (-i / 20000.0f));
+            buffer.setSample (
+                ch, i, (i == 0 ? 0.5f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f) * std::exp ((float) -i / 20000.0f));
 
     juce::WavAudioFormat wav;
     auto writer = parvelin::test::makeWriter (wav, file.getFile().createOutputStream(), rate, 8, 32);
