@@ -1001,12 +1001,34 @@ bool ParvelinEditor::Knob::keyPressed (const juce::KeyPress& key)
     return juce::Slider::keyPressed (key);
 }
 
+juce::Rectangle<int> ParvelinEditor::ringArea (juce::Component& control) const
+{
+    return getLocalArea (&control, control.getLocalBounds()).expanded (3);
+}
+
+void ParvelinEditor::globalFocusChanged (juce::Component*)
+{
+    // Focus moves anywhere on the desktop: only a ring that comes, goes or moves is drawn again.
+    auto* focused = focusedControl();
+
+    if (focused == ringed.getComponent())
+        return;
+
+    if (ringed != nullptr)
+        repaint (ringArea (*ringed));
+
+    ringed = focused;
+
+    if (focused != nullptr)
+        repaint (ringArea (*focused));
+}
+
 void ParvelinEditor::paintOverChildren (juce::Graphics& g)
 {
     // The focus ring, in the accent, around whichever control keys act on.
     if (auto* focused = focusedControl())
     {
-        const auto r = getLocalArea (focused, focused->getLocalBounds()).toFloat().expanded (2.0f);
+        const auto r = ringArea (*focused).toFloat().reduced (1.0f);
         g.setColour (Helmora::accent);
         g.drawRoundedRectangle (r.reduced (0.5f), 9.0f, 1.5f);
     }

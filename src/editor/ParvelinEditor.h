@@ -90,7 +90,9 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    void globalFocusChanged (juce::Component*) override { repaint(); }
+    void globalFocusChanged (juce::Component*) override;
+    juce::Rectangle<int> ringArea (juce::Component&) const;
+    juce::Component::SafePointer<juce::Component> ringed; // the control the ring is drawn around
 
     /** The control that has the keyboard focus, when it is one of this window's: the one the focus ring is drawn
         around. */

@@ -116,7 +116,7 @@ bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool 
                         if (! reading.ok())
                         {
                             // The watcher retries such a file every second without clearing the messages.
-                            messageList.addIfNotAlreadyThere (channelName (channel) + ": " + reading.problem);
+                            messageList.addIfNotAlreadyThere (aboutChannel (channel, reading.problem));
 
                             if (notify)
                                 bus.correctionsChanged();

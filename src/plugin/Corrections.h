@@ -219,6 +219,8 @@ private:
     };
 
     juce::String channelName (int channel) const;
+    /** A message about one channel's file, led by the channel it was for ("L: …"). */
+    juce::String aboutChannel (int channel, const juce::String& message) const;
     juce::String filesName (const juce::StringArray& paths) const;
 
     struct Naming

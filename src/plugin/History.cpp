@@ -108,6 +108,11 @@ juce::String Corrections::channelName (int channel) const
     return bus.channelLabel (juce::jlimit (0, maxChannels - 1, channel));
 }
 
+juce::String Corrections::aboutChannel (int channel, const juce::String& message) const
+{
+    return channelName (channel) + ": " + message;
+}
+
 juce::String Corrections::filesName (const juce::StringArray& paths) const
 {
     if (paths.size() == 1)

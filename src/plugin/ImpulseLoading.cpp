@@ -145,7 +145,7 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
 
             if (prepared.problem.isNotEmpty())
             {
-                messageList.addIfNotAlreadyThere (channelName (channel) + ": " + prepared.problem);
+                messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem));
                 bus.correctionsChanged();
                 return;
             }
@@ -213,7 +213,7 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
 
             if (prepared.problem.isNotEmpty())
             {
-                messageList.addIfNotAlreadyThere (channelName (channel) + ": " + prepared.problem
+                messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem)
                                                   + "; the channel keeps the response it had");
                 bus.correctionsChanged();
                 return;

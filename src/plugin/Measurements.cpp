@@ -64,7 +64,7 @@ bool Corrections::loadMeasurement (const juce::File& file, int channel, bool fre
                             if (read)
                                 measured[(size_t) channel] = { std::move (source), modTime, false };
                             else
-                                messageList.add (channelName (channel) + ": " + problem
+                                messageList.add (aboutChannel (channel, problem)
                                                  + "; the channel keeps what it showed");
                         }
 
@@ -153,7 +153,7 @@ bool Corrections::checkMeasurementFiles()
         if (reread != nullptr)
             m.source = std::move (reread);
         else if (problem.isNotEmpty())
-            messageList.addIfNotAlreadyThere (channelName ((int) ch) + ": " + problem);
+            messageList.addIfNotAlreadyThere (aboutChannel ((int) ch, problem));
 
         anyChange = true;
     }

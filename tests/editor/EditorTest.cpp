@@ -913,15 +913,24 @@ TEST (Editor, theDropVeilCoversTheWindowOnlyWhileFilesAreDraggedOverIt)
     EXPECT_EQ (restored, 120 * 144) << "and leaves nothing behind";
 }
 
+namespace
+{
+/** A REW export of thirty bands: more than the band list shows at once. */
+juce::String thirtyBands()
+{
+    juce::StringArray lines;
+    for (int i = 0; i < 30; ++i)
+        lines.add ("ON  PK       Fc   " + juce::String (40 + 10 * i) + ".0 Hz  Gain  -2.0 dB  Q  4.000");
+    return parvelin::test::rewText (lines);
+}
+} // namespace
+
 TEST (Editor, aNewChannelOrLoadOpensTheBandListAtItsTop)
 {
     TempDir dir;
     auto p = makeProcessor();
-    juce::StringArray lines;
-    for (int i = 0; i < 30; ++i)
-        lines.add ("ON  PK       Fc   " + juce::String (40 + 10 * i) + ".0 Hz  Gain  -2.0 dB  Q  4.000");
 
-    const auto file = dir.write ("Left.txt", parvelin::test::rewText (lines));
+    const auto file = dir.write ("Left.txt", thirtyBands());
     ASSERT_TRUE (p->loadRewFile (file, 0));
     ASSERT_TRUE (p->loadRewFile (file, 1));
     Window w (*p);
@@ -943,7 +952,7 @@ TEST (Editor, aNewChannelOrLoadOpensTheBandListAtItsTop)
     EXPECT_EQ (w.listViewport().getViewPositionY(), 0) << "another channel";
 
     scrolled();
-    ASSERT_TRUE (p->loadRewFile (dir.write ("Right.txt", parvelin::test::rewText (lines)), 1));
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Right.txt", thirtyBands()), 1));
     w.settle();
     EXPECT_EQ (w.listViewport().getViewPositionY(), 0) << "a new load";
 }
@@ -952,11 +961,8 @@ TEST (Editor, theBandListMovesByWholeRows)
 {
     TempDir dir;
     auto p = makeProcessor();
-    juce::StringArray lines;
-    for (int i = 0; i < 30; ++i)
-        lines.add ("ON  PK       Fc   " + juce::String (40 + 10 * i) + ".0 Hz  Gain  -2.0 dB  Q  4.000");
 
-    ASSERT_TRUE (p->loadRewFile (dir.write ("Left.txt", parvelin::test::rewText (lines)), 0));
+    ASSERT_TRUE (p->loadRewFile (dir.write ("Left.txt", thirtyBands()), 0));
     Window w (*p);
     w.settle();
     auto& view = w.listViewport();

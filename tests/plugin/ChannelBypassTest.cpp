@@ -28,55 +28,23 @@ std::unique_ptr<ParvelinProcessor> correctedLcr()
     return p;
 }
 
-/** Runs a sine on every channel through in blocks, calling between before each block; returns what came out. */
-juce::AudioBuffer<float> run (ParvelinProcessor& p, int blocks, const std::function<void (int)>& between = {})
-{
-    juce::AudioBuffer<float> out (3, blocks * 256), block (3, 256);
-    out.clear();
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        if (between)
-            between (b);
-
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < 256; ++i)
-                block.setSample (ch, i, 0.5f * (float) std::sin (0.07 * (b * 256 + i) + ch));
-
-        p.processBlock (block, midi);
-
-        for (int ch = 0; ch < 3; ++ch)
-            out.copyFrom (ch, b * 256, block, ch, 0, 256);
-    }
-
-    return out;
-}
-
-float largestStep (const juce::AudioBuffer<float>& a, int channel, int from, int to)
-{
-    float step = 0.0f;
-    for (int i = std::max (1, from); i < to; ++i)
-        step = std::max (step, std::abs (a.getSample (channel, i) - a.getSample (channel, i - 1)));
-    return step;
-}
 } // namespace
 
 TEST (ChannelBypass, glidesOneChannelToItsDryInputAndLeavesTheOthersBitIdentical)
 {
     auto plain = correctedLcr();
     // The glide is the engage's: a 10 ms pole that lands exactly on its end within a second.
-    const auto reference = run (*plain, 400);
+    const auto reference = test::runSines (*plain, 3, 400, 0.07);
 
     auto p = correctedLcr();
-    const auto bypassed = run (*p, 400,
-                               [&] (int b)
-                               {
-                                   if (b == 10)
-                                       p->getCorrections().setBypassed (1, true);
-                                   if (b == 300)
-                                       p->getCorrections().setBypassed (1, false);
-                               });
+    const auto bypassed = test::runSines (*p, 3, 400, 0.07,
+                                          [&] (int b)
+                                          {
+                                              if (b == 10)
+                                                  p->getCorrections().setBypassed (1, true);
+                                              if (b == 300)
+                                                  p->getCorrections().setBypassed (1, false);
+                                          });
 
     // The other channels are the same bits.
     for (const int ch : { 0, 2 })
@@ -95,18 +63,18 @@ TEST (ChannelBypass, glidesOneChannelToItsDryInputAndLeavesTheOthersBitIdentical
 
     // No click: the largest step at each switch is no larger than the bus's engage glide makes of the same signal.
     auto engaged = correctedLcr();
-    const auto glide = run (*engaged, 400,
-                            [&] (int b)
-                            {
-                                if (b == 10)
-                                    test::setParameter (*engaged, "enabled", 0.0f);
-                                if (b == 300)
-                                    test::setParameter (*engaged, "enabled", 1.0f);
-                            });
+    const auto glide = test::runSines (*engaged, 3, 400, 0.07,
+                                       [&] (int b)
+                                       {
+                                           if (b == 10)
+                                               test::setParameter (*engaged, "enabled", 0.0f);
+                                           if (b == 300)
+                                               test::setParameter (*engaged, "enabled", 1.0f);
+                                       });
 
     for (const int at : { 10, 300 })
-        EXPECT_LE (largestStep (bypassed, 1, at * 256, (at + 4) * 256),
-                   largestStep (glide, 1, at * 256, (at + 4) * 256) + 1.0e-6f)
+        EXPECT_LE (test::largestStep (bypassed, at * 256, (at + 4) * 256, 1),
+                   test::largestStep (glide, at * 256, (at + 4) * 256, 1) + 1.0e-6f)
             << "block " << at;
 }
 

@@ -11,40 +11,9 @@ using Access = ParvelinProcessorTestAccess;
 
 namespace
 {
-juce::AudioBuffer<float> sine (ParvelinProcessor& p, int blocks, const std::function<void (int)>& between = {})
-{
-    juce::AudioBuffer<float> out (3, blocks * 256), block (3, 256);
-    juce::MidiBuffer midi;
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        if (between)
-            between (b);
-
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < 256; ++i)
-                block.setSample (ch, i, 0.5f * (float) std::sin (0.05 * (b * 256 + i) + ch));
-
-        p.processBlock (block, midi);
-
-        for (int ch = 0; ch < 3; ++ch)
-            out.copyFrom (ch, b * 256, block, ch, 0, 256);
-    }
-
-    return out;
-}
-
-float largestStep (const juce::AudioBuffer<float>& a, int from, int to)
-{
-    float step = 0.0f;
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        for (int i = std::max (1, from); i < to; ++i)
-            step = std::max (step, std::abs (a.getSample (ch, i) - a.getSample (ch, i - 1)));
-    return step;
-}
-
-/** Set A: deep cuts and delays; set B: boosts, another delay and an inversion. */
-std::unique_ptr<ParvelinProcessor> twoSets()
+/** An LCR processor whose two sets fill each channel's slot as fill (slot, set, channel) says; A plays. */
+std::unique_ptr<ParvelinProcessor>
+lcrWithSets (const std::function<void (ParvelinProcessor::ChannelSlot&, int, int)>& fill)
 {
     auto p = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
 
@@ -56,9 +25,7 @@ std::unique_ptr<ParvelinProcessor> twoSets()
         {
             auto& slot = Access::slot (*p, ch);
             slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
-            slot.eq = { test::band (FilterType::peaking, 200.0 * (ch + 1), set == 0 ? -12.0 : 9.0, 1.0) };
-            slot.delayMs = set == 0 ? 2.0 : 0.5 * ch;
-            slot.polarity = set == 1 && ch == 2 ? -1 : 1;
+            fill (slot, set, ch);
         }
 
         p->compileAndPublish();
@@ -66,47 +33,59 @@ std::unique_ptr<ParvelinProcessor> twoSets()
 
     return p;
 }
+
+/** Set A: deep cuts and delays; set B: boosts, another delay and an inversion. */
+std::unique_ptr<ParvelinProcessor> twoSets()
+{
+    return lcrWithSets (
+        [] (ParvelinProcessor::ChannelSlot& slot, int set, int ch)
+        {
+            slot.eq = { test::band (FilterType::peaking, 200.0 * (ch + 1), set == 0 ? -12.0 : 9.0, 1.0) };
+            slot.delayMs = set == 0 ? 2.0 : 0.5 * ch;
+            slot.polarity = set == 1 && ch == 2 ? -1 : 1;
+        });
+}
 } // namespace
 
 TEST (CorrectionSets, switchingIsClickFreeAndLandsOnTheOtherSetExactly)
 {
     auto p = twoSets();
-    const auto aAlone = sine (*p, 400);
+    const auto aAlone = test::runSines (*p, 3, 400, 0.05);
     p->reset();
     p->playSet (1, false);
-    const auto bAlone = sine (*p, 400);
+    const auto bAlone = test::runSines (*p, 3, 400, 0.05);
 
     // Switched between blocks, the processor's own timer driven by hand as the message thread would.
     auto switching = twoSets();
-    const auto switched = sine (*switching, 400,
-                                [&] (int b)
-                                {
-                                    if (b == 100)
-                                        switching->playSet (1);
-                                    if (b >= 100)
-                                        Access::switchTick (*switching);
-                                });
+    const auto switched = test::runSines (*switching, 3, 400, 0.05,
+                                          [&] (int b)
+                                          {
+                                              if (b == 100)
+                                                  switching->playSet (1);
+                                              if (b >= 100)
+                                                  Access::switchTick (*switching);
+                                          });
     EXPECT_EQ (switching->getCorrections().playingSet(), 1);
     // The largest step around the switch is no larger than what either set plays, or a toggle of "enabled" under
     // either makes of the same signal.
-    float bound = std::max (largestStep (aAlone, 0, 400 * 256), largestStep (bAlone, 0, 400 * 256));
+    float bound = std::max (test::largestStep (aAlone, 0, 400 * 256), test::largestStep (bAlone, 0, 400 * 256));
 
     for (const int set : { 0, 1 })
     {
         auto engaged = twoSets();
         engaged->playSet (set, false);
-        const auto toggled = sine (*engaged, 400,
-                                   [&] (int b)
-                                   {
-                                       if (b == 100)
-                                           test::setParameter (*engaged, "enabled", 0.0f);
-                                       if (b == 200)
-                                           test::setParameter (*engaged, "enabled", 1.0f);
-                                   });
-        bound = std::max (bound, largestStep (toggled, 0, 400 * 256));
+        const auto toggled = test::runSines (*engaged, 3, 400, 0.05,
+                                             [&] (int b)
+                                             {
+                                                 if (b == 100)
+                                                     test::setParameter (*engaged, "enabled", 0.0f);
+                                                 if (b == 200)
+                                                     test::setParameter (*engaged, "enabled", 1.0f);
+                                             });
+        bound = std::max (bound, test::largestStep (toggled, 0, 400 * 256));
     }
 
-    EXPECT_LE (largestStep (switched, 100 * 256, 400 * 256), bound + 1.0e-6f);
+    EXPECT_LE (test::largestStep (switched, 100 * 256, 400 * 256), bound + 1.0e-6f);
 
     // Before the switch it played A bit for bit; well after it, what B alone plays.
     for (int ch = 0; ch < 3; ++ch)
@@ -158,22 +137,12 @@ TEST (CorrectionSets, copySavingAndUndoKeepBothSetsWhole)
 TEST (CorrectionSets, levelMatchingTrimsBToTheAverageLevelOfA)
 {
     // B is A with every channel 6 dB louder (a trim of +6 dB in a correction file): matched, it plays 6 dB down.
-    auto p = test::makeProcessor (juce::AudioChannelSet::createLCR(), 48000.0, 256);
-
-    for (int set : { 1, 0 })
-    {
-        p->playSet (set, false);
-
-        for (int ch = 0; ch < 3; ++ch)
+    auto p = lcrWithSets (
+        [] (ParvelinProcessor::ChannelSlot& slot, int set, int ch)
         {
-            auto& slot = Access::slot (*p, ch);
-            slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
             slot.eq = { test::band (FilterType::peaking, 200.0 * (ch + 1), -6.0, 2.0) };
             slot.gainDb = set == 1 ? 6.0 : 0.0;
-        }
-
-        p->compileAndPublish();
-    }
+        });
 
     EXPECT_NEAR (p->averageLevelDb (p->getCorrections().slots()) + 6.0,
                  p->averageLevelDb (p->getCorrections().idleSet().slots), 1.0e-9);

@@ -2,6 +2,9 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -84,6 +87,46 @@ inline juce::AudioBuffer<float> runBlock (ParvelinProcessor& p, int channels, in
     juce::MidiBuffer midi;
     p.processBlock (buffer, midi);
     return buffer;
+}
+
+/** Runs a sine on each of the first channels (0.5 sin (w n + channel)) through p in blocks of 256 samples, calling
+    between (block) before each block; returns what came out. */
+inline juce::AudioBuffer<float> runSines (ParvelinProcessor& p, int channels, int blocks, double w,
+                                          const std::function<void (int)>& between = {})
+{
+    juce::AudioBuffer<float> out (channels, blocks * 256), block (channels, 256);
+    out.clear();
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (between)
+            between (b);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < 256; ++i)
+                block.setSample (ch, i, 0.5f * (float) std::sin (w * (b * 256 + i) + ch));
+
+        p.processBlock (block, midi);
+
+        for (int ch = 0; ch < channels; ++ch)
+            out.copyFrom (ch, b * 256, block, ch, 0, 256);
+    }
+
+    return out;
+}
+
+/** The largest change from one sample to the next within [from, to), on one channel or (-1) on every channel. */
+inline float largestStep (const juce::AudioBuffer<float>& a, int from, int to, int channel = -1)
+{
+    float step = 0.0f;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (channel < 0 || ch == channel)
+            for (int i = std::max (1, from); i < to; ++i)
+                step = std::max (step, std::abs (a.getSample (ch, i) - a.getSample (ch, i - 1)));
+
+    return step;
 }
 
 /** Counts the change messages a processor broadcasts. */
