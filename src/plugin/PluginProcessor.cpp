@@ -161,6 +161,11 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
         }
     }
 
+    // A buffer wider than the layout (a player whose device has more channels) would pass its extra channels on
+    // uncorrected: they play silence.
+    for (int ch = n; ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
     engageLevel.store (engine.engageLevel(), std::memory_order_relaxed);
     samplesPlayed.fetch_add (numSamples, std::memory_order_relaxed);
 

@@ -323,6 +323,25 @@ TEST (Processor, emptySlotsPassAudioUnchangedAndMidiIsUntouched)
     EXPECT_EQ (midi.getNumEvents(), 1);
 }
 
+TEST (Processor, channelsPastTheLayoutPlaySilence)
+{
+    // A player whose device is wider than the layout hands over more channels than the processor plays.
+    auto p = makeProcessor (juce::AudioChannelSet::stereo());
+    juce::AudioBuffer<float> buffer (4, 64);
+
+    for (int ch = 0; ch < 4; ++ch)
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (ch, i, 0.5f);
+
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+
+    EXPECT_EQ (buffer.getMagnitude (0, 0, 64), 0.5f);
+    EXPECT_EQ (buffer.getMagnitude (1, 0, 64), 0.5f);
+    EXPECT_EQ (buffer.getMagnitude (2, 0, 64), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (3, 0, 64), 0.0f);
+}
+
 TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
 {
     // A project restored as disengaged must not leak 10 ms of processed audio when playback starts.
