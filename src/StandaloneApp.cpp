@@ -3,6 +3,7 @@
 // output, say) and the speakers. The layout and the last correction are remembered between runs.
 
 #include "Parvelin.h"
+#include "StandaloneJack.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -44,13 +45,37 @@ const LayoutChoice& savedChoice (juce::PropertySet& settings)
 class Window : public juce::StandaloneFilterWindow
 {
 public:
-    Window (juce::PropertySet* settings, std::function<void()> relaunch)
+    Window (juce::PropertySet* settingsToUse, std::function<void()> relaunch)
         : StandaloneFilterWindow (
             JucePlugin_Name,
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
-            false),
-          settings (*settings), onLayoutChosen (std::move (relaunch))
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settingsToUse, false),
+          settings (*settingsToUse), onLayoutChosen (std::move (relaunch))
     {
+    }
+
+    /** Opens the saved device (or the default one) for this layout, JACK through the Standalone's own device type
+        rather than the framework's. */
+    void openAudio (const juce::AudioChannelSet& layout, const juce::XmlElement* savedSetup)
+    {
+        auto& devices = pluginHolder->deviceManager;
+
+        if (auto jack = makeLayoutJackType (layout))
+        {
+            for (auto* type : devices.getAvailableDeviceTypes())
+            {
+                if (type->getTypeName() == jack->getTypeName())
+                {
+                    devices.removeAudioDeviceType (type);
+                    break;
+                }
+            }
+
+            jack->scanForDevices(); // the manager scans only the types it made itself
+            devices.addAudioDeviceType (std::move (jack));
+        }
+
+        devices.initialise (layout.size(), layout.size(), savedSetup, true);
     }
 
 private:
@@ -94,17 +119,9 @@ private:
             return;
 
         // The processor and the audio device open anew with the new width; the correction comes back from the
-        // saved state, and the device's channels follow the layout rather than the last selection.
+        // saved state.
         pluginHolder->savePluginState();
         settings.setValue (layoutKey, layoutChoices[layout].key);
-
-        if (auto setup = settings.getXmlValue ("audioSetup"))
-        {
-            setup->removeAttribute ("audioDeviceInChans");
-            setup->removeAttribute ("audioDeviceOutChans");
-            settings.setValue ("audioSetup", setup.get());
-        }
-
         juce::MessageManager::callAsync (onLayoutChosen);
     }
 
@@ -173,14 +190,42 @@ private:
     void open()
     {
         auto& settings = *properties.getUserSettings();
-        window = nullptr;
-        setStandaloneLayout (savedChoice (settings).make());
+        window = nullptr; // saves its device's setup
+        const auto& choice = savedChoice (settings);
+        const auto layout = choice.make();
+        setStandaloneLayout (layout);
+        const auto saved = settings.getXmlValue ("audioSetup");
+
+        // On a new layout the device's channels follow it rather than the last layout's selection.
+        if (saved != nullptr && openedLayout != nullptr && openedLayout != &choice)
+        {
+            saved->removeAttribute ("audioDeviceInChans");
+            saved->removeAttribute ("audioDeviceOutChans");
+        }
+
+        openedLayout = &choice;
+
+        // The framework's window opens the saved device as it is made, before its device types can be changed: it
+        // is made with no device to open, and the saved one opens once the types are ours.
+        juce::XmlElement none ("DEVICESETUP");
+        none.setAttribute ("audioInputDeviceName", juce::String());
+        none.setAttribute ("audioOutputDeviceName", juce::String());
+        settings.setValue ("audioSetup", &none);
+
         window = std::make_unique<Window> (&settings, [this] { open(); });
+
+        if (saved != nullptr)
+            settings.setValue ("audioSetup", saved.get());
+        else
+            settings.removeValue ("audioSetup");
+
+        window->openAudio (layout, saved.get());
         window->setVisible (true);
     }
 
     juce::ApplicationProperties properties;
     std::unique_ptr<Window> window;
+    const LayoutChoice* openedLayout = nullptr;
 };
 } // namespace
 

@@ -10,8 +10,10 @@
         exit 0 when every channel bounced equals the reference's channel bit for bit
   daw.py settings FILE LAYOUT STATE
         the Standalone's settings file: the layout, JACK's "system" as its device, and STATE as its correction
-  daw.py compare-shifted REFERENCE_WAV RECORDED_WAV
-        exit 0 when the recording holds the reference, bit for bit on every channel, after some whole delay
+  daw.py compare-shifted REFERENCE_WAV RECORDED_WAV [CHANNELS [TOLERANCE]]
+        exit 0 when the recording holds the reference, bit for bit on every channel, after some whole delay;
+        CHANNELS ("1,2,4") names the reference channel each recorded one is, when not all in order, and TOLERANCE
+        allows that much difference on each sample
 """
 
 import base64
@@ -147,13 +149,26 @@ def standalone_settings(path, layout, state_path):
 """)
 
 
-def compare_shifted(reference, recorded):
+def compare_shifted(reference, recorded, picks=None, tolerance=None):
     channels, _, expected = read_wav(reference)
+    if picks:
+        expected = [expected[int(p) - 1] for p in picks.split(",")]
+        channels = len(expected)
     got_channels, _, got = read_wav(recorded)
     if got_channels < channels:
         print(f"{got_channels} channels recorded, the reference has {channels}")
         return 1
     n = len(expected[0])
+    if tolerance is not None:
+        limit = float(tolerance)
+        as_floats = lambda words: struct.unpack(f"<{len(words)}f", struct.pack(f"<{len(words)}I", *words))
+        expected_values = [as_floats(e) for e in expected]
+        got_values = [as_floats(g) for g in got]
+        for delay in range(len(got[0]) - n + 1):
+            if all(abs(a - b) <= limit for c in range(channels)
+                   for a, b in zip(got_values[c][delay:delay + n], expected_values[c])):
+                print(f"every channel equals the reference within {limit:g}, {delay} samples late")
+                return 0
     for delay in range(len(got[0]) - n + 1):
         if all(got[c][delay:delay + n] == expected[c] for c in range(channels)):
             print(f"every channel equals the reference bit for bit, {delay} samples late")

@@ -1,8 +1,9 @@
 // A JACK client that measures another client's impulse response: it feeds that client's inputs silence, then one
 // unit impulse on every channel at once, and records its outputs from that moment on.
 //   parvelin_jack_probe CLIENT CHANNELS SAMPLES OUT.wav
-// CLIENT's ports are CLIENT:in_1.. and CLIENT:out_1.., as the framework's JACK device names them. The recording
-// holds SAMPLES plus four periods, so that the JACK graph's delay fits; the comparison finds it.
+// CLIENT's ports are CLIENT:in_1.. and CLIENT:out_1... CHANNELS is a count (the first ones) or a list of channel
+// numbers ("1,2,4"); the recording has one channel for each, in that order. It holds SAMPLES plus four periods, so
+// that the JACK graph's delay fits; the comparison finds it.
 
 #include <jack/jack.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +101,22 @@ int main (int argc, char** argv)
     }
 
     const std::string target = argv[1];
-    const int channels = std::atoi (argv[2]);
+    std::vector<std::string> numbers;
+
+    if (std::string (argv[2]).find (',') == std::string::npos)
+    {
+        for (int ch = 1; ch <= std::atoi (argv[2]); ++ch)
+            numbers.push_back (std::to_string (ch));
+    }
+    else
+    {
+        std::istringstream list (argv[2]);
+
+        for (std::string n; std::getline (list, n, ',');)
+            numbers.push_back (n);
+    }
+
+    const int channels = (int) numbers.size();
     Probe p;
 
     jack_status_t status {};
@@ -133,7 +150,7 @@ int main (int argc, char** argv)
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        const auto n = std::to_string (ch + 1);
+        const auto& n = numbers[(size_t) ch];
 
         if (jack_connect (p.client, jack_port_name (p.feeds[(size_t) ch]), (target + ":in_" + n).c_str()) != 0
             || jack_connect (p.client, (target + ":out_" + n).c_str(), jack_port_name (p.taps[(size_t) ch])) != 0)

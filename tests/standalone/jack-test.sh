@@ -2,7 +2,8 @@
 # The Standalone as a whole-system room corrector, live: a private JACK server on its dummy backend (eight capture and
 # eight playback channels), the Standalone on a 5.1 layout with a saved correction and JACK as its device, as its
 # settings remember them, and a JACK client that plays one impulse into it and records what comes out. The
-# recording must hold `parvelin render --impulse` of the same correction bit for bit, after the graph's delay.
+# recording must hold `parvelin render --impulse` of the same correction bit for bit, after the graph's delay. The
+# Standalone has exactly the layout's ports, and each channel keeps its own port when another is unpatched.
 #   tests/standalone/jack-test.sh BUILD_DIR
 # Skips with a line when JACK, a virtual display or the probe is missing (scripts/install-deps.sh installs them).
 set -euo pipefail
@@ -77,5 +78,27 @@ if python3 "$daw" compare-shifted "$work/reference.wav" "$work/recorded.wav"; th
     echo "the Standalone on 5.1 through JACK plays the correction as parvelin render"
 else
     echo "the Standalone through JACK differs from parvelin render" >&2
+    exit 1
+fi
+
+# Ports past the layout would pass their input on uncorrected.
+ports="$(jack_lsp | grep '^PARVELIN:' | sort | tr '\n' ' ')"
+wanted="$(for n in 1 2 3 4 5 6; do printf 'PARVELIN:in_%s\nPARVELIN:out_%s\n' $n $n; done | sort | tr '\n' ' ')"
+
+if [ "$ports" != "$wanted" ]; then
+    echo "the Standalone on 5.1 registers $ports rather than $wanted" >&2
+    exit 1
+fi
+
+# Channel 3 patched to nothing at all: the other channels stay on their own ports with their own corrections. (The
+# first impulse still rings in the filters, far below the tolerance; another channel's correction is far above it.)
+jack_disconnect system:capture_3 PARVELIN:in_3
+jack_disconnect PARVELIN:out_3 system:playback_3
+"$probe" PARVELIN 1,2,4,5,6 24000 "$work/unpatched.wav"
+
+if python3 "$daw" compare-shifted "$work/reference.wav" "$work/unpatched.wav" 1,2,4,5,6 1e-6; then
+    echo "with channel 3 unpatched, the other five play their own corrections on their own ports"
+else
+    echo "with channel 3 unpatched, the other channels no longer play their own corrections" >&2
     exit 1
 fi
