@@ -75,7 +75,11 @@ public:
             devices.addAudioDeviceType (std::move (jack));
         }
 
-        devices.initialise (layout.size(), layout.size(), savedSetup, true);
+        // Without a saved setup the manager would still keep the empty one the window was made with, and save it.
+        if (savedSetup != nullptr)
+            devices.initialise (layout.size(), layout.size(), savedSetup, true);
+        else
+            devices.initialiseWithDefaultDevices (layout.size(), layout.size());
     }
 
 private:

@@ -3,7 +3,8 @@
 # eight playback channels), the Standalone on a 5.1 layout with a saved correction and JACK as its device, as its
 # settings remember them, and a JACK client that plays one impulse into it and records what comes out. The
 # recording must hold `parvelin render --impulse` of the same correction bit for bit, after the graph's delay. The
-# Standalone has exactly the layout's ports, and each channel keeps its own port when another is unpatched.
+# Standalone has exactly the layout's ports, each channel keeps its own port when another is unpatched, and the device
+# setup survives a quit and a first start.
 #   tests/standalone/jack-test.sh BUILD_DIR
 # Skips with a line when JACK, a virtual display or the probe is missing (scripts/install-deps.sh installs them).
 set -euo pipefail
@@ -102,3 +103,51 @@ else
     echo "with channel 3 unpatched, the other channels no longer play their own corrections" >&2
     exit 1
 fi
+
+# Quitting (Ctrl+C ends the app as its Quit does) keeps the device setup it opened with, for the next start.
+settings="$HOME/.config/PARVELIN.settings"
+quit_app()
+{
+    pkill -INT -xf "$app" || true
+    wait_for "the Standalone's end" sh -c "! pgrep -xf '$app'"
+}
+
+quit_app
+
+if ! grep -q 'deviceType="JACK"' "$settings" || ! grep -q 'audioOutputDeviceName="system"' "$settings"; then
+    echo "the Standalone forgot its JACK setup on quitting:" >&2
+    grep -A3 audioSetup "$settings" >&2
+    exit 1
+fi
+
+echo "the Standalone keeps its JACK setup when it quits"
+
+# A first start, with nothing saved, opens the default device and does not save a setup without one. (Where the
+# default device is not JACK, as on a machine with a sound card, there is nothing to see here.)
+rm "$settings"
+setsid xvfb-run -a "$app" > "$work/first.log" 2>&1 &
+pids+=($!)
+
+for _ in $(seq 50); do
+    jack_lsp | grep -qx "PARVELIN:out_2" && break
+    sleep 0.2
+done
+
+if ! jack_lsp | grep -qx "PARVELIN:out_2"; then
+    echo "first start: skipped (the default device here is not JACK)"
+    exit 0
+fi
+
+if [ "$(jack_lsp | grep -c '^PARVELIN:')" -ne 4 ]; then
+    echo "a first start, stereo, registers $(jack_lsp | grep '^PARVELIN:' | tr '\n' ' ')" >&2
+    exit 1
+fi
+
+quit_app
+
+if grep -q 'audioOutputDeviceName=""' "$settings"; then
+    echo "a first start saved a setup with no device, which opens nothing the next time" >&2
+    exit 1
+fi
+
+echo "a first start opens JACK, two ports each way for the stereo default, and saves no empty setup"
