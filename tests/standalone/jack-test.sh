@@ -104,7 +104,7 @@ else
     exit 1
 fi
 
-# Quitting (Ctrl+C ends the app as its Quit does) keeps the device setup it opened with, for the next start.
+# Quitting (Ctrl+C ends the app through its normal shutdown) keeps the device setup it opened with, for the next start.
 settings="$HOME/.config/PARVELIN.settings"
 quit_app()
 {
