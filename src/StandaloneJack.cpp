@@ -220,18 +220,8 @@ public:
             old->audioDeviceStopped();
     }
 
-    void stop() override
-    {
-        if (callback.load() != nullptr)
-        {
-            auto* old = callback.exchange (nullptr);
-
-            while (cyclesRunning.load() != 0)
-                std::this_thread::yield();
-
-            old->audioDeviceStopped();
-        }
-    }
+    // A callback is only ever set while the device is open.
+    void stop() override { start (nullptr); }
 
     bool isPlaying() override { return callback.load() != nullptr; }
 
