@@ -109,6 +109,43 @@ Container containerNamed (const juce::String& name)
     return Container::unknown;
 }
 
+/** Calls `visit (position, length)` for the chunks of a RIFF or RF64 file in order, while it returns true. */
+template <typename Visit>
+void forEachRiffChunk (const juce::uint8* b, size_t size, Visit&& visit)
+{
+    const bool bigEndian = b[3] == 'X';
+
+    for (size_t pos = 12; pos + 8 <= size;)
+    {
+        const auto length = bigEndian ? readBE (b + pos + 4, 4) : readLE (b + pos + 4, 4);
+
+        if (! visit (pos, length))
+            return;
+
+        pos += 8 + length + (length & 1); // chunks are padded to an even length
+    }
+}
+
+/** Where the "LIST" chunks of a WAV or RF64 file start, before its samples and after them. The library is kept from
+    them (they carry names and comments, which a response does not use): its reading of a damaged one can loop for
+    minutes. A data chunk of no stated length runs to the end, and the walk stops there. */
+std::vector<sf_count_t> listChunksOf (Container container, const juce::uint8* b, size_t size)
+{
+    std::vector<sf_count_t> lists;
+
+    if (container == Container::wav || container == Container::rf64)
+        forEachRiffChunk (b, size,
+                          [&] (size_t pos, juce::uint64 length)
+                          {
+                              if (std::memcmp (b + pos, "LIST", 4) == 0)
+                                  lists.push_back ((sf_count_t) pos);
+
+                              return std::memcmp (b + pos, "data", 4) != 0 || (length != 0 && length != 0xffffffffu);
+                          });
+
+    return lists;
+}
+
 /** Where the samples start and how many bytes of them the header promises (-1: it does not say, or says "to the
     end"). The library reads a file cut short as if it were shorter, so the promise is checked against the file. */
 struct DataChunk
@@ -128,25 +165,23 @@ DataChunk dataChunkOf (Container container, const juce::uint8* b, size_t size)
         case Container::wav:
         case Container::rf64:
         {
-            const bool bigEndian = b[3] == 'X';
             juce::int64 ds64Data = -1;
 
-            for (size_t pos = 12; pos + 8 <= size;)
-            {
-                const auto length = bigEndian ? readBE (b + pos + 4, 4) : readLE (b + pos + 4, 4);
-
-                if (std::memcmp (b + pos, "ds64", 4) == 0 && pos + 24 <= size)
-                    ds64Data = (juce::int64) std::min<juce::uint64> (readLE (b + pos + 16, 8), (juce::uint64) 1 << 62);
-
-                if (std::memcmp (b + pos, "data", 4) == 0)
+            forEachRiffChunk (
+                b, size,
+                [&] (size_t pos, juce::uint64 length)
                 {
+                    if (std::memcmp (b + pos, "ds64", 4) == 0 && pos + 24 <= size)
+                        ds64Data =
+                            (juce::int64) std::min<juce::uint64> (readLE (b + pos + 16, 8), (juce::uint64) 1 << 62);
+
+                    if (std::memcmp (b + pos, "data", 4) != 0)
+                        return true;
+
                     data.start = (juce::int64) pos + 8;
                     data.length = container == Container::rf64 && length == 0xffffffffu ? ds64Data : promised (length);
-                    break;
-                }
-
-                pos += 8 + length + (length & 1); // chunks are padded to an even length
-            }
+                    return false;
+                });
 
             break;
         }
@@ -227,11 +262,13 @@ DataChunk dataChunkOf (Container container, const juce::uint8* b, size_t size)
     return data;
 }
 
-/** The library reads through these, from bytes in memory. */
+/** The library reads through these, from bytes in memory; each chunk id at `junk` (in order) reads as "JUNK", a
+    chunk it skips. */
 struct MemoryFile
 {
     const juce::uint8* bytes;
     sf_count_t size, position = 0;
+    std::vector<sf_count_t> junk;
 
     static sf_count_t length (void* self) { return static_cast<MemoryFile*> (self)->size; }
 
@@ -253,6 +290,13 @@ struct MemoryFile
         auto& f = *static_cast<MemoryFile*> (self);
         const auto n = std::max<sf_count_t> (0, std::min (count, f.size - f.position));
         std::memcpy (destination, f.bytes + f.position, (size_t) n);
+
+        for (auto it = std::lower_bound (f.junk.begin(), f.junk.end(), f.position - 3);
+             it != f.junk.end() && *it < f.position + n; ++it)
+            for (sf_count_t k = 0; k < 4; ++k)
+                if (const auto at = *it + k; at >= f.position && at < f.position + n)
+                    static_cast<char*> (destination)[at - f.position] = "JUNK"[k];
+
         f.position += n;
         return n;
     }
@@ -402,7 +446,7 @@ ImpulseReading readImpulseResponse (const void* data, size_t size, const juce::S
     if (size == 0 || container == Container::unknown)
         return refuse (unreadable);
 
-    MemoryFile memory { bytes, (sf_count_t) size };
+    MemoryFile memory { bytes, (sf_count_t) size, 0, listChunksOf (container, bytes, size) };
     SF_VIRTUAL_IO io { &MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
                        &MemoryFile::tell };
     SF_INFO info {};

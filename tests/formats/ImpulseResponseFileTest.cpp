@@ -238,6 +238,41 @@ TEST (ImpulseResponseFile, hostileAndUnfitFilesAreRefusedWithAReason)
     EXPECT_TRUE (read (encode (false, 16, false, 48000.0, { ramp (8), ramp (8) }), "ir.wav", 2).ok());
 }
 
+TEST (ImpulseResponseFile, aDamagedListChunkIsPassedOver)
+{
+    // Names and comments whose entries run past their chunk, found by fuzzing: the library read such a chunk for
+    // minutes, wherever it stood.
+    juce::MemoryBlock list;
+    list.loadFromHexString ("4c495354 40000000 000000ff ffffffff 000000ff ffffffff 00000100 ffffffff 000000ff ffffffff"
+                            "000000ff ffffffff 000000ff ffffffff 000000ff ffffffff 000000ff efffffff");
+    ASSERT_EQ (list.getSize(), 72u);
+
+    const auto good = encode (false, 16, false, 48000.0, { ramp (64) });
+    const auto expected = read (good, "ir.wav").response.channels;
+    ASSERT_EQ (expected.size(), 1u);
+
+    const auto withList = [&] (size_t at)
+    {
+        juce::MemoryBlock b (good);
+        b.insert (list.getData(), list.getSize(), at);
+        const auto riffSize = (juce::uint32) (b.getSize() - 8);
+        b.copyFrom (&riffSize, 4, sizeof (riffSize));
+        return b;
+    };
+
+    for (const auto at : { offsetOf (good, "data"), good.getSize() })
+    {
+        const auto reading = read (withList (at), "ir.wav");
+        ASSERT_TRUE (reading.ok()) << "at " << at << ": " << reading.problem;
+        EXPECT_EQ (reading.response.channels, expected) << "at " << at;
+    }
+
+    // The chunk alone, as the fuzzer found it: no samples at all.
+    juce::MemoryBlock alone ("RIFF\0\0\0\0WAVE", 12);
+    alone.append (list.getData(), list.getSize());
+    EXPECT_TRUE (read (alone, "ir.wav").problem.contains ("cannot be read as a WAV file"));
+}
+
 TEST (ImpulseResponseFile, filesOnDiskAndTheirNames)
 {
     test::TempDir dir;
