@@ -346,7 +346,6 @@ void Corrections::clearChannel (int channel)
 
     const juce::ScopedLock sl (lock);
     slotArray[(size_t) channel] = ChannelSlot {};
-    responseSetBy[(size_t) channel] = ++actions;
     messageList.clear();
     changed (true);
 }
@@ -359,17 +358,12 @@ void Corrections::copyChannelToAll (int channel)
     const Step step (*this, "copy of " + channelName (channel) + " to every channel");
 
     const juce::ScopedLock sl (lock);
+    // A response still on its way to the channel lands on the copies too.
     const auto source = slotArray[(size_t) channel];
-    const auto action = ++actions;
 
     for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
-    {
         if (ch != channel)
-        {
             slotArray[(size_t) ch] = source;
-            responseSetBy[(size_t) ch] = action;
-        }
-    }
 
     messageList.clear();
     changed (true);

@@ -72,6 +72,12 @@ struct ChannelSlot
     juce::Time impulseModTime;
     bool impulseMissing = false;
 
+    /** A response on its way to this channel: the load it waits for (0 when none) and which of the file's channels
+        it takes. Kept in the slot so that the response lands wherever the slot has gone meanwhile: the set that
+        waits, or a step of the history. */
+    std::uint64_t pendingLoad = 0;
+    int pendingFileChannel = 0;
+
     bool isCorrectionFile() const noexcept
     {
         return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
@@ -88,6 +94,8 @@ inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
     fresh.impulse = slot.impulse;
     fresh.impulseModTime = slot.impulseModTime;
     fresh.impulseMissing = slot.impulseMissing;
+    fresh.pendingLoad = slot.pendingLoad;
+    fresh.pendingFileChannel = slot.pendingFileChannel;
     return fresh;
 }
 
@@ -113,6 +121,9 @@ struct MeasuredChannel
 
 using MeasuredChannels = std::array<MeasuredChannel, maxChannels>;
 
+/** Whether two slots hold the same correction, files and watch state (a response by identity, as slots share it). */
+bool sameSlot (const ChannelSlot& a, const ChannelSlot& b);
+
 /** A complete correction set, as A and B each are: every channel's slot, measurement and bypass. */
 struct CorrectionSet
 {
@@ -128,6 +139,9 @@ struct CorrectionSet
 
         return bypass == 0;
     }
+
+    /** Whether the two hold the same slots, measurements and bypasses. */
+    bool sameAs (const CorrectionSet& other) const;
 };
 
 } // namespace parvelin

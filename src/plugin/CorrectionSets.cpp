@@ -32,9 +32,6 @@ void Corrections::playSet (int set)
     idle.bypass = playingBypass;
     playing = set;
 
-    const auto action = ++actions;
-    std::fill (responseSetBy.begin(), responseSetBy.end(), action);
-
     noteUnplayableResponses();
     changed (true);
 }
@@ -63,9 +60,6 @@ void Corrections::copySet (int from)
     slotArray = idle.slots;
     measured = idle.measurements;
     bypass.store (idle.bypass);
-
-    const auto action = ++actions;
-    std::fill (responseSetBy.begin(), responseSetBy.end(), action);
 
     noteUnplayableResponses();
     changed (true);

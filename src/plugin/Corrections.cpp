@@ -65,7 +65,10 @@ bool Corrections::isLoadingResponse (int channel) const
     {
         const juce::ScopedLock sl (lock);
 
-        if (loadingResponses[(size_t) channel] > 0)
+        const auto& s = slotArray[(size_t) channel];
+
+        // A load shows on the channel it was made on; the channels after it that it may fill wait quietly.
+        if (reloadingResponses[(size_t) channel] > 0 || (s.pendingLoad != 0 && s.pendingFileChannel == 0))
             return true;
     }
 

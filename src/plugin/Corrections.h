@@ -204,19 +204,44 @@ private:
         int playingSet = 0;
         juce::StringArray messages;
         std::optional<float> outputDb;
+
+        // The responses the step started that are still on their way, and whether it changed anything else (or
+        // one of them landed): a step that started only loads, all of them refused, is dropped.
+        std::vector<std::uint64_t> loads;
+        bool changedSomething = true;
+
+        // The redos a step of loads alone displaced: they come back when all of its loads are refused.
+        std::vector<Snapshot> displacedRedos;
     };
 
     Snapshot snapshot (const juce::String& name, std::optional<float> outputDb) const;
     std::optional<float> step (std::vector<Snapshot>& from, std::vector<Snapshot>& to, float outputNow);
     void restore (Snapshot&&);
 
-    /** A user action under way: the first to open records the state before it; nested ones (a drop's loads) join it. */
+    /** A user action under way: the first to open records the state before it; nested ones (a drop's loads) join it.
+        The step is kept when the action changed something or started a load; a refused file leaves none. */
     struct Step
     {
         Step (Corrections&, const juce::String& name);
         ~Step();
         Corrections& owner;
     };
+
+    /** Where a response load ends, under the lock: every slot waiting for it, in both sets and in every step of the
+        history, gets its channel of the file (or stops waiting, when refused). Returns the channels of the playing
+        set it filled. */
+    struct Landing
+    {
+        int channel, fileChannel;
+    };
+
+    std::vector<Landing> landResponse (std::uint64_t load,
+                                       const std::vector<std::shared_ptr<const ImpulseSource>>& sources,
+                                       juce::Time modTime, int& landedAnywhere);
+
+    /** Tells the step that started a load that it ended; a step left with nothing done is dropped. Under the lock. */
+    void finishStepLoad (std::uint64_t load, bool landed);
+    void pushStep (Snapshot&& before);
 
     juce::String channelName (int channel) const;
     /** A message about one channel's file, led by the channel it was for ("L: …"). */
@@ -274,16 +299,15 @@ private:
     juce::StringArray messageList;
     double rate = 0.0;
 
-    // Responses on their way: how many are loading a channel, and which action last set each channel's response
-    // (one that lands after a later action set the channel gives way to it).
-    std::array<int, maxChannels> loadingResponses {};
-    std::array<std::uint64_t, maxChannels> responseSetBy {};
-    std::uint64_t actions = 0;
+    // The watcher's reloads on their way, per channel; and the numbers that tell loads apart.
+    std::array<int, maxChannels> reloadingResponses {};
+    std::uint64_t loads = 0;
 
     mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
 
     std::vector<Snapshot> undoSteps, redoSteps; // under the lock
     int stepDepth = 0;                          // the user's actions come from one thread at a time
+    std::optional<Snapshot> openStep;           // the state before the action under way (under the lock)
 
     friend struct ::ParvelinProcessorTestAccess;
 

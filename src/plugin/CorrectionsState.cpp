@@ -372,9 +372,6 @@ void Corrections::applyState (RestoredState&& restored)
     levelMatched.store (restored.levelMatched);
     messageList = std::move (restored.messages);
 
-    const auto action = ++actions;
-    std::fill (responseSetBy.begin(), responseSetBy.end(), action);
-
     noteUnplayableResponses();
     changed (true);
 }

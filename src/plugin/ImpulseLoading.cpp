@@ -6,6 +6,7 @@
 #include "formats/StateText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace parvelin
@@ -110,14 +111,25 @@ int Corrections::loadImpulse (const juce::File& file, int channel)
 int Corrections::queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement)
 {
     double playRate = 0.0;
-    std::uint64_t action = 0;
+    std::uint64_t load = 0;
     juce::String placement;
 
     {
         const juce::ScopedLock sl (lock);
         playRate = rate;
-        action = ++actions;
-        ++loadingResponses[(size_t) channel];
+        load = ++loads;
+
+        // The channels it may fill wait for it, wherever they go meanwhile (the set that waits after an A/B switch,
+        // the history after an undo); a later action that sets a channel's response replaces the mark, and stands.
+        for (int k = 0; k < room && channel + k < maxChannels; ++k)
+        {
+            auto& slot = slotArray[(size_t) (channel + k)];
+            slot.pendingLoad = load;
+            slot.pendingFileChannel = k;
+        }
+
+        if (openStep.has_value())
+            openStep->loads.push_back (load);
 
         // A response with a name that matched no channel is told where it went, as a REW file is.
         if (reportPlacement && ! byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0)
@@ -126,8 +138,10 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
 
     bus.correctionsChanged(); // the channel shows that it is loading
 
+    auto filled = std::make_shared<std::atomic<int>> (0);
+
     worker.post (
-        [this, file, channel, room, playRate, action, placement]
+        [this, file, channel, room, playRate, load, placement, filled]
         {
             PreparedResponse prepared;
 
@@ -141,32 +155,31 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
             }
 
             const juce::ScopedLock sl (lock);
-            --loadingResponses[(size_t) channel];
+            int landedAnywhere = 0;
 
             if (prepared.problem.isNotEmpty())
             {
+                landResponse (load, {}, {}, landedAnywhere); // nothing waits for it any more
+                finishStepLoad (load, false);
                 messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem));
                 bus.correctionsChanged();
                 return;
             }
 
-            for (size_t k = 0; k < prepared.sources.size(); ++k)
+            const auto playingNow = landResponse (load, prepared.sources, prepared.modTime, landedAnywhere);
+            finishStepLoad (load, landedAnywhere > 0);
+
+            for (const auto& landing : playingNow)
             {
-                const auto target = (size_t) channel + k;
+                // Prepared for the channel it was loaded on; a copy elsewhere is prepared by the compiler.
+                auto& convolver = prepared.convolvers[(size_t) landing.fileChannel];
 
-                // A later action set this channel's response meanwhile: it stands.
-                if (responseSetBy[target] > action)
-                    continue;
-
-                auto& slot = slotArray[target];
-                slot.impulse = prepared.sources[k];
-                slot.impulseModTime = prepared.modTime;
-                slot.impulseMissing = false;
-                responseSetBy[target] = action;
-
-                if (prepared.convolvers[k] != nullptr && playRate == rate)
-                    compiler.offer ((int) target, prepared.sources[k], playRate, std::move (prepared.convolvers[k]));
+                if (landing.channel == channel + landing.fileChannel && convolver != nullptr && playRate == rate)
+                    compiler.offer (landing.channel, prepared.sources[(size_t) landing.fileChannel], playRate,
+                                    std::move (convolver));
             }
+
+            filled->store ((int) playingNow.size());
 
             if (placement.isNotEmpty())
                 messageList.add (placement);
@@ -175,26 +188,25 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
         });
 
     // In the foreground it has landed (or been refused) by now.
-    const juce::ScopedLock sl (lock);
-    return (int) std::count (responseSetBy.begin(), responseSetBy.end(), action);
+    return filled->load();
 }
 
 void Corrections::reloadImpulse (int channel, const juce::File& file, int fileChannel)
 {
     double playRate = 0.0;
-    std::uint64_t action = 0;
+    std::shared_ptr<const ImpulseSource> was;
 
     {
         const juce::ScopedLock sl (lock);
         playRate = rate;
-        action = ++actions;
-        ++loadingResponses[(size_t) channel];
+        was = slotArray[(size_t) channel].impulse;
+        ++reloadingResponses[(size_t) channel];
     }
 
     // The watcher's reload of one channel's response: the same channel of the file, or a message and the response it
     // had.
     worker.post (
-        [this, file, channel, fileChannel, playRate, action]
+        [this, file, channel, fileChannel, playRate, was]
         {
             PreparedResponse prepared;
 
@@ -208,7 +220,7 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
             }
 
             const juce::ScopedLock sl (lock);
-            --loadingResponses[(size_t) channel];
+            --reloadingResponses[(size_t) channel];
             auto& slot = slotArray[(size_t) channel];
 
             if (prepared.problem.isNotEmpty())
@@ -219,11 +231,11 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
                 return;
             }
 
-            if (responseSetBy[(size_t) channel] > action || slot.impulse == nullptr || slot.impulse->file != file)
+            // Anything that set the channel's response meanwhile (a load, an undo, an A/B switch) stands.
+            if (slot.impulse == nullptr || slot.impulse != was)
                 return;
 
             slot.impulse = prepared.sources.front();
-            responseSetBy[(size_t) channel] = action;
 
             if (prepared.convolvers.front() != nullptr && playRate == rate)
                 compiler.offer (channel, slot.impulse, playRate, std::move (prepared.convolvers.front()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -20,6 +21,15 @@ struct ParvelinProcessorTestAccess
             p.setSwitch.timerCallback();
     }
     static int takeSourceFileReads (ParvelinProcessor& p) { return p.corrections.sourceFileReads.exchange (0); }
+
+    /** Keeps the background worker busy until the returned gate opens: a load posted meanwhile stays on its way
+        while the test acts. */
+    static std::shared_ptr<std::promise<void>> holdWorker (ParvelinProcessor& p)
+    {
+        auto gate = std::make_shared<std::promise<void>>();
+        p.worker.post ([opened = gate->get_future().share()] { opened.wait(); });
+        return gate;
+    }
 
     /** A slot or the message list itself, for setting up a case or looking at it from the test's own thread. */
     static ParvelinProcessor::ChannelSlot& slot (ParvelinProcessor& p, int channel)
