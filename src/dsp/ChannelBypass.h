@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/Channels.h"
+#include "dsp/Glide.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -17,13 +20,13 @@ namespace parvelin
 class ChannelBypass
 {
 public:
-    static constexpr int channels = 8;
+    static constexpr int channels = maxChannels;
 
     /** Sizes the dry buffer and the glide for a rate; lands every channel where its switch is. Not real-time. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Which channels are bypassed, one bit each, as of the next block. */
-    void setBypassed (std::uint32_t bits) noexcept;
+    void setBypassed (ChannelMask bits) noexcept;
 
     /** Whether any channel is bypassed or still gliding: only then is there anything to do. */
     bool isActive() const noexcept;
@@ -40,8 +43,7 @@ public:
 private:
     bool touches (int channel) const noexcept;
 
-    std::array<float, channels> mix {}, target {};
-    float coeff = 0.0f;
+    std::array<Glide, channels> glides {}; // 1 plays the correction, 0 the dry input
     int capacitySamples = 0;
     std::vector<float> dry; // channels × capacity
 };

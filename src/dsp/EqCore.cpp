@@ -9,17 +9,6 @@ namespace parvelin
 {
 namespace
 {
-inline void advance (float& current, float target, float coeff) noexcept
-{
-    float next = coeff * (current - target) + target;
-
-    // Once a step no longer moves the value, land exactly on the target.
-    if (next == current)
-        next = target;
-
-    current = next;
-}
-
 int widthOf (EqCore::Kernel k) noexcept
 {
     return k == EqCore::Kernel::avx512 ? 8 : (k == EqCore::Kernel::avx2 ? 4 : 2);
@@ -161,11 +150,10 @@ void EqCore::prepare (double sampleRate, int maximumBlockSize, int channelCount)
                  : supported.back();
     runCascade = functionOf (kernel);
 
-    gainCurrent = gainTarget = std::pow (10.0f, outputDb / 20.0f);
-    mixCurrent = mixTarget = enabled ? 1.0f : 0.0f;
-
-    const auto coeff = static_cast<float> (std::exp (-1.0 / (0.001 * sampleRate * 10.0)));
-    gainCoeff = mixCoeff = coeff;
+    outputGain.setCurrentAndTarget (std::pow (10.0f, outputDb / 20.0f));
+    engageMix.setCurrentAndTarget (enabled ? 1.0f : 0.0f);
+    outputGain.setTime (sampleRate, 10.0);
+    engageMix.setTime (sampleRate, 10.0);
 
     const auto length = static_cast<size_t> (std::ceil (0.1 * sampleRate)) + 1;
 
@@ -202,8 +190,8 @@ void EqCore::setControls (float newOutputDb, bool isEnabled) noexcept
 {
     outputDb = newOutputDb;
     enabled = isEnabled;
-    gainTarget = std::pow (10.0f, outputDb / 20.0f);
-    mixTarget = enabled ? 1.0f : 0.0f;
+    outputGain.setTarget (std::pow (10.0f, outputDb / 20.0f));
+    engageMix.setTarget (enabled ? 1.0f : 0.0f);
 }
 
 void EqCore::publish (const FilterProgram& program) noexcept
@@ -349,7 +337,7 @@ void EqCore::takeNewProgram() noexcept
     }
 }
 
-std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSamples) noexcept
+ChannelMask EqCore::process (float* const* channels, int numBuffers, int numSamples) noexcept
 {
     assert (numSamples >= 0 && (numBuffers <= 0 || channels != nullptr));
 
@@ -370,10 +358,10 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
 
     if (m <= 0)
     {
-        for (int k = 0; k < numSamples && (gainCurrent != gainTarget || mixCurrent != mixTarget); ++k)
+        for (int k = 0; k < numSamples && (outputGain.isSmoothing() || engageMix.isSmoothing()); ++k)
         {
-            advance (gainCurrent, gainTarget, gainCoeff);
-            advance (mixCurrent, mixTarget, mixCoeff);
+            outputGain.getNextValue();
+            engageMix.getNextValue();
         }
         return 0;
     }
@@ -410,7 +398,7 @@ std::uint32_t EqCore::process (float* const* channels, int numBuffers, int numSa
         lanes.chunk = maxChunk / lanes.stride;
     }
 
-    std::uint32_t silenced = 0;
+    ChannelMask silenced = 0;
 
     for (int start = 0; start < numSamples; start += lanes.chunk)
     {
@@ -437,16 +425,17 @@ inline void EqCore::stepControls (Controls& c, int n) noexcept
     // alone and the dry is not kept.
     c.allUnity = true;
 
-    if (gainCurrent == gainTarget && mixCurrent == mixTarget)
+    if (! outputGain.isSmoothing() && ! engageMix.isSmoothing())
     {
-        c.allUnity = gainCurrent == 1.0f && mixCurrent == 1.0f;
+        const float g = outputGain.getCurrentValue(), m = engageMix.getCurrentValue();
+        c.allUnity = g == 1.0f && m == 1.0f;
 
         if (! c.allUnity)
         {
-            std::fill (c.gains, c.gains + n, gainCurrent);
-            std::fill (c.mixes, c.mixes + n, mixCurrent);
+            std::fill (c.gains, c.gains + n, g);
+            std::fill (c.mixes, c.mixes + n, m);
             std::fill (c.unity, c.unity + n, false);
-            std::fill (c.dryOnly, c.dryOnly + n, mixCurrent == 0.0f);
+            std::fill (c.dryOnly, c.dryOnly + n, m == 0.0f);
         }
 
         return;
@@ -454,12 +443,11 @@ inline void EqCore::stepControls (Controls& c, int n) noexcept
 
     for (int k = 0; k < n; ++k)
     {
-        advance (gainCurrent, gainTarget, gainCoeff);
-        advance (mixCurrent, mixTarget, mixCoeff);
-        c.gains[k] = gainCurrent;
-        c.mixes[k] = mixCurrent;
-        c.unity[k] = mixCurrent == mixTarget && gainCurrent == gainTarget && gainCurrent == 1.0f && mixCurrent == 1.0f;
-        c.dryOnly[k] = mixCurrent == 0.0f; // only when settled: the glide never lands on 0 before its end
+        const float g = outputGain.getNextValue(), m = engageMix.getNextValue();
+        c.gains[k] = g;
+        c.mixes[k] = m;
+        c.unity[k] = ! outputGain.isSmoothing() && ! engageMix.isSmoothing() && g == 1.0f && m == 1.0f;
+        c.dryOnly[k] = m == 0.0f; // only when settled: the glide never lands on 0 before its end
         c.allUnity = c.allUnity && c.unity[k];
     }
 }
@@ -551,8 +539,8 @@ inline void EqCore::runCascades (const Lanes& lanes, int n) noexcept
             bank[(size_t) i].z1[c] = spare[i][0][c], bank[(size_t) i].z2[c] = spare[i][1][c];
 }
 
-inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls,
-                                         int start, int n) noexcept
+inline ChannelMask EqCore::giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
+                                       int n) noexcept
 {
     // The channel gain and the blend, all lanes at once (the same operations per lane as one at a time).
     alignas (32) double gain[cascade::lanes];
@@ -613,7 +601,7 @@ inline std::uint32_t EqCore::giveOutput (float* const* channels, const Lanes& la
     else
         form (Eight {}, Eight {});
 
-    std::uint32_t silenced = 0;
+    ChannelMask silenced = 0;
 
     for (int ch = 0; ch < lanes.active; ++ch)
     {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp/CascadeKernel.h"
+#include "dsp/Channels.h"
 #include "dsp/Convolver.h"
 #include "dsp/FilterModel.h"
+#include "dsp/Glide.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +15,9 @@
 namespace parvelin
 {
 
-constexpr int maxChannels = 8;
+// The cascades run every channel side by side, a lane each, in one bank.
+static_assert (maxChannels <= cascade::lanes, "a bus wider than a section bank needs the cascades run in groups");
+
 constexpr int maxEqSections = 32;
 constexpr int maxPhaseSections = 16;
 constexpr int maxSections = maxEqSections + maxPhaseSections;
@@ -81,7 +85,7 @@ public:
     static bool canRunAt (double sampleRate, int maximumBlockSize) noexcept;
 
     /** Where the engage glide stands after the last block: 1 engaged, 0 dry. Audio thread. */
-    float engageLevel() const noexcept { return mixCurrent; }
+    float engageLevel() const noexcept { return engageMix.getCurrentValue(); }
 
     /** Output trim (dB) and engage state as of this block; call before process(). */
     void setControls (float outputDb, bool enabled) noexcept;
@@ -90,7 +94,7 @@ public:
         (input that held such samples, or a filter that overflowed) plays as silence, and its channel's filters and
         delay line start again from silence; so do filters that run away unheard, checked once a block. Returns a
         bit for each channel that was silenced so. */
-    std::uint32_t process (float* const* channels, int numBuffers, int numSamples) noexcept;
+    ChannelMask process (float* const* channels, int numBuffers, int numSamples) noexcept;
 
     /** Hands a new snapshot to the audio thread. Callers must serialise publishers. */
     void publish (const FilterProgram& program) noexcept;
@@ -153,8 +157,8 @@ private:
     inline void stepControls (Controls& controls, int n) noexcept;
     inline void takeInput (const float* const* channels, const Lanes& lanes, int start, int n, bool keepDry) noexcept;
     inline void runCascades (const Lanes& lanes, int n) noexcept;
-    inline std::uint32_t giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
-                                     int n) noexcept;
+    inline ChannelMask giveOutput (float* const* channels, const Lanes& lanes, const Controls& controls, int start,
+                                   int n) noexcept;
     inline void catchRunawayFilters (const Lanes& lanes) noexcept;
 
     /** A channel's impulse response: the one it plays, the one it fades from, and the hand-overs both ways.
@@ -213,7 +217,14 @@ private:
     std::array<std::int32_t, maxChannels> phaseCount {};
     std::array<std::int32_t, maxChannels> delaySamples {};
     std::array<std::int32_t, maxChannels> writePos {};
-    std::array<double, maxChannels> channelGain { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    static std::array<double, maxChannels> unityGains() noexcept
+    {
+        std::array<double, maxChannels> gains {};
+        gains.fill (1.0);
+        return gains;
+    }
+
+    std::array<double, maxChannels> channelGain = unityGains();
     std::array<cascade::SectionBank, maxSections> bank {}; // section by section, channels side by side
 
     // Scratch of the audio thread: one chunk of every channel, side by side (stride values a sample), on its way
@@ -241,8 +252,7 @@ private:
     int readIndex = 0;
     std::atomic<bool> resetPending { false };
 
-    float gainCurrent = 0.0f, gainTarget = 0.0f, gainCoeff = 0.0f;
-    float mixCurrent = 0.0f, mixTarget = 0.0f, mixCoeff = 0.0f;
+    Glide outputGain, engageMix;
     std::int32_t numChannels = maxChannels;
 
     Kernel kernel = Kernel::baseline;

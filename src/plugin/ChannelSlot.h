@@ -129,7 +129,7 @@ struct CorrectionSet
 {
     ChannelSlots slots;
     MeasuredChannels measurements;
-    std::uint32_t bypass = 0;
+    ChannelMask bypass = 0;
 
     bool isEmpty() const noexcept
     {

@@ -67,7 +67,7 @@ public:
     void setBypassed (int channel, bool bypassed);
 
     /** Every channel's bypass, a bit each: what the audio thread reads. */
-    std::uint32_t bypassBits() const noexcept { return bypass.load (std::memory_order_relaxed); }
+    ChannelMask bypassBits() const noexcept { return bypass.load (std::memory_order_relaxed); }
 
     //==============================================================================
     // Two complete correction sets, A (0) and B (1): the one that plays is the slots above; the other waits whole.
@@ -199,7 +199,7 @@ private:
         juce::String name;
         ChannelSlots slots;
         MeasuredChannels measurements;
-        std::uint32_t bypass = 0;
+        ChannelMask bypass = 0;
         CorrectionSet idle;
         int playingSet = 0;
         juce::StringArray messages;
@@ -290,7 +290,7 @@ private:
     mutable juce::CriticalSection lock;
     ChannelSlots slotArray;
     MeasuredChannels measured;
-    std::atomic<std::uint32_t> bypass { 0 };
+    std::atomic<ChannelMask> bypass { 0 };
 
     // The set that does not play (A or B), whole, and which of the two plays.
     CorrectionSet idle;

@@ -140,7 +140,7 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
     // A channel bypassed on its own, or gliding there or back, needs its dry input kept: then the block runs through
     // in chunks the dry buffer holds. Otherwise the engine's output goes out as it is.
     channelBypass.setBypassed (corrections.bypassBits());
-    std::uint32_t silenced = 0;
+    parvelin::ChannelMask silenced = 0;
 
     if (! channelBypass.isActive() || channelBypass.capacity() == 0)
     {

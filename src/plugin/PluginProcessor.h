@@ -174,7 +174,7 @@ public:
     parvelin::EqCore engine;
     std::array<std::atomic<float>, parvelin::maxChannels> inputPeak {};
     std::array<std::atomic<float>, parvelin::maxChannels> outputPeak {};
-    std::atomic<juce::uint32> clipBits { 0 };
+    std::atomic<parvelin::ChannelMask> clipBits { 0 };
     std::atomic<int> editorSize { 100 }; // a host may restore the project's state from any thread
 
 private:
