@@ -26,47 +26,101 @@ juce::File writeResponses (const juce::TemporaryFile& file, double rate, int tap
     return file.getFile();
 }
 
-/** A prepared eight-channel processor playing eight responses of 262 144 taps. */
-struct FullResponses
+/** A measurement of this many points as REW exports it: frequency, level and phase, one point a line. */
+juce::File writeMeasurement (const juce::TemporaryFile& file, int points)
 {
-    FullResponses()
+    juce::MemoryOutputStream out;
+    out << "* Measurement data measured by REW\n* Freq(Hz), SPL(dB), Phase(degrees)\n";
+    juce::Random random (7);
+
+    for (int i = 0; i < points; ++i)
+    {
+        const double f = 20.0 * std::pow (1000.0, (double) i / (points - 1));
+        out << juce::String (f, 6) << ", " << juce::String (75.0 + 6.0 * (random.nextDouble() - 0.5), 3) << ", "
+            << juce::String (180.0 * (random.nextDouble() - 0.5), 4) << "\n";
+    }
+
+    file.getFile().replaceWithText (out.toString());
+    return file.getFile();
+}
+
+/** A prepared eight-channel processor playing eight responses of 262 144 taps; the largest project a user can make
+    has them in both sets, with a measurement of 65 536 points on every channel of each (52 MB of state). */
+struct Project
+{
+    explicit Project (bool largest)
     {
         processor.setLoadsInBackground (false);
         parvelin::bench::prepareEightChannels (processor);
-        loaded =
-            processor.getCorrections().loadImpulse (writeResponses (file, 48000.0, parvelin::maxImpulseTaps), 0) == 8;
+        const auto responses = writeResponses (responseFile, 48000.0, parvelin::maxImpulseTaps);
+        const auto measurement = writeMeasurement (measurementFile, 65536);
+        auto& corrections = processor.getCorrections();
+        loaded = true;
+
+        for (int set : largest ? std::vector<int> { 1, 0 } : std::vector<int> { 0 })
+        {
+            processor.playSet (set, false);
+            loaded = loaded && corrections.loadImpulse (responses, 0) == 8;
+
+            for (int ch = 0; largest && ch < 8; ++ch)
+                loaded = loaded && corrections.loadMeasurement (measurement, ch);
+        }
+
         processor.setLoadsInBackground (true);
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::TemporaryFile file { ".wav" };
+    juce::TemporaryFile responseFile { ".wav" }, measurementFile { ".txt" };
     ParvelinProcessor processor;
     bool loaded = false;
 };
 
+/** A host's save: eight responses (0), or the largest project (1). */
 void BM_GetState (benchmark::State& state)
 {
-    FullResponses f;
+    Project f (state.range (0) != 0);
 
     if (! f.loaded)
-        return state.SkipWithError ("the responses did not load");
+        return state.SkipWithError ("the project did not load");
 
     for (auto _ : state)
     {
         juce::MemoryBlock block;
         f.processor.getStateInformation (block);
         benchmark::DoNotOptimize (block.getData());
+        state.counters["MB"] = (double) block.getSize() / 1.0e6;
     }
 }
 
-/** The host's call returns once the state is read; the responses are prepared on the worker after it (the second
-    case waits for them too, which is when they play). */
-void BM_SetState (benchmark::State& state)
+/** What no save or restore of the largest project can beat on this machine: one copy of its state into memory just
+    allocated (a host hands a fresh block each time). */
+void BM_CopyLargestState (benchmark::State& state)
 {
-    FullResponses f;
+    Project f (true);
 
     if (! f.loaded)
-        return state.SkipWithError ("the responses did not load");
+        return state.SkipWithError ("the project did not load");
+
+    juce::MemoryBlock saved;
+    f.processor.getStateInformation (saved);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock copy (saved.getSize(), false);
+        std::memcpy (copy.getData(), saved.getData(), saved.getSize());
+        benchmark::DoNotOptimize (copy.getData());
+    }
+}
+
+/** A host's restore of eight responses: the call returns once the state is read; the responses are prepared on the
+    worker after it (the second case waits for them too, which is when they play). The third: the largest project,
+    the call alone. */
+void BM_SetState (benchmark::State& state)
+{
+    Project f (state.range (1) != 0);
+
+    if (! f.loaded)
+        return state.SkipWithError ("the project did not load");
 
     juce::MemoryBlock block;
     f.processor.getStateInformation (block);
@@ -121,6 +175,12 @@ void BM_LoadResponses (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_GetState)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_SetState)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (BM_GetState)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_CopyLargestState)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_SetState)
+    ->Args ({ 0, 0 })
+    ->Args ({ 1, 0 })
+    ->Args ({ 0, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (5);
 BENCHMARK (BM_LoadResponses)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -1,6 +1,7 @@
 #include "formats/MeasurementFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -9,61 +10,159 @@ namespace parvelin
 {
 namespace
 {
+/** A number in its plain form, "-12.5" or "2.5e-3", of at most 17 digits: every reader rounds it the same. */
+bool isPlainNumber (std::string_view cell)
+{
+    size_t i = 0, digits = 0;
+    const auto readDigits = [&]
+    {
+        const auto from = i;
+
+        while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9')
+            ++i;
+
+        digits += i - from;
+        return i > from;
+    };
+
+    if (i < cell.size() && (cell[i] == '-' || cell[i] == '+'))
+        ++i;
+
+    bool any = readDigits();
+
+    if (i < cell.size() && cell[i] == '.')
+    {
+        ++i;
+        any = readDigits() || any;
+    }
+
+    if (! any || digits > 17)
+        return false;
+
+    if (i < cell.size() && (cell[i] == 'e' || cell[i] == 'E'))
+    {
+        ++i;
+
+        if (i < cell.size() && (cell[i] == '-' || cell[i] == '+'))
+            ++i;
+
+        const auto before = digits;
+
+        if (! readDigits())
+            return false;
+
+        digits = before;
+    }
+
+    return i == cell.size();
+}
+
+/** A cell's number, read whole, or false. */
+bool readCell (std::string_view cell, std::vector<double>& values)
+{
+    // Digits, a sign, a point and an exponent only (the framework's reader is the same in every locale, and stops at
+    // the first character it does not take).
+    if (cell.size() > 32)
+        return false;
+
+    size_t exponent = std::string_view::npos;
+
+    for (size_t i = 0; i < cell.size(); ++i)
+    {
+        const char c = cell[i];
+
+        if ((c < '0' || c > '9') && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+            return false;
+
+        if ((c == 'e' || c == 'E') && exponent == std::string_view::npos)
+            exponent = i;
+    }
+
+    // An exponent of more digits than an int holds would overflow the reader.
+    if (exponent != std::string_view::npos && cell.size() - exponent > 6)
+        return false;
+
+#if defined(__cpp_lib_to_chars)
+    // The plain form, as every export writes it, through the standard library's exact reader (many times faster
+    // than the framework's, which rounds such a number the same: it keeps 18 digits, then reads as strtod does).
+    if (isPlainNumber (cell))
+    {
+        const auto text = cell.front() == '+' ? cell.substr (1) : cell;
+        double v = 0.0;
+        const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), v);
+
+        if (error == std::errc() && end == text.data() + text.size())
+        {
+            values.push_back (v);
+            return true;
+        }
+    }
+#endif
+
+    char buffer[33] {};
+    std::copy (cell.begin(), cell.end(), buffer);
+    juce::CharPointer_ASCII p (buffer);
+    const double v = juce::CharacterFunctions::readDoubleValue (p);
+
+    if (p.getAddress() != buffer + cell.size())
+        return false;
+
+    values.push_back (v);
+    return true;
+}
+
 /** The numbers of a data line, or none when it is not one (a comment, a header, a filter line). */
-bool readRow (std::string_view line, std::vector<double>& values)
+bool readRow (std::string_view text, std::vector<double>& values)
 {
     values.clear();
-    const std::string text (line);
     // A comma is the decimal mark where tabs or semicolons part the columns, or where blanks do and no comma is
     // followed by one ("2,5 71,3 -12,0"); otherwise it parts the columns ("2.5, 71.3" and "2.5,71.3").
-    const bool hasTabOrSemicolon = text.find_first_of ("\t;") != std::string::npos;
-    const bool blanksPart = text.find (' ') != std::string::npos && text.find (", ") == std::string::npos;
-    const bool commaIsDecimal = hasTabOrSemicolon || (blanksPart && text.find (',') != std::string::npos);
-    std::string cell;
+    bool hasTabOrSemicolon = false, hasBlank = false, hasComma = false, hasCommaBlank = false;
 
-    const auto finishCell = [&]
+    for (size_t i = 0; i < text.size(); ++i)
     {
+        const char c = text[i];
+        hasTabOrSemicolon = hasTabOrSemicolon || c == '\t' || c == ';';
+        hasBlank = hasBlank || c == ' ';
+        hasComma = hasComma || c == ',';
+        hasCommaBlank = hasCommaBlank || (c == ',' && i + 1 < text.size() && text[i + 1] == ' ');
+    }
+
+    const bool blanksPart = hasBlank && ! hasCommaBlank;
+    const bool commaIsDecimal = hasTabOrSemicolon || (blanksPart && hasComma);
+    size_t cellStart = 0;
+
+    const auto finishCell = [&] (size_t end)
+    {
+        const auto cell = text.substr (cellStart, end - cellStart);
+        cellStart = end + 1;
+
         if (cell.empty())
             return true;
 
-        if (commaIsDecimal)
-            std::replace (cell.begin(), cell.end(), ',', '.');
-
-        // Digits, a sign, a point and an exponent only, read whole (the framework's reader is the same in every
-        // locale, and stops at the first character it does not take).
-        if (cell.size() > 32 || cell.find_first_not_of ("0123456789+-.eE") != std::string::npos)
-            return false;
-
-        // An exponent of more digits than an int holds would overflow the reader.
-        if (const auto e = cell.find_first_of ("eE"); e != std::string::npos && cell.size() - e > 6)
-            return false;
-
-        juce::CharPointer_ASCII p (cell.c_str());
-        const double v = juce::CharacterFunctions::readDoubleValue (p);
-
-        if (p.getAddress() != cell.c_str() + cell.size())
-            return false;
-
-        values.push_back (v);
-        cell.clear();
-        return true;
-    };
-
-    for (const char c : text)
-    {
-        const bool separator = c == '\t' || c == ';' || c == ' ' || c == '\r' || (c == ',' && ! commaIsDecimal);
-
-        if (! separator)
+        if (commaIsDecimal && cell.find (',') != std::string_view::npos)
         {
-            cell += c;
-            continue;
+            if (cell.size() > 32)
+                return false;
+
+            char buffer[32];
+            std::replace_copy (cell.begin(), cell.end(), buffer, ',', '.');
+            return readCell (std::string_view (buffer, cell.size()), values);
         }
 
-        if (! finishCell())
+        return readCell (cell, values);
+    };
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const bool separator = c == '\t' || c == ';' || c == ' ' || c == '\r' || (c == ',' && ! commaIsDecimal);
+
+        if (separator && ! finishCell (i))
             return false;
     }
 
-    return finishCell() && ! values.empty();
+    return finishCell (text.size()) && ! values.empty();
 }
 
 bool isComment (std::string_view line)
@@ -71,11 +170,11 @@ bool isComment (std::string_view line)
     return line.empty() || line.front() == '*' || line.front() == '#' || line.front() == ';';
 }
 
-/** Each line of the text with blanks, tabs and carriage returns trimmed from both ends. */
-std::vector<std::string_view> linesOf (std::string_view text)
+/** Calls take (line) for each line of the text, with blanks, tabs and carriage returns trimmed from both ends, until
+    it returns false. */
+template <typename Take>
+void forEachLine (std::string_view text, Take&& take)
 {
-    std::vector<std::string_view> lines;
-
     while (! text.empty())
     {
         const auto end = text.find ('\n');
@@ -85,10 +184,10 @@ std::vector<std::string_view> linesOf (std::string_view text)
         const auto first = line.find_first_not_of (" \t\r");
         line = first == std::string_view::npos ? std::string_view() : line.substr (first);
         line = line.substr (0, line.find_last_not_of (" \t\r") + 1);
-        lines.push_back (line);
-    }
 
-    return lines;
+        if (! take (line))
+            return;
+    }
 }
 
 bool startsWith (std::string_view text, std::string_view prefix)
@@ -111,20 +210,22 @@ bool looksLikeMeasurement (std::string_view text)
 
     int rows = 0;
     std::vector<double> values;
+    bool found = false;
 
-    for (const auto line : linesOf (text))
-    {
-        if (startsWith (line, "Filter Settings file") || startsWith (line, "Filter 1:"))
-            return false;
+    forEachLine (text,
+                 [&] (std::string_view line)
+                 {
+                     if (startsWith (line, "Filter Settings file") || startsWith (line, "Filter 1:"))
+                         return false;
 
-        if (isComment (line))
-            continue;
+                     if (isComment (line))
+                         return true;
 
-        if (readRow (line, values) && (values.size() == 2 || values.size() == 3) && ++rows >= 2)
-            return true;
-    }
+                     found = readRow (line, values) && (values.size() == 2 || values.size() == 3) && ++rows >= 2;
+                     return ! found;
+                 });
 
-    return false;
+    return found;
 }
 
 MeasurementReading readMeasurement (std::string_view text)
@@ -144,51 +245,83 @@ MeasurementReading readMeasurement (std::string_view text)
     if (! isText (text))
         return refuse ("is not text (a measurement export is plain text)");
 
-    for (const auto line : linesOf (text))
-    {
-        ++lineNumber;
+    // A point a line, as near as can be told without reading them: the columns grow once.
+    const auto lines = (size_t) std::count (text.begin(), text.end(), '\n') + 1;
+    const auto expected = std::min (lines, (size_t) maxMeasurementPoints);
+    m.hz.reserve (expected);
+    m.db.reserve (expected);
+    juce::String problem;
 
-        if (startsWith (line, "*") && line.find ("Measurement:") != std::string_view::npos)
-        {
-            auto name = line.substr (line.find ("Measurement:") + 12);
-            const auto first = name.find_first_not_of (" \t");
-            m.name = first == std::string_view::npos ? std::string() : std::string (name.substr (first));
-        }
+    forEachLine (text,
+                 [&] (std::string_view line)
+                 {
+                     ++lineNumber;
 
-        if (isComment (line))
-            continue;
+                     if (startsWith (line, "*") && line.find ("Measurement:") != std::string_view::npos)
+                     {
+                         auto name = line.substr (line.find ("Measurement:") + 12);
+                         const auto first = name.find_first_not_of (" \t");
+                         m.name = first == std::string_view::npos ? std::string() : std::string (name.substr (first));
+                     }
 
-        if (! readRow (line, values))
-        {
-            // A header of words before the numbers ("Freq(Hz) SPL(dB) Phase(degrees)") is skipped; words after them are not.
-            if (m.hz.empty())
-                continue;
+                     if (isComment (line))
+                         return true;
 
-            return refuse ("has a line that is not numbers at line " + juce::String (lineNumber));
-        }
+                     if (! readRow (line, values))
+                     {
+                         // A header of words before the numbers ("Freq(Hz) SPL(dB) Phase(degrees)") is skipped;
+                         // words after them are not.
+                         if (m.hz.empty())
+                             return true;
 
-        if (width == 0)
-            width = values.size();
+                         problem = "has a line that is not numbers at line " + juce::String (lineNumber);
+                         return false;
+                     }
 
-        if (values.size() != width || width < 2 || width > 3)
-            return refuse ("has rows of " + juce::String ((int) values.size()) + " numbers at line "
-                           + juce::String (lineNumber) + "; a measurement has frequency, level and phase");
+                     if (width == 0)
+                     {
+                         width = values.size();
 
-        if ((int) m.hz.size() >= maxMeasurementPoints)
-            return refuse ("has more than " + juce::String (maxMeasurementPoints) + " points");
+                         if (width == 3)
+                             m.phaseDegrees.reserve (expected);
+                     }
 
-        if (! std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
-            return refuse ("holds a number that is not finite at line " + juce::String (lineNumber));
+                     if (values.size() != width || width < 2 || width > 3)
+                     {
+                         problem = "has rows of " + juce::String ((int) values.size()) + " numbers at line "
+                                   + juce::String (lineNumber) + "; a measurement has frequency, level and phase";
+                         return false;
+                     }
 
-        if (! (values[0] > 0.0) || (! m.hz.empty() && ! (values[0] > m.hz.back())))
-            return refuse ("has frequencies that do not rise at line " + juce::String (lineNumber));
+                     if ((int) m.hz.size() >= maxMeasurementPoints)
+                     {
+                         problem = "has more than " + juce::String (maxMeasurementPoints) + " points";
+                         return false;
+                     }
 
-        m.hz.push_back (values[0]);
-        m.db.push_back (values[1]);
+                     if (! std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
+                     {
+                         problem = "holds a number that is not finite at line " + juce::String (lineNumber);
+                         return false;
+                     }
 
-        if (width == 3)
-            m.phaseDegrees.push_back (values[2]);
-    }
+                     if (! (values[0] > 0.0) || (! m.hz.empty() && ! (values[0] > m.hz.back())))
+                     {
+                         problem = "has frequencies that do not rise at line " + juce::String (lineNumber);
+                         return false;
+                     }
+
+                     m.hz.push_back (values[0]);
+                     m.db.push_back (values[1]);
+
+                     if (width == 3)
+                         m.phaseDegrees.push_back (values[2]);
+
+                     return true;
+                 });
+
+    if (problem.isNotEmpty())
+        return refuse (problem);
 
     if (m.hz.size() < 2)
         return refuse ("holds no measurement (fewer than two points of frequency and level)");

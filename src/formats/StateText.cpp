@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -272,23 +274,104 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
     return parseDocument (utf8, ::strnlen (utf8, bytes), maxDepth);
 }
 
+namespace
+{
+/** The characters the framework's XML writer puts in a text as they are (line breaks too, in a text element). */
+struct PlainCharacters
+{
+    std::array<bool, 256> plain {};
+
+    PlainCharacters()
+    {
+        for (int c = 0; c < 256; ++c)
+            plain[(size_t) c] =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\\n\r").find ((char) c) != std::string_view::npos;
+    }
+};
+
+const PlainCharacters plainCharacters;
+} // namespace
+
+juce::String escapeText (const juce::String& text)
+{
+    const auto utf8 = utf8Of (text);
+    const auto& plain = plainCharacters.plain;
+
+    // A measurement's text mostly holds nothing to escape: then it is its own saved form, shared.
+    if (std::all_of (utf8.begin(), utf8.end(), [&] (char c) { return plain[(unsigned char) c]; }))
+        return text;
+
+    std::string out;
+    out.reserve (utf8.size() + utf8.size() / 16);
+
+    for (size_t i = 0; i < utf8.size();)
+    {
+        const auto c = (unsigned char) utf8[i];
+
+        if (plain[c])
+        {
+            out += (char) c;
+            ++i;
+            continue;
+        }
+
+        switch (c)
+        {
+            case '&':
+                out += "&amp;";
+                ++i;
+                continue;
+            case '"':
+                out += "&quot;";
+                ++i;
+                continue;
+            case '>':
+                out += "&gt;";
+                ++i;
+                continue;
+            case '<':
+                out += "&lt;";
+                ++i;
+                continue;
+            default: break;
+        }
+
+        // Any other character by its code point, as the framework writes it.
+        juce::CharPointer_UTF8 p (utf8.data() + i);
+        const auto start = p.getAddress();
+        const auto codePoint = (juce::uint32) p.getAndAdvance();
+        i += (size_t) std::max<std::ptrdiff_t> (1, p.getAddress() - start);
+        out += "&#" + std::to_string (codePoint) + ";";
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+juce::String textOf (const juce::XmlElement& e)
+{
+    if (const auto* only = e.getFirstChildElement();
+        only != nullptr && only->isTextElement() && only->getNextElement() == nullptr)
+        return only->getText();
+
+    return e.getAllSubText();
+}
+
 juce::String placeholderFor (size_t k)
 {
     return "parvelin-text-" + juce::String ((int) k);
 }
 
-juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<const std::string*>& texts)
+juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<juce::String>& texts)
 {
     // Written on one line, as the framework writes a state.
     const auto skeleton = document.toString (juce::XmlElement::TextFormat().singleLine());
     const std::string_view all (skeleton.toRawUTF8());
-    size_t total = all.size(), written = 0;
 
-    for (const auto* t : texts)
-        total += t->size();
-
-    std::string text;
-    text.reserve (total);
+    // The pieces between the placeholders, found first, so that the block is sized once and each byte copied once:
+    // a project of 50 MB is saved at the speed of one copy of it.
+    std::vector<std::string_view> pieces;
+    size_t written = 0, total = 0;
 
     for (size_t k = 0; k < texts.size(); ++k)
     {
@@ -298,19 +381,32 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
         if (at == std::string_view::npos)
             break;
 
-        text.append (all.substr (written, at - written));
-        text.append (*texts[k]);
+        pieces.push_back (all.substr (written, at - written));
+        pieces.push_back (utf8Of (texts[k]));
         written = at + placeholder.size();
     }
 
-    text.append (all.substr (written));
+    pieces.push_back (all.substr (written));
 
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt ((int) documentMarker);
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
+    for (const auto p : pieces)
+        total += p.size();
+
+    juce::MemoryBlock block (8 + total + 1, false);
+    auto* out = static_cast<char*> (block.getData());
+    // As the framework lays it out: the marker, the text's length, the text and a zero, little-endian.
+    const auto marker = juce::ByteOrder::swapIfBigEndian (documentMarker);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) total);
+    std::memcpy (out, &marker, 4);
+    std::memcpy (out + 4, &length, 4);
+    out += 8;
+
+    for (const auto p : pieces)
+    {
+        std::memcpy (out, p.data(), p.size());
+        out += p.size();
+    }
+
+    *out = 0;
     return block;
 }
 

@@ -38,7 +38,22 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
 /** A state's document wrapped as the framework wraps it (AudioProcessor::copyXmlToBinary), with each placeholder
     element (placeholderFor (k), which no attribute or text can spell out: their '<' is always escaped) replaced by
     texts[k]: so the taps of eight long responses go in as they are, not through the XML writer. */
-juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<const std::string*>& texts);
+juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::vector<juce::String>& texts);
+
+/** The text inside an element, shared with the element where it is one piece (as a state's long texts are), so
+    that a restore copies none of them again. */
+juce::String textOf (const juce::XmlElement& e);
+
+/** A string's UTF-8 bytes, without a copy (its length by strlen: the framework's count decodes every character). */
+inline std::string_view utf8Of (const juce::String& s)
+{
+    return std::string_view (s.toRawUTF8());
+}
+
+/** UTF-8 text escaped exactly as the framework's XML writer escapes a text element (its five special characters
+    and every character outside its plain set as a numeric reference; line breaks as they are): what writeDocument
+    puts in for a text written once and kept, such as a measurement's file. */
+juce::String escapeText (const juce::String& text);
 
 /** The name of the k-th placeholder element. */
 juce::String placeholderFor (size_t k);

@@ -34,8 +34,8 @@ struct ImpulseSource
     juce::File file;
     int fileChannel = 0; ///< which of the file's channels
     ImpulseMagnitude magnitude;
-    int peakIndex = 0;     ///< the tap of the largest magnitude: how far a linear-phase filter delays
-    std::string stateText; ///< the taps as a saved state holds them
+    int peakIndex = 0;      ///< the tap of the largest magnitude: how far a linear-phase filter delays
+    juce::String stateText; ///< the taps as a saved state holds them
 
     /** How many taps it plays at a rate (its own count at its own rate, or before any rate is known). */
     int tapsAt (double rate) const noexcept;
@@ -47,7 +47,7 @@ struct ImpulseSource
         already holds it). */
     static std::shared_ptr<const ImpulseSource> make (std::vector<float> taps, double sampleRate,
                                                       const juce::File& file, int fileChannel,
-                                                      std::string stateText = {});
+                                                      juce::String stateText = {});
 };
 
 /** One channel's correction with its source file and calibration choice. */
@@ -101,13 +101,13 @@ inline ChannelSlot keepingImpulseOf (const ChannelSlot& slot)
 
 using ChannelSlots = std::array<ChannelSlot, maxChannels>;
 
-/** A measurement as loaded: its points, its file and the file's text, which a saved state keeps whole. Never changed
-    once made. */
+/** A measurement as loaded: its points, its file and the file's text as a saved state keeps it whole (escaped once,
+    when it is read: a save only copies it). Never changed once made. */
 struct MeasurementSource
 {
     Measurement data;
     juce::File file;
-    juce::String text;
+    juce::String stateText;
 };
 
 /** A channel's measurement, beside its correction: loading, clearing or copying a correction leaves it alone, and

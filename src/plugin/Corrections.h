@@ -140,9 +140,10 @@ public:
     void finishLoading();
 
     //==============================================================================
-    /** Writes the channels into a state's "REW" element. Each response's taps go in as the text that toText gives
-        back for the element: writing 8 MB of text through the XML writer would stall a host's every save. */
-    void writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const;
+    /** Writes the channels into a state's "REW" element. The large texts (each response's taps, each measurement's
+        file) go in as placeholders, their kept saved form in texts in the same order, for state::writeDocument:
+        writing 50 MB of text through the XML writer would stall a host's every save. */
+    void writeState (juce::XmlElement& rew, std::vector<juce::String>& texts) const;
 
     /** What a state's "REW" element holds (any version), read whole, with what is to be said about it; nothing is
         changed yet. Reads the correction files for the channels they offer. */
@@ -275,7 +276,7 @@ private:
     bool checkMeasurementFiles();
 
     /** A set's part of a saved state, written into an element and read from one. */
-    static void writeSet (juce::XmlElement&, const CorrectionSet&, std::vector<std::shared_ptr<const ImpulseSource>>&);
+    static void writeSet (juce::XmlElement&, const CorrectionSet&, std::vector<juce::String>&);
     CorrectionSet readSet (const juce::XmlElement&, juce::StringArray& messages) const;
     static void readMeasurements (const juce::XmlElement&, CorrectionSet&, juce::StringArray& messages);
     void changed (bool recompileFirst);

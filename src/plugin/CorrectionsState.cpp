@@ -90,8 +90,17 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
         || e.getStringAttribute ("encoding") != parvelin::state::tapsEncoding)
         return {};
 
-    const auto text = e.getAllSubText().trim();
-    std::string encoded (text.toRawUTF8());
+    // Blanks around the text (a state laid out by hand) are passed over without a copy of it.
+    auto text = parvelin::state::textOf (e);
+    const auto whole = parvelin::state::utf8Of (text);
+    auto encoded = whole;
+    const auto first = encoded.find_first_not_of (" \t\r\n");
+    encoded = first == std::string_view::npos ? std::string_view() : encoded.substr (first);
+    encoded = encoded.substr (0, encoded.find_last_not_of (" \t\r\n") + 1);
+
+    if (encoded.size() != whole.size())
+        text = juce::String::fromUTF8 (encoded.data(), (int) encoded.size());
+
     std::vector<float> samples;
 
     if (! parvelin::state::decodeTaps (encoded, taps, samples))
@@ -101,14 +110,13 @@ std::shared_ptr<const parvelin::ImpulseSource> readImpulse (const juce::XmlEleme
     const auto file = parvelin::state::savedFile (path);
     return parvelin::ImpulseSource::make (
         std::move (samples), rate, file,
-        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)), std::move (encoded));
+        juce::jlimit (0, parvelin::maxChannels - 1, intAttribute (e, "fileChannel", 0)), std::move (text));
 }
 } // namespace
 
 namespace parvelin
 {
-void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set,
-                            std::vector<std::shared_ptr<const ImpulseSource>>& responses)
+void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set, std::vector<juce::String>& texts)
 {
     for (int ch = 0; ch < maxChannels; ++ch)
     {
@@ -147,8 +155,8 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set,
     {
         if (const auto& impulse = set.slots[(size_t) ch].impulse)
         {
-            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse, responses.size());
-            responses.push_back (impulse);
+            writeImpulse (*rew.createNewChildElement ("IMPULSE"), ch, *impulse, texts.size());
+            texts.push_back (impulse->stateText);
         }
     }
 
@@ -160,7 +168,8 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set,
             auto* e = rew.createNewChildElement ("MEASUREMENT");
             e->setAttribute ("index", ch);
             e->setAttribute ("path", m->file == juce::File() ? juce::String() : m->file.getFullPathName());
-            e->addTextElement (m->text);
+            e->createNewChildElement (state::placeholderFor (texts.size()));
+            texts.push_back (m->stateText);
         }
     }
 
@@ -177,7 +186,7 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set,
     }
 }
 
-void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr<const ImpulseSource>>& responses) const
+void Corrections::writeState (juce::XmlElement& rew, std::vector<juce::String>& texts) const
 {
     CorrectionSet playingCopy, idleCopy;
     int playingIndex = 0;
@@ -192,7 +201,7 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
     // The set that plays where every build reads it; the other, when there is one, in a SET element that builds
     // without sets read past.
     rew.setAttribute ("version", 3);
-    writeSet (rew, playingCopy, responses);
+    writeSet (rew, playingCopy, texts);
 
     if (isLevelMatched())
         rew.setAttribute ("levelMatched", 1);
@@ -203,7 +212,7 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<std::shared_ptr
         auto* other = rew.createNewChildElement ("SET");
         other->setAttribute ("name", playingIndex == 0 ? "b" : "a");
         other->setAttribute ("version", 3);
-        writeSet (*other, idleCopy, responses);
+        writeSet (*other, idleCopy, texts);
     }
 }
 

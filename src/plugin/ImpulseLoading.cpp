@@ -13,7 +13,7 @@ namespace parvelin
 {
 std::shared_ptr<const ImpulseSource> ImpulseSource::make (std::vector<float> taps, double sampleRate,
                                                           const juce::File& file, int fileChannel,
-                                                          std::string stateText)
+                                                          juce::String stateText)
 {
     jassert (sampleRate > 0.0);
     auto source = std::make_shared<ImpulseSource>();
@@ -23,7 +23,7 @@ std::shared_ptr<const ImpulseSource> ImpulseSource::make (std::vector<float> tap
                             : (int) (std::max_element (taps.begin(), taps.end(),
                                                        [] (float a, float b) { return std::abs (a) < std::abs (b); })
                                      - taps.begin());
-    source->stateText = stateText.empty() ? state::encodeTaps (taps) : std::move (stateText);
+    source->stateText = stateText.isEmpty() ? juce::String (state::encodeTaps (taps)) : std::move (stateText);
     source->taps = std::move (taps);
     source->sampleRate = sampleRate;
     source->file = file;

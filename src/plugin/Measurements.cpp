@@ -24,7 +24,7 @@ std::shared_ptr<const MeasurementSource> Corrections::readMeasurementFile (const
         return {};
     }
 
-    auto reading = readMeasurement (source.text.toStdString());
+    auto reading = readMeasurement (state::utf8Of (source.text));
 
     if (! reading.ok())
     {
@@ -35,7 +35,7 @@ std::shared_ptr<const MeasurementSource> Corrections::readMeasurementFile (const
     auto m = std::make_shared<MeasurementSource>();
     m->data = std::move (reading.measurement);
     m->file = file;
-    m->text = source.text;
+    m->stateText = state::escapeText (source.text);
     return m;
 }
 
@@ -170,7 +170,8 @@ void Corrections::readMeasurements (const juce::XmlElement& rew, CorrectionSet& 
         if (index < 0 || index >= maxChannels)
             continue;
 
-        auto reading = readMeasurement (e->getAllSubText().toStdString());
+        const auto text = state::textOf (*e);
+        auto reading = readMeasurement (state::utf8Of (text));
 
         if (! reading.ok())
         {
@@ -181,7 +182,7 @@ void Corrections::readMeasurements (const juce::XmlElement& rew, CorrectionSet& 
 
         auto m = std::make_shared<MeasurementSource>();
         m->data = std::move (reading.measurement);
-        m->text = e->getAllSubText();
+        m->stateText = state::escapeText (text);
 
         const auto path = e->getStringAttribute ("path");
 

@@ -59,19 +59,15 @@ void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
         if (auto params = parameters.copyState().createXml())
             root.addChildElement (params.release());
 
-        std::vector<std::shared_ptr<const parvelin::ImpulseSource>> responses;
-        corrections.writeState (*root.createNewChildElement ("REW"), responses);
+        std::vector<juce::String> texts;
+        corrections.writeState (*root.createNewChildElement ("REW"), texts);
 
         // Only a size other than 100 % is written, so a project that never changed it saves what it always did.
         if (getEditorSize() != 100)
             root.createNewChildElement ("EDITOR")->setAttribute ("size", getEditorSize());
 
-        // The responses' taps, already in their saved form, go in where their placeholders stand.
-        std::vector<const std::string*> texts;
-
-        for (const auto& r : responses)
-            texts.push_back (&r->stateText);
-
+        // The responses' taps and the measurements' text, already in their saved form, go in where their
+        // placeholders stand.
         destData = parvelin::state::writeDocument (root, texts);
     }
     catch (...)

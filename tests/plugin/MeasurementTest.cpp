@@ -118,3 +118,34 @@ TEST (Measurements, areSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
     EXPECT_EQ (r->getCorrections().messages().joinIntoString ("|"),
                "The saved measurement of channel 1 is damaged; it was not restored");
 }
+
+TEST (Measurements, areSavedAsTheFrameworkWritesTextAndReadBackTheSame)
+{
+    // Every character a header line may hold: the five the writer escapes, a tab, other controls, non-ASCII text.
+    juce::String header ("* Measurement: L&R <\"mic\"> 'A'\t`^\x01\x7f ");
+    header += juce::String::fromUTF8 (
+        "\xce\x91\xcf\x81\xce\xb9\xcf\x83\xcf\x84\xce\xb5\xcf\x81\xcf\x8c \xe5\xb7\xa6 \xf0\x9f\x8e\xa7\n");
+
+    for (const auto& text : { measuredText, header + measuredText })
+    {
+        TempDir dir;
+        const auto file = dir.write ("Left.txt", text);
+        auto p = makeProcessor();
+        ASSERT_TRUE (p->getCorrections().loadMeasurement (file, 0));
+        const auto saved = stateOf (*p);
+
+        // The framework's own writing of the same document, byte for byte.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        juce::MemoryBlock written;
+        juce::AudioProcessor::copyXmlToBinary (*xml, written);
+        EXPECT_TRUE (written == saved) << text;
+
+        auto q = makeProcessor();
+        q->setStateInformation (saved.getData(), (int) saved.getSize());
+        const auto m = q->getCorrections().measurement (0);
+        ASSERT_NE (m.source, nullptr) << text;
+        EXPECT_EQ (m.source->data.hz, p->getCorrections().measurement (0).source->data.hz);
+        EXPECT_TRUE (stateOf (*q) == saved) << "saved again unchanged";
+    }
+}
