@@ -3,20 +3,15 @@
 namespace parvelin::bench
 {
 
-/** Double-precision multiplies and adds (not fused) this CPU completes per nanosecond at best, with the widest
-    registers it has: what no cascade can beat. Measured by running many independent chains. */
-double peakFlopsPerNs();
+/** A loop of independent chains of double-precision arithmetic (not fused) that the CPU runs as fast as it can:
+    loop (n, ops) does n of them and returns how many operations it did; ops 0 mixes multiplies and adds, 1 is
+    multiplies alone, 2 adds alone (see PeakLoop.h). What no cascade can beat. */
+using PeakLoop = double (*) (long long, int);
 
-/** The same, for multiplies alone and for adds alone: the CPU runs them on pipes of their own, so a cascade's
-    five multiplies and four adds a section-sample are bounded by whichever of the two takes longer. */
-double peakMultipliesPerNs();
-double peakAddsPerNs();
+/** The loop with registers of this many doubles (2, 4 or 8), or none when the CPU cannot run that width. */
+PeakLoop peakLoopAtWidth (int width);
 
-/** The register width (doubles) these figures were measured with. */
+/** The widest register (doubles) this CPU runs. */
 int peakWidth();
-
-/** Multiplies per nanosecond at best with registers of this many doubles (2, 4 or 8; 0 when the CPU cannot run
-    that width): the floor of the kernel of that width. */
-double peakMultipliesPerNsAtWidth (int width);
 
 } // namespace parvelin::bench

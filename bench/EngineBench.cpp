@@ -242,6 +242,31 @@ void compileAndPublish (benchmark::State& state)
         processor.compileAndPublish();
 }
 
+/** The arithmetic floor, measured as a case of its own so that it runs in the same minutes as the kernels it bounds
+    (interleaved with them under --benchmark_enable_random_interleaving): independent chains of one mix of operations
+    (0 multiplies and adds, 1 multiplies, 2 adds) in registers of this many doubles. */
+void arithmeticFloor (benchmark::State& state, int width, int ops)
+{
+    const auto loop = parvelin::bench::peakLoopAtWidth (width);
+
+    if (loop == nullptr)
+        return state.SkipWithError ("this CPU has no registers of that width");
+
+    double done = 0.0;
+
+    for (auto _ : state)
+        done += loop (4000000, ops);
+
+    state.counters["ops_per_s"] = benchmark::Counter (done, benchmark::Counter::kIsRate);
+}
+
+constexpr const char* opsNames[] = { "mixed", "multiplies", "adds" };
+
+std::string floorName (int width, int ops)
+{
+    return "engine/floor/" + std::to_string (width) + "wide/" + opsNames[ops];
+}
+
 /** Prints the console table, then one line per case: ns per section-sample, real time, share of the bound. */
 class Summary : public benchmark::ConsoleReporter
 {
@@ -254,6 +279,14 @@ public:
 
         for (const auto& run : runs)
         {
+            // The floor's cases: the best run stands (a floor is what the machine can do at best those minutes).
+            if (const auto ops = run.counters.find ("ops_per_s"); ops != run.counters.end())
+            {
+                auto& best = floors[run.run_name.function_name];
+                best = std::max (best, ops->second.value / 1.0e9);
+                continue;
+            }
+
             const auto it = run.counters.find ("section_samples_per_s");
 
             if (it == run.counters.end() || it->second.value <= 0.0)
@@ -274,16 +307,27 @@ public:
         ConsoleReporter::Finalize();
         // Multiplies and adds run on pipes of their own: the slower of the two sets the floor.
         using namespace parvelin::bench;
-        const double multiplyNs = multipliesPerSectionSample / peakMultipliesPerNs();
-        const double addNs = addsPerSectionSample / peakAddsPerNs();
-        const double boundNs = std::max (multiplyNs, addNs);
+        const int widest = peakWidth();
+        const auto perNs = [this] (int width, int ops)
+        {
+            const auto it = floors.find (floorName (width, ops));
+            return it == floors.end() ? 0.0 : it->second;
+        };
 
-        std::printf (
-            "\narithmetic bound: %.3f ns per section-sample, %d-wide registers, no FMA: 5 multiplies at %.1f per "
-            "ns take %.3f, 4 adds at %.1f per ns take %.3f, each on its own pipes (as one stream of 9 "
-            "operations at %.1f per ns they would take %.3f)\n\n",
-            boundNs, peakWidth(), peakMultipliesPerNs(), multiplyNs, peakAddsPerNs(), addNs, peakFlopsPerNs(),
-            (multipliesPerSectionSample + addsPerSectionSample) / peakFlopsPerNs());
+        const double multiplyNs = multipliesPerSectionSample / perNs (widest, 1);
+        const double addNs = addsPerSectionSample / perNs (widest, 2);
+        const double boundNs = perNs (widest, 1) > 0.0 && perNs (widest, 2) > 0.0 ? std::max (multiplyNs, addNs) : 0.0;
+
+        if (boundNs > 0.0)
+            std::printf (
+                "\narithmetic bound: %.3f ns per section-sample, %d-wide registers, no FMA: 5 multiplies at %.1f per "
+                "ns take %.3f, 4 adds at %.1f per ns take %.3f, each on its own pipes (as one stream of 9 "
+                "operations at %.1f per ns they would take %.3f)\n\n",
+                boundNs, widest, perNs (widest, 1), multiplyNs, perNs (widest, 2), addNs, perNs (widest, 0),
+                (multipliesPerSectionSample + addsPerSectionSample) / perNs (widest, 0));
+        else
+            std::printf ("\narithmetic bound: not measured in this run (its cases are engine/floor/...)\n\n");
+
         std::printf ("%-32s %10s %12s %10s\n", "case", "ns/sec-smp", "x realtime", "of bound");
 
         auto results = singles;
@@ -297,7 +341,7 @@ public:
             const int channels = parts[2].getIntValue();
             const int sections = parts[3] == "full" ? 48 : 24;
             std::printf ("%-32s %10.3f %12.1f %9.0f%%\n", name.c_str(), ns, 1.0e9 / (ns * rate * channels * sections),
-                         100.0 * boundNs / ns);
+                         boundNs > 0.0 ? 100.0 * boundNs / ns : 0.0);
         }
 
         // Few channels against a full register set, per section-sample: what spreading sections over lanes buys.
@@ -323,12 +367,11 @@ public:
         for (const auto kernel : EqCore::supportedKernels())
         {
             const int width = kernel == EqCore::Kernel::avx512 ? 8 : (kernel == EqCore::Kernel::avx2 ? 4 : 2);
-            const double perNs = peakMultipliesPerNsAtWidth (width);
 
-            if (perNs <= 0.0)
+            if (perNs (width, 1) <= 0.0)
                 continue;
 
-            const double floorNs = multipliesPerSectionSample / perNs;
+            const double floorNs = multipliesPerSectionSample / perNs (width, 1);
             std::printf ("%-12s %14.3f", EqCore::nameOf (kernel), floorNs);
 
             for (const int channels : { 8, 2, 1 })
@@ -343,7 +386,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> singles, medians;
+    std::map<std::string, double> singles, medians, floors;
 };
 } // namespace
 
@@ -373,6 +416,14 @@ int main (int argc, char** argv)
             benchmark::RegisterBenchmark (
                 (std::string ("fivePointOne/") + EqCore::nameOf (kernel) + "/on" + std::to_string (bus) + "ch").c_str(),
                 [=] (benchmark::State& s) { fivePointOneOnBus (s, kernel, bus); });
+
+    // The floors at the widest registers, and the multiplies' at each kernel's own width.
+    for (const int width : { 2, 4, 8 })
+        for (const int ops : { 0, 1, 2 })
+            if (parvelin::bench::peakLoopAtWidth (width) != nullptr
+                && (ops == 1 || width == parvelin::bench::peakWidth()))
+                benchmark::RegisterBenchmark (floorName (width, ops).c_str(),
+                                              [=] (benchmark::State& s) { arithmeticFloor (s, width, ops); });
 
     benchmark::RegisterBenchmark ("compileAndPublish/8ch/full", compileAndPublish)->Unit (benchmark::kMicrosecond);
 
