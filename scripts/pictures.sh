@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the README's pictures of the editor with the current build (no display needed).
+# Renders the documents' pictures of the editor with the current build (no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
