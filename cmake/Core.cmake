@@ -52,6 +52,7 @@ parvelin_layer (dsp SOURCES
     src/dsp/Convolver.cpp
     src/dsp/ResponseResampler.cpp
     src/dsp/CorrectionResponse.cpp
+    src/dsp/ChannelCorrection.cpp
     src/dsp/Measurement.cpp
     src/dsp/ChannelBypass.cpp
     src/dsp/CascadeBaseline.cpp)

@@ -383,7 +383,6 @@ void ParvelinEditor::refresh()
     refreshCalCombo();
     clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr));
 
-    const auto specs = listedBands (processorRef.scaledSpec (slot));
     sizeFilterList();
 
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
@@ -405,11 +404,14 @@ void ParvelinEditor::refresh()
     const double preparedRate = processorRef.getCorrections().sampleRate();
     const double rate = preparedRate > 0.0 ? preparedRate : 48000.0;
 
+    // Each listed band's section as the engine plays it.
     curve.bands.clear();
+    const auto played = parvelin::programOf (slot.correction(), rate, processorRef.amountFraction());
 
-    for (size_t k = 0; k < specs.size(); ++k)
-        curve.bands.push_back (
-            { parvelin::calculate (specs[k], rate), Helmora::bandColour ((int) k, engaged), specs[k].fc });
+    for (int k = 0, listed = 0; k < played.eqCount; ++k)
+        if (slot.eq[(size_t) k].enabled)
+            curve.bands.push_back (
+                { played.sections[(size_t) k], Helmora::bandColour (listed++, engaged), slot.eq[(size_t) k].fc });
 
     curve.sampleRate = rate;
     curve.impulse.reset();

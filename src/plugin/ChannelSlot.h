@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/ChannelCorrection.h"
 #include "dsp/EqCore.h"
 #include "dsp/Measurement.h"
 
@@ -81,6 +82,15 @@ struct ChannelSlot
     bool isCorrectionFile() const noexcept
     {
         return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
+    }
+
+    /** What the slot plays besides its response: a REW file's bands alone; a correction file's all of it. */
+    ChannelCorrection correction() const
+    {
+        if (! isCorrectionFile())
+            return { eq, {}, 0.0, 0.0, 1 };
+
+        return { eq, phase, delayMs, gainDb, polarity };
     }
 
     /** A slot holds a correction when it has EQ bands, came from a correction file or plays a response. */

@@ -256,14 +256,7 @@ std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (int channel) co
 
 std::vector<parvelin::FilterSpec> ParvelinProcessor::scaledSpec (const ChannelSlot& slot) const
 {
-    const double amount = amountFraction();
-    auto bands = slot.eq;
-
-    for (auto& band : bands)
-        if (parvelin::isGainBearing (band.type))
-            band.gain *= amount;
-
-    return bands;
+    return parvelin::scaledBands (slot.eq, amountFraction());
 }
 
 double ParvelinProcessor::averageLevelDb (const parvelin::ChannelSlots& slots) const
@@ -279,18 +272,15 @@ double ParvelinProcessor::averageLevelDb (const parvelin::ChannelSlots& slots) c
     for (int ch = 0; ch < getNumActiveChannels(); ++ch)
     {
         const auto& slot = slots[(size_t) ch];
-        std::vector<BiquadCoeffs> sections;
-
-        for (const auto& band : scaledSpec (slot))
-            if (sections.size() < (size_t) maxEqSections)
-                sections.push_back (calculate (band, rate));
-
-        const double trimDb = slot.isCorrectionFile() && std::isfinite (slot.gainDb) ? slot.gainDb : 0.0;
+        const auto played = programOf (slot.correction(), rate, amountFraction());
+        const auto* sections = played.sections.data();
+        const int count = played.eqCount + played.phaseCount;
+        const double gainDb = 20.0 * std::log10 (std::abs (played.gain));
 
         for (int i = 0; i < points; ++i)
         {
             const double hz = 20.0 * std::pow (1000.0, (i + 0.5) / points);
-            double db = levelDb (sections.data(), (int) sections.size(), hz, rate) + trimDb;
+            double db = levelDb (sections, count, hz, rate) + gainDb;
 
             if (slot.impulse != nullptr)
                 db += slot.impulse->magnitude.levelDb (hz);
@@ -330,32 +320,17 @@ double ParvelinProcessor::correctionPeakDb() const
     for (int ch = 0; ch < getNumActiveChannels(); ++ch)
     {
         const auto& slot = slots[(size_t) ch];
-        std::vector<BiquadCoeffs> sections;
-        std::vector<double> bandHz;
+        const auto correction = slot.correction();
 
-        // The bands as the engine plays them; the phase bands pass every frequency at unity but are counted all
+        // The sections as the engine plays them; the phase bands pass every frequency at unity but are counted all
         // the same, so that the figure is the chain's as it stands.
-        const auto add = [&] (const FilterSpec& band)
-        {
-            sections.push_back (calculate (band, rate));
-            bandHz.push_back (band.fc);
-        };
+        const auto played = programOf (correction, rate, amountFraction());
+        const auto* sections = played.sections.data();
+        const int count = played.eqCount + played.phaseCount;
+        const auto bandHz = sectionHzOf (correction);
+        const double gainDb = 20.0 * std::log10 (std::abs (played.gain));
 
-        auto eq = scaledSpec (slot);
-        eq.resize (std::min (eq.size(), (size_t) maxEqSections));
-        std::for_each (eq.begin(), eq.end(), add);
-
-        double gainDb = 0.0;
-
-        if (slot.isCorrectionFile())
-        {
-            std::for_each (
-                slot.phase.begin(),
-                slot.phase.begin() + (std::ptrdiff_t) std::min (slot.phase.size(), (size_t) maxPhaseSections), add);
-            gainDb = std::isfinite (slot.gainDb) ? slot.gainDb : 0.0;
-        }
-
-        double level = peakLevelDb (sections.data(), bandHz.data(), (int) sections.size(), rate);
+        double level = peakLevelDb (sections, bandHz.data(), count, rate);
 
         // With a response the sum is read on the response's own grid (and at each band), where both are known.
         if (const auto& impulse = slot.impulse)
@@ -369,8 +344,7 @@ double ParvelinProcessor::correctionPeakDb() const
 
             for (const double hz : at)
                 if (hz > 0.0 && hz < 0.5 * rate)
-                    level =
-                        std::max (level, levelDb (sections.data(), (int) sections.size(), hz, rate) + m.levelDb (hz));
+                    level = std::max (level, levelDb (sections, count, hz, rate) + m.levelDb (hz));
         }
 
         peak = std::max (peak, level + gainDb);
@@ -386,10 +360,12 @@ bool ParvelinProcessor::trimOutputToPeak()
     if (correction + outputDb() <= clipToleranceDb)
         return false;
 
-    // Down to the parameter's tenth of a dB, never up: a peak of +6.0 dB gives -6.0, one of +6.02 gives -6.1.
+    // Down to the parameter's tenth of a dB, never up: a peak of +6.0 dB gives -6.0, one of +6.02 gives -6.1. What is
+    // within the clip tolerance over a tenth counts as that tenth (a +6 dB band played in single precision peaks a
+    // few millionths of a dB higher).
     const auto& range = parameters.getParameterRange ("output");
-    const float target =
-        juce::jlimit (range.start, range.end, (float) (std::floor (-correction * 10.0 + 1.0e-6) / 10.0));
+    const float target = juce::jlimit (range.start, range.end,
+                                       (float) (std::floor (-correction * 10.0 + clipToleranceDb * 10.0) / 10.0));
 
     corrections.rememberStep ("Trim", outputDb());
     setOutputDb (target);
@@ -497,8 +473,7 @@ float ParvelinProcessor::outputDb() const noexcept
 
 double ParvelinProcessor::amountFraction() const noexcept
 {
-    const float v = amountParam->load();
-    return std::isfinite (v) ? (double) v * 0.01 : 1.0;
+    return parvelin::amountFraction (amountParam->load());
 }
 
 juce::AudioChannelSet ParvelinProcessor::outputLayout() const

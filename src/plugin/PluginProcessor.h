@@ -71,6 +71,9 @@ public:
         without "output": where a full-scale sine at the worst frequency would come out with "output" at 0 dB. */
     double correctionPeakDb() const;
 
+    /** "amount" as the fraction the gain-bearing bands play at. */
+    double amountFraction() const noexcept;
+
     /** Sets "output" just low enough, to a tenth of a dB, that no active channel lifts a full-scale sine above full
         scale; leaves it alone when none does. Returns whether it changed. */
     bool trimOutputToPeak();
@@ -196,7 +199,6 @@ private:
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
     void setOutputDb (float db);
-    double amountFraction() const noexcept;
 
     const juce::String pluginName;
     const int requiredChannels; // 0: any count up to the engine's

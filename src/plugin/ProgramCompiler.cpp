@@ -1,8 +1,10 @@
 #include "plugin/ProgramCompiler.h"
 
+#include "dsp/ChannelCorrection.h"
 #include "dsp/ResponseResampler.h"
 #include "plugin/Worker.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,32 +41,6 @@ struct Fnv1a
     }
 };
 
-void storeSinglePrecision (BiquadCoeffs& dest, const BiquadCoeffs& c) noexcept
-{
-    dest.b0 = (double) (float) c.b0;
-    dest.b1 = (double) (float) c.b1;
-    dest.b2 = (double) (float) c.b2;
-    dest.a1 = (double) (float) c.a1;
-    dest.a2 = (double) (float) c.a2;
-}
-
-/** The channel trim as a linear gain; a trim too large to play (only a crafted project holds one) plays at 0 dB. */
-double linearGain (double gainDb) noexcept
-{
-    const double g = std::pow (10.0, (double) ((float) gainDb / 20.0f));
-    return std::isfinite (g) ? g : 1.0;
-}
-
-/** Whole samples for a delay in ms, halves away from zero; absurd values are held where rounding is defined. */
-std::int32_t delayInSamples (double delayMs, double rate) noexcept
-{
-    const double samples = (double) ((float) delayMs / 1000.0f) * rate;
-
-    if (! (samples > -1.0e9))
-        return 0;
-
-    return (std::int32_t) std::round (std::min (samples, 1.0e9));
-}
 } // namespace
 
 int ImpulseSource::tapsAt (double rate) const noexcept
@@ -111,8 +87,7 @@ void ProgramCompiler::compile (const ChannelSlots& slots, double sampleRate, boo
     if (sampleRate <= 0.0)
         return;
 
-    const float percent = amount.load();
-    const double amountFraction = std::isfinite (percent) ? (double) percent * 0.01 : 1.0;
+    const double amountNow = amountFraction (amount.load());
 
     FilterProgram program;
     Fnv1a hash;
@@ -120,39 +95,18 @@ void ProgramCompiler::compile (const ChannelSlots& slots, double sampleRate, boo
     for (size_t ch = 0; ch < (size_t) maxChannels; ++ch)
     {
         const auto& slot = slots[ch];
+        const auto correction = slot.correction();
         auto& cp = program.channels[ch];
+        cp = programOf (correction, sampleRate, amountNow);
 
-        for (const auto& band : slot.eq)
-        {
-            if (cp.eqCount >= maxEqSections)
-                break;
+        const auto eqCount = std::min (correction.eq.size(), (size_t) maxEqSections);
+        const auto phaseCount = std::min (correction.phase.size(), (size_t) maxPhaseSections);
 
-            hash.addLayout (band);
+        for (size_t k = 0; k < eqCount; ++k)
+            hash.addLayout (correction.eq[k]);
 
-            auto scaled = band;
-            if (isGainBearing (band.type))
-                scaled.gain *= amountFraction;
-
-            storeSinglePrecision (cp.sections[(size_t) cp.eqCount], calculate (scaled, sampleRate));
-            ++cp.eqCount;
-        }
-
-        if (slot.isCorrectionFile())
-        {
-            for (const auto& band : slot.phase)
-            {
-                if (cp.phaseCount >= maxPhaseSections)
-                    break;
-
-                hash.addLayout (band);
-
-                storeSinglePrecision (cp.sections[(size_t) (cp.eqCount + cp.phaseCount)], calculate (band, sampleRate));
-                ++cp.phaseCount;
-            }
-
-            cp.delaySamples = delayInSamples (slot.delayMs, sampleRate);
-            cp.gain = linearGain (slot.gainDb) * slot.polarity;
-        }
+        for (size_t k = 0; k < phaseCount; ++k)
+            hash.addLayout (correction.phase[k]);
 
         hash.add (cp.eqCount);
         hash.add (cp.phaseCount);
@@ -302,11 +256,7 @@ CorrectionChain ProgramCompiler::chain (int channel, bool& pending)
 
     std::unique_lock<std::mutex> guard (lock);
     auto& r = responses[(size_t) channel];
-    const auto& p = published.channels[(size_t) channel];
-    c.sampleRate = publishedRate > 0.0 ? publishedRate : 48000.0;
-    c.delaySamples = p.delaySamples;
-    c.gain = p.gain;
-    c.sections.assign (p.sections.begin(), p.sections.begin() + p.eqCount + p.phaseCount);
+    c = chainOf (published.channels[(size_t) channel], publishedRate > 0.0 ? publishedRate : 48000.0);
 
     const auto source = r.wanted;
     const double rate = r.wantedRate;

@@ -588,7 +588,8 @@ TEST (Editor, amountChangesReachTheListAndTheCurve)
     EXPECT_EQ (w.rows()[0].gainText, "+2.0 dB");
     EXPECT_EQ (w.rows()[1].gainText, "0.0 dB");
     EXPECT_NE (w.curve().bands[0].coeffs.b0, before.b0);
-    EXPECT_NEAR (parvelin::test::magnitudeDb (w.curve().bands[0].coeffs, 1000.0, 48000.0), 2.0, 1.0e-9);
+    // Designed as the engine plays it, in single precision: within a hundred-thousandth of a dB of the design.
+    EXPECT_NEAR (parvelin::test::magnitudeDb (w.curve().bands[0].coeffs, 1000.0, 48000.0), 2.0, 1.0e-4);
 }
 
 TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
@@ -632,7 +633,10 @@ TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand
     const auto at100 = curve.readoutAt (x (100.0));
     ASSERT_TRUE (at100.has_value());
     EXPECT_EQ (ResponseCurve::readoutText (*at100).upToFirstOccurrenceOf (" ", false, false), "100");
-    EXPECT_NEAR (at100->db, -3.0 + parvelin::test::magnitudeDb (curve.bands[1].coeffs, at100->hz, 48000.0), 1.0e-9)
+    EXPECT_NEAR (at100->db,
+                 parvelin::test::magnitudeDb (curve.bands[0].coeffs, at100->hz, 48000.0)
+                     + parvelin::test::magnitudeDb (curve.bands[1].coeffs, at100->hz, 48000.0),
+                 1.0e-9)
         << "the sum of both bands there";
     EXPECT_EQ (at100->band, 0);
     EXPECT_FALSE (curve.readoutAt (plot.getX() - 2.0f).has_value()) << "nothing left of the plot";

@@ -144,8 +144,9 @@ TEST (CorrectionSets, levelMatchingTrimsBToTheAverageLevelOfA)
             slot.gainDb = set == 1 ? 6.0 : 0.0;
         });
 
+    // As the engine plays the trim: 6 dB through a single-precision exponent.
     EXPECT_NEAR (p->averageLevelDb (p->getCorrections().slots()) + 6.0,
-                 p->averageLevelDb (p->getCorrections().idleSet().slots), 1.0e-9);
+                 p->averageLevelDb (p->getCorrections().idleSet().slots), 1.0e-6);
 
     p->getCorrections().setLevelMatched (true);
     EXPECT_EQ (p->setTrimDb(), 0.0f) << "A is the reference";
