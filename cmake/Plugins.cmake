@@ -7,6 +7,7 @@ function (parvelin_plugin target)
     juce_add_plugin (${target}
         PRODUCT_NAME "${arg_NAME}"
         COMPANY_NAME "Helmora Audio"
+        COMPANY_WEBSITE "https://helmora-audio.com"
         BUNDLE_ID "${arg_BUNDLE}"
         VERSION ${PROJECT_VERSION}
         PLUGIN_MANUFACTURER_CODE Hlmr
@@ -35,6 +36,14 @@ function (parvelin_plugin target)
             $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_INCLUDE_DIRECTORIES>)
         target_compile_definitions (${target} PRIVATE
             $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_COMPILE_DEFINITIONS>)
+    endif()
+
+    # The framework writes the LV2 bundle's metadata after linking; a step after it mends what does not validate.
+    if (TARGET ${target}_LV2)
+        add_custom_command (TARGET ${target}_LV2 POST_BUILD
+            COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:${target}_LV2>"
+                    -P "${PROJECT_SOURCE_DIR}/cmake/Lv2Metadata.cmake"
+            VERBATIM)
     endif()
 
     target_sources (${target} PRIVATE src/PluginEntry.cpp)

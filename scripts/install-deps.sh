@@ -13,10 +13,12 @@ packages=(
     libgtest-dev googletest libbenchmark-dev
     clang libclang-rt-dev llvm  # sanitizer builds, libFuzzer, readable sanitizer stack traces
     clang-format                # the layout check
+    ccache                      # compiles a fresh clone once: what an earlier build compiled is reused
     xvfb xauth x11-utils        # a display for pluginval's and the editor's window tests (xprop)
     python3                     # the DAW test's file work
     ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
+    sordi                       # sord_validate, which lv2-dev's lv2_validate runs: the bundles' metadata check
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
     libfftw3-dev                # FFTW, the transforms of the impulse-response convolution
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
