@@ -23,3 +23,14 @@ juce::AudioProcessor* createParvelin (const juce::AudioChannelSet& defaultLayout
 {
     return new ParvelinProcessor (defaultLayout, name, keepChannelCount);
 }
+
+void showStatus (juce::AudioProcessor& processor, const juce::String& message, bool shown)
+{
+    if (auto* parvelin = dynamic_cast<ParvelinProcessor*> (&processor))
+    {
+        if (shown)
+            parvelin->getCorrections().report (message);
+        else
+            parvelin->getCorrections().withdraw (message);
+    }
+}

@@ -7,5 +7,9 @@
 juce::AudioProcessor* createParvelin (const juce::AudioChannelSet& defaultLayout, const juce::String& name,
                                       bool keepChannelCount);
 
+/** Shows a message in a PARVELIN processor's status line, or takes it back (the Standalone's news of its audio
+    device). Does nothing to any other processor. */
+void showStatus (juce::AudioProcessor& processor, const juce::String& message, bool shown);
+
 /** The layout the Standalone application's next processor is made with (its user's choice); stereo until set. */
 void setStandaloneLayout (const juce::AudioChannelSet& layout);

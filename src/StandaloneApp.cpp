@@ -60,7 +60,14 @@ public:
     {
         auto& devices = pluginHolder->deviceManager;
 
-        if (auto jack = makeLayoutJackType (layout))
+        // A JACK server that goes away and comes back is said in the status line while the device waits for it.
+        auto status = [safe = juce::Component::SafePointer<Window> (this)] (const juce::String& message, bool shown)
+        {
+            if (safe != nullptr && safe->pluginHolder != nullptr && safe->pluginHolder->processor != nullptr)
+                showStatus (*safe->pluginHolder->processor, message, shown);
+        };
+
+        if (auto jack = makeLayoutJackType (layout, status))
         {
             for (auto* type : devices.getAvailableDeviceTypes())
             {

@@ -3,7 +3,10 @@
 #if (JUCE_LINUX || JUCE_BSD) && __has_include(<jack/jack.h>)
 #define PARVELIN_JACK 1
 #include <jack/jack.h>
+#include <algorithm>
 #include <thread>
+#include <vector>
+#include <utility>
 #else
 #define PARVELIN_JACK 0
 #endif
@@ -84,59 +87,48 @@ Jack* loadedJack()
     return loaded ? &jack : nullptr;
 }
 
+class LayoutJackDevice;
+
+/** The devices alive, on the message thread: before any client opens, each whose server went away closes its own
+    (libjack frees the clients left open when its server went away as the next one opens). */
+std::vector<LayoutJackDevice*>& liveDevices()
+{
+    static std::vector<LayoutJackDevice*> devices;
+    return devices;
+}
+
+void closeClientsOfGoneServers();
+
 juce::String clientOf (const juce::String& portName)
 {
     return portName.upToFirstOccurrenceOf (":", false, false);
 }
 
-class LayoutJackDevice final : public juce::AudioIODevice, private juce::AsyncUpdater
+class LayoutJackDevice final : public juce::AudioIODevice, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     LayoutJackDevice (Jack& library, const juce::StringArray& channels, const juce::String& inName,
-                      const juce::String& outName)
+                      const juce::String& outName, JackServerListener serverListener)
         : AudioIODevice (outName.isNotEmpty() ? outName : inName, "JACK"), inputName (inName), outputName (outName),
-          jack (library), channelNames (channels)
+          jack (library), channelNames (channels), listener (std::move (serverListener))
     {
-        jack_status_t status {};
-        client = jack.client_open (JucePlugin_Name, JackNoStartServer, &status);
-
-        if (client == nullptr)
-        {
-            lastError = "No JACK server is running";
-            return;
-        }
-
-        for (int i = 0; i < channelNames.size(); ++i)
-        {
-            const auto number = juce::String (i + 1);
-            auto* in =
-                jack.port_register (client, ("in_" + number).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-            auto* out = jack.port_register (client, ("out_" + number).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
-                                            JackPortIsOutput, 0);
-
-            if (in == nullptr || out == nullptr)
-            {
-                lastError = "JACK refused the ports of channel " + number;
-                return;
-            }
-
-            inputPorts.push_back (in);
-            outputPorts.push_back (out);
-        }
-
-        inputs.assign (inputPorts.size(), nullptr);
-        outputs.assign (outputPorts.size(), nullptr);
-        chunkInputs.assign (inputPorts.size(), nullptr);
-        chunkOutputs.assign (outputPorts.size(), nullptr);
+        inputs.assign ((size_t) channelNames.size(), nullptr);
+        outputs.assign ((size_t) channelNames.size(), nullptr);
+        chunkInputs.assign ((size_t) channelNames.size(), nullptr);
+        chunkOutputs.assign ((size_t) channelNames.size(), nullptr);
+        liveDevices().push_back (this);
+        openClient();
     }
 
     ~LayoutJackDevice() override
     {
+        auto& live = liveDevices();
+        live.erase (std::remove (live.begin(), live.end(), this), live.end());
+        stopTimer();
         close();
         cancelPendingUpdate();
-
-        if (client != nullptr)
-            jack.client_close (client);
+        closeClient();
+        tell (false);
     }
 
     juce::StringArray getOutputChannelNames() override { return channelNames; }
@@ -165,31 +157,25 @@ public:
     {
         close();
 
-        if (client == nullptr || (int) outputPorts.size() != channelNames.size())
+        if (client == nullptr && ! openClient())
             return lastError;
 
-        jack.set_process_callback (client, processCallback, this);
-        jack.set_xrun_callback (client, xrunCallback, this);
-        jack.on_info_shutdown (client, shutdownCallback, this);
+        openedInputs = inputChannels;
+        openedOutputs = outputChannels;
 
-        if (jack.activate (client) != 0)
-            return lastError = "JACK did not start " + juce::String (JucePlugin_Name);
+        if (const auto problem = activate(); problem.isNotEmpty())
+            return problem;
 
-        lastError.clear();
         xruns = 0;
         opened = true;
-
-        // Like the framework's device: the chosen channels are patched to the chosen clients' ports in order. Every
-        // port plays its own channel whether patched or not.
-        connect (jack.ports (client, JackPortIsOutput), inputName, inputChannels, inputPorts, true);
-        connect (jack.ports (client, JackPortIsInput), outputName, outputChannels, outputPorts, false);
-
         return {};
     }
 
     void close() override
     {
+        stopTimer();
         stop();
+        lostCallback = nullptr;
 
         if (opened && client != nullptr && ! serverGone)
             jack.deactivate (client);
@@ -227,14 +213,21 @@ public:
 
     juce::String getLastError() override { return lastError; }
 
+    // While the server is away, what it last ran at.
     int getCurrentBufferSizeSamples() override
     {
-        return client != nullptr && ! serverGone ? (int) jack.get_buffer_size (client) : 0;
+        if (client != nullptr && ! serverGone)
+            lastBlock = (int) jack.get_buffer_size (client);
+
+        return lastBlock;
     }
 
     double getCurrentSampleRate() override
     {
-        return client != nullptr && ! serverGone ? (double) jack.get_sample_rate (client) : 0.0;
+        if (client != nullptr && ! serverGone)
+            lastRate = (double) jack.get_sample_rate (client);
+
+        return lastRate;
     }
 
     int getCurrentBitDepth() override { return 32; }
@@ -252,6 +245,115 @@ public:
     const juce::String inputName, outputName;
 
 private:
+    /** Opens the client and registers the layout's ports; false, with lastError, when the server is not there or
+        refuses. */
+    bool openClient()
+    {
+        closeClientsOfGoneServers();
+        jack_status_t status {};
+        client = jack.client_open (JucePlugin_Name, JackNoStartServer, &status);
+
+        if (client == nullptr)
+        {
+            lastError = "No JACK server is running";
+            return false;
+        }
+
+        serverGone = false;
+        inputPorts.clear();
+        outputPorts.clear();
+
+        for (int i = 0; i < channelNames.size(); ++i)
+        {
+            const auto number = juce::String (i + 1);
+            auto* in =
+                jack.port_register (client, ("in_" + number).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            auto* out = jack.port_register (client, ("out_" + number).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                                            JackPortIsOutput, 0);
+
+            if (in == nullptr || out == nullptr)
+            {
+                lastError = "JACK refused the ports of channel " + number;
+                closeClient();
+                return false;
+            }
+
+            inputPorts.push_back (in);
+            outputPorts.push_back (out);
+        }
+
+        getCurrentSampleRate();
+        getCurrentBufferSizeSamples();
+        return true;
+    }
+
+public:
+    /** Closes the client when its server went away (it is of no use any more, and libjack would free it as another
+        client opens). */
+    void closeClientIfServerGone()
+    {
+        if (serverGone && client != nullptr)
+            closeClient();
+    }
+
+private:
+    void closeClient()
+    {
+        if (client != nullptr)
+            jack.client_close (client);
+
+        client = nullptr;
+        inputPorts.clear();
+        outputPorts.clear();
+    }
+
+    /** Starts the client's cycles and patches the chosen channels; a message when JACK would not. */
+    juce::String activate()
+    {
+        jack.set_process_callback (client, processCallback, this);
+        jack.set_xrun_callback (client, xrunCallback, this);
+        jack.on_info_shutdown (client, shutdownCallback, this);
+
+        if (jack.activate (client) != 0)
+            return lastError = "JACK did not start " + juce::String (JucePlugin_Name);
+
+        lastError.clear();
+
+        // Like the framework's device: the chosen channels are patched to the chosen clients' ports in order. Every
+        // port plays its own channel whether patched or not.
+        connect (jack.ports (client, JackPortIsOutput), inputName, openedInputs, inputPorts, true);
+        connect (jack.ports (client, JackPortIsInput), outputName, openedOutputs, outputPorts, false);
+        return {};
+    }
+
+    void tell (bool waiting)
+    {
+        if (waiting != toldWaiting && listener != nullptr)
+            listener (waitingForServer, waiting);
+
+        toldWaiting = waiting;
+    }
+
+    // Once a second while the server is away: when it is back, the same ports, patches and callback as before.
+    void timerCallback() override
+    {
+        if (! opened || ! serverGone || ! openClient())
+            return;
+
+        if (activate().isNotEmpty())
+        {
+            closeClient();
+            serverGone = true;
+            return;
+        }
+
+        stopTimer();
+        tell (false);
+
+        if (auto* resumed = std::exchange (lostCallback, nullptr))
+            start (resumed);
+    }
+
     juce::BigInteger allChannels() const
     {
         juce::BigInteger bits;
@@ -339,15 +441,29 @@ private:
         return 0;
     }
 
+    // The message thread, after the server went away.
     void handleAsyncUpdate() override
     {
-        opened = false;
-        lastError = "The JACK server stopped";
+        if (! serverGone)
+            return;
+
+        lastError = waitingForServer;
 
         if (auto* current = callback.exchange (nullptr))
         {
             current->audioDeviceError (lastError);
             current->audioDeviceStopped();
+            lostCallback = current;
+        }
+
+        // Closed now, before anything opens another client: libjack frees the clients left open when its server
+        // went away as the next one opens, and a close of ours after that would free ours twice.
+        closeClient();
+
+        if (opened)
+        {
+            tell (true);
+            startTimer (1000);
         }
     }
 
@@ -370,9 +486,17 @@ private:
         device->triggerAsyncUpdate();
     }
 
+    static constexpr const char* waitingForServer = "The JACK server stopped; waiting for it";
+
     Jack& jack;
     const juce::StringArray channelNames;
+    const JackServerListener listener;
     jack_client_t* client = nullptr;
+    juce::BigInteger openedInputs, openedOutputs;
+    juce::AudioIODeviceCallback* lostCallback = nullptr; // what played when the server went away
+    double lastRate = 0.0;
+    int lastBlock = 0;
+    bool toldWaiting = false;
     std::vector<jack_port_t*> inputPorts, outputPorts;
     std::vector<const float*> inputs, chunkInputs;
     std::vector<float*> outputs, chunkOutputs;
@@ -385,11 +509,17 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayoutJackDevice)
 };
 
+void closeClientsOfGoneServers()
+{
+    for (auto* device : liveDevices())
+        device->closeClientIfServerGone();
+}
+
 class LayoutJackType final : public juce::AudioIODeviceType
 {
 public:
-    explicit LayoutJackType (juce::StringArray channels)
-        : AudioIODeviceType ("JACK"), channelNames (std::move (channels))
+    LayoutJackType (juce::StringArray channels, JackServerListener serverListener)
+        : AudioIODeviceType ("JACK"), channelNames (std::move (channels)), listener (std::move (serverListener))
     {
     }
 
@@ -404,6 +534,7 @@ public:
         if (jack == nullptr)
             return;
 
+        closeClientsOfGoneServers();
         jack_status_t status {};
         auto* scanner = jack->client_open (JucePlugin_Name "-scan", JackNoStartServer, &status);
 
@@ -454,11 +585,12 @@ public:
         if (jack == nullptr || (! inputNames.contains (inputDeviceName) && ! outputNames.contains (outputDeviceName)))
             return nullptr;
 
-        return new LayoutJackDevice (*jack, channelNames, inputDeviceName, outputDeviceName);
+        return new LayoutJackDevice (*jack, channelNames, inputDeviceName, outputDeviceName, listener);
     }
 
 private:
     const juce::StringArray channelNames;
+    const JackServerListener listener;
     juce::StringArray inputNames, outputNames;
     bool scanned = false;
 
@@ -466,17 +598,18 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::AudioIODeviceType> makeLayoutJackType (const juce::AudioChannelSet& layout)
+std::unique_ptr<juce::AudioIODeviceType> makeLayoutJackType (const juce::AudioChannelSet& layout,
+                                                             JackServerListener listener)
 {
     juce::StringArray names;
 
     for (int i = 0; i < layout.size(); ++i)
         names.add (juce::AudioChannelSet::getAbbreviatedChannelTypeName (layout.getTypeOfChannel (i)));
 
-    return std::make_unique<LayoutJackType> (names);
+    return std::make_unique<LayoutJackType> (names, std::move (listener));
 }
 #else
-std::unique_ptr<juce::AudioIODeviceType> makeLayoutJackType (const juce::AudioChannelSet&)
+std::unique_ptr<juce::AudioIODeviceType> makeLayoutJackType (const juce::AudioChannelSet&, JackServerListener)
 {
     return nullptr;
 }

@@ -135,6 +135,20 @@ void Corrections::report (const juce::String& message)
     bus.correctionsChanged();
 }
 
+void Corrections::withdraw (const juce::String& message)
+{
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (! messageList.contains (message))
+            return;
+
+        messageList.removeString (message);
+    }
+
+    bus.correctionsChanged();
+}
+
 void Corrections::noteUnplayableResponses()
 {
     // A project saved at one rate and opened at a higher one may hold a response longer than a channel plays: it is

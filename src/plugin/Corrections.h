@@ -191,6 +191,9 @@ public:
     /** Adds a message and announces it (a host's call that failed, say). */
     void report (const juce::String& message);
 
+    /** Takes back a message that no longer holds (a device that came back, say); announces it when it was shown. */
+    void withdraw (const juce::String& message);
+
     /** Clears the messages, as the user's dismissal of them; announces it when there were any. */
     void dismissMessages();
 

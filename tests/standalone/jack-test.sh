@@ -3,8 +3,9 @@
 # eight playback channels), the Standalone on a 5.1 layout with a saved correction and JACK as its device, as its
 # settings remember them, and a JACK client that plays one impulse into it and records what comes out. The
 # recording must hold `parvelin render --impulse` of the same correction bit for bit, after the graph's delay. The
-# Standalone has exactly the layout's ports, each channel keeps its own port when another is unpatched, and the device
-# setup survives a quit and a first start.
+# Standalone has exactly the layout's ports, each channel keeps its own port when another is unpatched, the server can
+# die and come back (the Standalone waits, says so and plays on as before; its device, driven alone as the audio
+# settings drive it, also through "<< none >>"), and the device setup survives a quit and a first start.
 #   tests/standalone/jack-test.sh BUILD_DIR
 # Skips with a line when JACK, a virtual display or the probe is missing (scripts/install-deps.sh installs them).
 set -euo pipefail
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/../.."
 build="$(cd "${1:-build}" && pwd)"
 app="$build/PARVELIN_artefacts/Release/Standalone/PARVELIN"
 probe="$build/tests/standalone/parvelin_jack_probe"
+device_test="$build/tests/standalone/parvelin_jack_device_test"
 parvelin="$build/tools/parvelin/parvelin"
 daw="$(pwd)/tests/daw/daw.py"
 
@@ -32,6 +34,8 @@ work="$(mktemp -d)"
 pids=()
 cleanup()
 {
+    [ -f "$work/jackd.pid" ] && kill "$(cat "$work/jackd.pid")" 2> /dev/null || true
+
     for pid in "${pids[@]}"; do
         kill -- "-$pid" 2> /dev/null || kill "$pid" 2> /dev/null || true
     done
@@ -48,8 +52,24 @@ mkdir -p "$HOME"
 "$parvelin" render --layout 5.1 --impulse 0.5 --state-in "$work/state.xml" --out "$work/reference.wav"
 python3 "$daw" settings "$HOME/.config/PARVELIN.settings" 5.1 "$work/state.xml"
 
-setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 8 -P 8 > "$work/jackd.log" 2>&1 &
-pids+=($!)
+# The server runs from a script of its own, so that the device test can stop and start it as this script does.
+cat > "$work/server" << EOF
+#!/bin/sh
+# server start | stop: the private JACK server, started until it answers, or killed outright and waited for.
+if [ "\$1" = stop ]; then
+    pid=\$(cat "$work/jackd.pid")
+    kill -9 "\$pid"
+    while kill -0 "\$pid" 2> /dev/null; do sleep 0.1; done
+    sleep 1
+    exit 0
+fi
+setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 8 -P 8 >> "$work/jackd.log" 2>&1 &
+echo \$! > "$work/jackd.pid"
+for _ in \$(seq 50); do jack_lsp > /dev/null 2>&1 && exit 0; sleep 0.2; done
+exit 1
+EOF
+chmod +x "$work/server"
+"$work/server" start
 
 wait_for() # what, then a command that succeeds once it is there
 {
@@ -80,6 +100,36 @@ if python3 "$daw" compare-shifted "$work/reference.wav" "$work/recorded.wav"; th
 else
     echo "the Standalone through JACK differs from parvelin render" >&2
     exit 1
+fi
+
+# The server dies and comes back twice (the device test does it, driving a device of its own as the audio settings
+# do, through "<< none >>" as well): the Standalone, running all along, registers its ports again, patches them as
+# before and plays bit for bit.
+if [ -x "$device_test" ]; then
+    if ! "$device_test" "$work/server stop" "$work/server start" 2> "$work/device-test.log"; then
+        cat "$work/device-test.log" >&2
+        exit 1
+    fi
+
+    wait_for "the Standalone's ports after the server came back" sh -c 'jack_lsp | grep -qx "PARVELIN:out_6"'
+    sleep 1
+
+    if ! jack_lsp -c | grep -A1 '^system:capture_1$' | grep -q 'PARVELIN:in_1'; then
+        echo "the Standalone did not patch its ports again after the server came back:" >&2
+        jack_lsp -c >&2
+        exit 1
+    fi
+
+    "$probe" PARVELIN 6 24000 "$work/after-restart.wav"
+
+    if python3 "$daw" compare-shifted "$work/reference.wav" "$work/after-restart.wav"; then
+        echo "after the server died and came back twice, the Standalone plays the correction as parvelin render"
+    else
+        echo "after the server came back, the Standalone differs from parvelin render" >&2
+        exit 1
+    fi
+else
+    echo "the JACK server's restart: skipped (the device test was not built)"
 fi
 
 # Ports past the layout would pass their input on uncorrected.
