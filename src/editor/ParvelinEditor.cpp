@@ -48,10 +48,10 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
 
                                          auto& c = editor->processorRef.getCorrections();
 
-                                         if (result == 3)
+                                         if (result == levelMatch)
                                              c.setLevelMatched (! c.isLevelMatched());
                                          else
-                                             c.copySet (result - 1);
+                                             c.copySet (result == copyAToB ? 0 : 1);
                                      });
     };
 
@@ -83,7 +83,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
         tabMenu (channel).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tabs),
                                          [editor, channel] (int result)
                                          {
-                                             if (editor != nullptr && result == 1)
+                                             if (editor != nullptr && result == bypassChannel)
                                                  editor->processorRef.getCorrections().setBypassed (
                                                      channel,
                                                      ! editor->processorRef.getCorrections().isBypassed (channel));
@@ -386,14 +386,13 @@ void ParvelinEditor::refresh()
     sizeFilterList();
 
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
-    const auto shown = juce::String (selectedChannel) + "|" + slot.file.getFullPathName() + "|"
-                       + juce::String (slot.modTime.toMilliseconds()) + "|" + juce::String ((int) slot.eq.size()) + "|"
-                       + juce::String ((int) slot.phase.size()) + "|"
-                       + juce::String ((juce::pointer_sized_int) slot.impulse.get());
+    ListedCorrection shown {
+        selectedChannel, slot.file, slot.modTime, slot.eq.size(), slot.phase.size(), slot.impulse
+    };
 
-    if (shown != listedCorrection)
+    if (! (shown == listedCorrection))
     {
-        listedCorrection = shown;
+        listedCorrection = std::move (shown);
         listViewport.setViewPosition (0, 0);
     }
 
@@ -426,18 +425,16 @@ void ParvelinEditor::refresh()
 
     // The measurement smoothed once per file and choice, not on every refresh.
     const auto measured = processorRef.getCorrections().measurement (selectedChannel).source;
-    const auto smoothingKey =
-        juce::String ((juce::pointer_sized_int) measured.get()) + "|" + juce::String (curve.smoothing);
-
     if (measured == nullptr)
     {
         curve.measuredHz.clear();
         curve.measuredDb.clear();
-        measuredKey.clear();
+        measuredShown = nullptr;
     }
-    else if (smoothingKey != measuredKey)
+    else if (measured != measuredShown || curve.smoothing != measuredSmoothing)
     {
-        measuredKey = smoothingKey;
+        measuredShown = measured;
+        measuredSmoothing = curve.smoothing;
         curve.measuredHz = measured->data.hz;
         curve.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
                            : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
@@ -490,10 +487,10 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
 juce::PopupMenu ParvelinEditor::copySetMenu()
 {
     juce::PopupMenu menu;
-    menu.addItem (1, juce::String::fromUTF8 ("Copy A \xe2\x86\x92 B"));
-    menu.addItem (2, juce::String::fromUTF8 ("Copy B \xe2\x86\x92 A"));
+    menu.addItem (copyAToB, juce::String::fromUTF8 ("Copy A \xe2\x86\x92 B"));
+    menu.addItem (copyBToA, juce::String::fromUTF8 ("Copy B \xe2\x86\x92 A"));
     menu.addSeparator();
-    menu.addItem (3, "Level-matched comparison (B trimmed to A's average level)", true,
+    menu.addItem (levelMatch, "Level-matched comparison (B trimmed to A's average level)", true,
                   processorRef.getCorrections().isLevelMatched());
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
@@ -502,7 +499,7 @@ juce::PopupMenu ParvelinEditor::copySetMenu()
 juce::PopupMenu ParvelinEditor::tabMenu (int channel)
 {
     juce::PopupMenu menu;
-    menu.addItem (1, "Bypass " + processorRef.getChannelLabel (channel), true,
+    menu.addItem (bypassChannel, "Bypass " + processorRef.getChannelLabel (channel), true,
                   processorRef.getCorrections().isBypassed (channel));
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
@@ -570,13 +567,7 @@ void ParvelinEditor::refreshViews()
     if (curve.view != ResponseCurve::View::impulse && curve.view != ResponseCurve::View::step)
         return;
 
-    // What decides the impulse response: the rate, the delay, the sections, the response and the gain.
-    juce::String key;
-    key << c.sampleRate << "|" << c.delaySamples << "|" << c.gain << "|" << (juce::pointer_sized_int) c.response.get();
-    for (const auto& s : c.sections)
-        key << "|" << s.b0 << "," << s.b1 << "," << s.b2 << "," << s.a1 << "," << s.a2;
-
-    impulseKey = key;
+    impulseWanted = ImpulseInputs { c.sampleRate, c.gain, c.delaySamples, c.sections, c.response };
     collectImpulse();
 }
 
@@ -623,7 +614,7 @@ void ParvelinEditor::collectImpulse()
 
         auto samples = impulseJob.get();
 
-        if (impulseJobKey == impulseKey)
+        if (impulseComputing == impulseWanted)
         {
             curve.impulseSamples = std::move (samples);
             curve.repaint();
@@ -631,14 +622,14 @@ void ParvelinEditor::collectImpulse()
         }
     }
 
-    if (impulseKey.isEmpty() || impulseJobKey == impulseKey || ! curve.chain.has_value())
+    if (! impulseWanted.has_value() || impulseComputing == impulseWanted || ! curve.chain.has_value())
         return;
 
     // Up to where the response ends and the sections have long died away: half a second past both, at most four.
     const auto chain = *curve.chain;
     const double taps = chain.response != nullptr ? (double) chain.response->taps.size() : 0.0;
     const int n = (int) std::min (chain.sampleRate * 4.0, chain.delaySamples + taps + chain.sampleRate * 0.5);
-    impulseJobKey = impulseKey;
+    impulseComputing = impulseWanted;
     impulseJob = std::async (std::launch::async, [chain, n] { return chain.impulseResponse (n); });
 }
 
@@ -1105,4 +1096,19 @@ void ParvelinEditor::timerCallback()
     meters.maxDb = highest;
     meters.clip = clipped;
     meters.repaint();
+}
+
+bool ParvelinEditor::ListedCorrection::operator== (const ListedCorrection& o) const
+{
+    return channel == o.channel && file == o.file && modTime == o.modTime && eqBands == o.eqBands
+           && phaseBands == o.phaseBands && impulse == o.impulse;
+}
+
+bool ParvelinEditor::ImpulseInputs::operator== (const ImpulseInputs& o) const
+{
+    const auto same = [] (const parvelin::BiquadCoeffs& a, const parvelin::BiquadCoeffs& b)
+    { return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2; };
+
+    return sampleRate == o.sampleRate && gain == o.gain && delaySamples == o.delaySamples && response == o.response
+           && std::equal (sections.begin(), sections.end(), o.sections.begin(), o.sections.end(), same);
 }

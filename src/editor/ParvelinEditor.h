@@ -287,12 +287,26 @@ private:
     ResponseCurve curve;
     int chosenRange = 0; // the user's range for the magnitude: 0 fits it (once anything is loaded)
     float viewedOutputDb = std::numeric_limits<float>::quiet_NaN();
-    juce::String measuredKey; // which measurement, smoothed how, the curve holds
+    // Which measurement, smoothed how, the curve holds (held, so that a new one is never taken for it).
+    std::shared_ptr<const parvelin::MeasurementSource> measuredShown;
+    int measuredSmoothing = 0;
+
+    /** What decides a time view's impulse response: the rate, the delay, the sections, the response (held) and the
+        gain. */
+    struct ImpulseInputs
+    {
+        double sampleRate = 0.0, gain = 0.0;
+        int delaySamples = 0;
+        std::vector<parvelin::BiquadCoeffs> sections;
+        std::shared_ptr<const parvelin::PlayingResponse> response;
+
+        bool operator== (const ImpulseInputs&) const;
+    };
 
     // The time views' impulse response, computed on a thread of its own: for which chain, and whether it is wanted
     // again once the one under way ends.
     std::future<std::vector<double>> impulseJob;
-    juce::String impulseKey, impulseJobKey;
+    std::optional<ImpulseInputs> impulseWanted, impulseComputing;
     /** The band list's view: it moves by whole rows, so that no row is ever shown cut in half. */
     struct RowViewport : juce::Viewport
     {
@@ -300,7 +314,29 @@ private:
         void visibleAreaChanged (const juce::Rectangle<int>&) override;
     } listViewport;
     FilterList filterList;
-    juce::String listedCorrection; // what the band list shows: a new one opens at its first row
+    /** What the band list shows: another channel or correction opens at its first row; a retune keeps the place. */
+    struct ListedCorrection
+    {
+        int channel = -1;
+        juce::File file;
+        juce::Time modTime;
+        size_t eqBands = 0, phaseBands = 0;
+        std::shared_ptr<const parvelin::ImpulseSource> impulse; // held, so that a new one is never taken for it
+
+        bool operator== (const ListedCorrection&) const;
+    } listedCorrection;
+
+    enum CopySetItem
+    {
+        copyAToB = 1,
+        copyBToA,
+        levelMatch
+    };
+
+    enum TabItem
+    {
+        bypassChannel = 1
+    };
     ChannelTabs tabs;
     MeterPair meters;
     std::unique_ptr<juce::FileChooser> chooser;
