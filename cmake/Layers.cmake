@@ -70,6 +70,7 @@ parvelin_layer (editor FRAMEWORK USES plugin look dsp SOURCES
     src/editor/ResponseCurve.cpp
     src/editor/FilterList.cpp
     src/editor/ChannelTabs.cpp
+    src/editor/MeterPair.cpp
     src/editor/ParvelinEditor.cpp
     src/editor/LoadingInteractions.cpp)
 

@@ -9,19 +9,19 @@ const juce::String emDash = juce::String::fromUTF8 ("\xe2\x80\x94");
 
 struct Column
 {
-    juce::String ParvelinEditor::FilterList::Row::*field;
+    juce::String parvelin::FilterList::Row::*field;
     int x, width;
     juce::Colour colour;
     juce::Justification justification;
 };
 } // namespace
 
-juce::String ParvelinEditor::FilterList::formatDb (double db)
+juce::String parvelin::FilterList::formatDb (double db)
 {
     return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
 }
 
-juce::String ParvelinEditor::FilterList::formatHz (double hz)
+juce::String parvelin::FilterList::formatHz (double hz)
 {
     if (hz >= 1000.0)
         return juce::String (hz / 1000.0, 2) + " kHz";
@@ -29,7 +29,7 @@ juce::String ParvelinEditor::FilterList::formatHz (double hz)
     return juce::String (hz, 1) + " Hz";
 }
 
-juce::String ParvelinEditor::FilterList::impulseText (const parvelin::ImpulseSource& impulse, double playingRate)
+juce::String parvelin::FilterList::impulseText (const parvelin::ImpulseSource& impulse, double playingRate)
 {
     // Thousands apart by a space, as the figures of a long response read best: "65 536 taps".
     const auto grouped = [] (int count)
@@ -67,7 +67,7 @@ juce::String ParvelinEditor::FilterList::impulseText (const parvelin::ImpulseSou
     return text;
 }
 
-void ParvelinEditor::FilterList::paint (juce::Graphics& g)
+void parvelin::FilterList::paint (juce::Graphics& g)
 {
     static const juce::Font font = Helmora::ui (13.0f);
     g.setFont (font);

@@ -961,7 +961,7 @@ std::unique_ptr<juce::ComponentTraverser> ParvelinEditor::createKeyboardFocusTra
     return std::make_unique<ReadingOrder> (*this);
 }
 
-bool ParvelinEditor::Knob::keyPressed (const juce::KeyPress& key)
+bool parvelin::Knob::keyPressed (const juce::KeyPress& key)
 {
     const auto code = key.getKeyCode();
     const auto mods = key.getModifiers();

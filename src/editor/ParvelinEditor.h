@@ -2,6 +2,10 @@
 
 #include "look/HelmoraLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
+#include "editor/ChannelTabs.h"
+#include "editor/FilterList.h"
+#include "editor/Knob.h"
+#include "editor/MeterPair.h"
 #include "editor/ResponseCurve.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,12 +35,7 @@ public:
         (Enter), never by Tab, which would open it. */
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
-    /** A knob that also takes keys: arrows step (Shift: finely), Home and End go to the ends, Enter types a value. */
-    struct Knob : juce::Slider
-    {
-        double step = 1.0, fineStep = 0.1;
-        bool keyPressed (const juce::KeyPress&) override;
-    };
+    using Knob = parvelin::Knob;
 
     /** What the window's own tooltip says at this point: of the peak read-out there, else how to size the window. */
     juce::String tooltipAt (juce::Point<int>) const;
@@ -98,103 +97,11 @@ public:
         around. */
     juce::Component* focusedControl() const;
 
-    //==============================================================================
-    /** The band list: one row per enabled EQ band, then per enabled phase band, then the delay of a correction file,
-        the response, and the gain and polarity of a correction file. All text is formatted before it gets here; the
-        list only paints. */
-    class FilterList : public juce::Component
-    {
-    public:
-        struct Row
-        {
-            juce::String number;
-            juce::String typeText;
-            juce::String freqText;
-            juce::String gainText;
-            juce::String qText;
-            bool separator = false;
-            int band = -1; ///< the EQ band's place on the curve, which gives its colour chip; -1 for other rows
-            juce::String wide = {}; ///< a row of its own kind: text across the number columns, after the type
-        };
+    using FilterList = parvelin::FilterList;
 
-        std::vector<Row> rows;
-        bool engaged = true;      ///< chips take the curve's colours, grey when disengaged
-        int highlightedBand = -1; ///< the band nearest the pointer on the curve
+    using ChannelTabs = parvelin::ChannelTabs;
 
-        void paint (juce::Graphics&) override;
-
-        /** "1.00 kHz" from 1000 Hz up, "63.0 Hz" below (NaN included). */
-        static juce::String formatHz (double hz);
-
-        /** A response's row: the taps as they play at this rate (and the file's, when it was resampled), where its
-            peak lies and its file. */
-        static juce::String impulseText (const parvelin::ImpulseSource&, double playingRate);
-
-        /** "+6.0 dB", "-3.5 dB", "0.0 dB". */
-        static juce::String formatDb (double db);
-
-        static constexpr int rowHeight = 24;
-    };
-
-    //==============================================================================
-    /** One tab per active channel, with its label, a loaded dot and an output level bar. */
-    class ChannelTabs : public juce::Component
-    {
-    public:
-        ~ChannelTabs() override = default;
-
-        std::function<void (int)> onSelect;
-        juce::StringArray labels;
-        std::vector<bool> loaded;
-        std::vector<float> levels;
-        int selected = 0;
-
-        /** Each loaded tab's dot in the colour of its curve, while the curve overlays every channel. */
-        std::vector<juce::Colour> dotColours;
-
-        /** The channels bypassed on their own: their dots are dimmed. */
-        std::vector<bool> bypassed;
-
-        /** Told of a right-click (or a control-click) on a tab: its menu. */
-        std::function<void (int)> onMenu;
-
-        void mouseDown (const juce::MouseEvent&) override;
-        void paint (juce::Graphics&) override;
-
-        /** Width of each of n tabs in a row this wide: 112 px, or less when they do not fit with 4-px gaps. */
-        static float tabWidth (int numTabs, float rowWidth);
-
-        /** The tab under a point of the component, or -1 for a gap, the space right of the last tab, or outside. */
-        int tabAt (float x, float y) const;
-    };
-
-    //==============================================================================
-    /** Input and output peak meters of the selected channel on a dB scale, with the output's held peak and a clip
-        cap that stays lit until the meters are clicked. The editor shows the highest peak above them. */
-    class MeterPair : public juce::Component
-    {
-    public:
-        ~MeterPair() override = default;
-
-        std::function<void()> onClick;
-        float inDb = -120.0f;
-        float outDb = -120.0f;
-        float holdDb = -120.0f; ///< the output's held peak, drawn as a line
-        float maxDb = -120.0f;  ///< the output's highest peak since the last click, drawn as a number
-        bool clip = false;
-
-        void mouseDown (const juce::MouseEvent&) override;
-        void paint (juce::Graphics&) override;
-
-        /** The highest peak as shown above the meters: "-3.2", "+0.4", or a dash before any signal. */
-        static juce::String peakText (float db);
-
-        /** One bar: a trough, a fill from -60 to 0 dBFS growing upward, and the red cap when clipped. */
-        static void drawBar (juce::Graphics& g, juce::Rectangle<float> r, float db, bool clip);
-
-        /** The y of a level on a bar, from -60 dBFS at its foot to 0 dBFS at its top. */
-        static float yOfDb (juce::Rectangle<float> bar, float db);
-    };
+    using MeterPair = parvelin::MeterPair;
 
     //==============================================================================
     /** The bands that are enabled, in their order. */

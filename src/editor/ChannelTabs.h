@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace parvelin
+{
+/** One tab per active channel, with its label, a loaded dot and an output level bar. */
+class ChannelTabs : public juce::Component
+{
+public:
+    ~ChannelTabs() override = default;
+
+    std::function<void (int)> onSelect;
+    juce::StringArray labels;
+    std::vector<bool> loaded;
+    std::vector<float> levels;
+    int selected = 0;
+
+    /** Each loaded tab's dot in the colour of its curve, while the curve overlays every channel. */
+    std::vector<juce::Colour> dotColours;
+
+    /** The channels bypassed on their own: their dots are dimmed. */
+    std::vector<bool> bypassed;
+
+    /** Told of a right-click (or a control-click) on a tab: its menu. */
+    std::function<void (int)> onMenu;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    /** Width of each of n tabs in a row this wide: 112 px, or less when they do not fit with 4-px gaps. */
+    static float tabWidth (int numTabs, float rowWidth);
+
+    /** The tab under a point of the component, or -1 for a gap, the space right of the last tab, or outside. */
+    int tabAt (float x, float y) const;
+};
+
+} // namespace parvelin
