@@ -65,9 +65,12 @@ void ChannelTabs::paint (juce::Graphics& g)
         g.setColour (sel ? Helmora::accent : Helmora::hairline);
         g.drawRoundedRectangle (x + 0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 8.0f, 1.0f);
 
-        g.setColour (! on                          ? Helmora::textTertiary
-                     : i < (int) dotColours.size() ? dotColours[(size_t) i]
-                                                   : Helmora::accent);
+        // A channel bypassed on its own has its dot dimmed, as its curve goes grey.
+        const bool bypassedHere = i < (int) bypassed.size() && bypassed[(size_t) i];
+        const auto dot = ! on                          ? Helmora::textTertiary
+                         : i < (int) dotColours.size() ? dotColours[(size_t) i]
+                                                       : Helmora::accent;
+        g.setColour (bypassedHere && on ? dot.withMultipliedAlpha (0.3f) : dot);
         g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + 12.0f, h / 2.0f }));
 
         g.setColour (sel ? Helmora::text : (on ? Helmora::textSecondary : Helmora::textTertiary));

@@ -460,6 +460,16 @@ TEST (ChannelTabsView, geometryHitsAndLook)
     EXPECT_EQ (img.getPixelAt (116 + 9 + 20, 27).getAlpha(), img.getPixelAt (116 + 60, 10).getAlpha())
         << "0.004 draws no bar";
 
+    // A channel bypassed on its own: its dot is dimmed (drawn faint over the window's ground); the others keep
+    // theirs.
+    tabs.bypassed = { false, false, true };
+    const auto bypassedImg = render (tabs, 924, 30, "tabs-bypassed");
+    const auto dimmed = bypassedImg.getPixelAt (2 * 116 + 12, 15), full = bypassedImg.getPixelAt (12, 15);
+    EXPECT_TRUE (isNear (full, Helmora::accent, 20)) << "tab 0's dot stays";
+    EXPECT_LT (dimmed.getAlpha(), full.getAlpha() / 2) << "tab 2's dot, bypassed, is faint";
+    EXPECT_TRUE (isNear (dimmed, Helmora::accent, 30)) << "in its own colour";
+    tabs.bypassed.clear();
+
     tabs.setSize (400, 30);
     render (tabs, 400, 30, "tabs-narrow");
 }
