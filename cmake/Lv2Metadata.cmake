@@ -1,5 +1,5 @@
 # Mends what the framework's LV2 generator writes into a bundle's .ttl files so that they validate against the LV2
-# specifications (Debian's lv2_validate), keeping every URI, port, state property and the UI as hosts read them:
+# vocabularies (Debian's lv2_validate), keeping every URI, port, state property and the UI as hosts read them:
 #   - the plug-in is also a doap:Project, which doap:maintainer and doap:release belong to;
 #   - a maintainer's empty homepage or e-mail (<>, which readers resolve to the file itself) is left out;
 #   - a parameter's lv2:portProperty (a property of ports, not of patch parameters) is left out; its scale points stay;

@@ -32,6 +32,14 @@ std::int32_t delayInSamples (double delayMs, double rate) noexcept
 }
 } // namespace
 
+FilterSpec scaledBand (FilterSpec band, double amount) noexcept
+{
+    if (isGainBearing (band.type))
+        band.gain *= amount;
+
+    return band;
+}
+
 double amountFraction (float percent) noexcept
 {
     return std::isfinite (percent) ? (double) percent * 0.01 : 1.0;
@@ -40,8 +48,7 @@ double amountFraction (float percent) noexcept
 std::vector<FilterSpec> scaledBands (std::vector<FilterSpec> eq, double amount)
 {
     for (auto& band : eq)
-        if (isGainBearing (band.type))
-            band.gain *= amount;
+        band = scaledBand (band, amount);
 
     return eq;
 }
@@ -55,12 +62,7 @@ ChannelProgram programOf (const ChannelCorrection& correction, double sampleRate
         if (p.eqCount >= maxEqSections)
             break;
 
-        auto scaled = band;
-
-        if (isGainBearing (band.type))
-            scaled.gain *= amount;
-
-        p.sections[(size_t) p.eqCount++] = singlePrecision (calculate (scaled, sampleRate));
+        p.sections[(size_t) p.eqCount++] = singlePrecision (calculate (scaledBand (band, amount), sampleRate));
     }
 
     for (const auto& band : correction.phase)

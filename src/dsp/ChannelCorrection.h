@@ -22,6 +22,9 @@ struct ChannelCorrection
 /** "amount" (percent) as the fraction the gain-bearing bands are scaled by; what is not a number plays at 100 %. */
 double amountFraction (float percent) noexcept;
 
+/** A band with "amount" applied, when it bears a gain. */
+FilterSpec scaledBand (FilterSpec band, double amount) noexcept;
+
 /** The EQ bands with "amount" applied to the gain-bearing ones. */
 std::vector<FilterSpec> scaledBands (std::vector<FilterSpec> eq, double amount);
 

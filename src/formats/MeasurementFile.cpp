@@ -170,11 +170,11 @@ bool isComment (std::string_view line)
     return line.empty() || line.front() == '*' || line.front() == '#' || line.front() == ';';
 }
 
-/** Calls take (line) for each line of the text, with blanks, tabs and carriage returns trimmed from both ends, until
-    it returns false. */
-template <typename Take>
-void forEachLine (std::string_view text, Take&& take)
+/** Each line of the text with blanks, tabs and carriage returns trimmed from both ends. */
+std::vector<std::string_view> linesOf (std::string_view text)
 {
+    std::vector<std::string_view> lines;
+
     while (! text.empty())
     {
         const auto end = text.find ('\n');
@@ -184,10 +184,10 @@ void forEachLine (std::string_view text, Take&& take)
         const auto first = line.find_first_not_of (" \t\r");
         line = first == std::string_view::npos ? std::string_view() : line.substr (first);
         line = line.substr (0, line.find_last_not_of (" \t\r") + 1);
-
-        if (! take (line))
-            return;
+        lines.push_back (line);
     }
+
+    return lines;
 }
 
 bool startsWith (std::string_view text, std::string_view prefix)
@@ -210,22 +210,20 @@ bool looksLikeMeasurement (std::string_view text)
 
     int rows = 0;
     std::vector<double> values;
-    bool found = false;
 
-    forEachLine (text,
-                 [&] (std::string_view line)
-                 {
-                     if (startsWith (line, "Filter Settings file") || startsWith (line, "Filter 1:"))
-                         return false;
+    for (const auto line : linesOf (text))
+    {
+        if (startsWith (line, "Filter Settings file") || startsWith (line, "Filter 1:"))
+            return false;
 
-                     if (isComment (line))
-                         return true;
+        if (isComment (line))
+            continue;
 
-                     found = readRow (line, values) && (values.size() == 2 || values.size() == 3) && ++rows >= 2;
-                     return ! found;
-                 });
+        if (readRow (line, values) && (values.size() == 2 || values.size() == 3) && ++rows >= 2)
+            return true;
+    }
 
-    return found;
+    return false;
 }
 
 MeasurementReading readMeasurement (std::string_view text)
@@ -245,83 +243,51 @@ MeasurementReading readMeasurement (std::string_view text)
     if (! isText (text))
         return refuse ("is not text (a measurement export is plain text)");
 
-    // A point a line, as near as can be told without reading them: the columns grow once.
-    const auto lines = (size_t) std::count (text.begin(), text.end(), '\n') + 1;
-    const auto expected = std::min (lines, (size_t) maxMeasurementPoints);
-    m.hz.reserve (expected);
-    m.db.reserve (expected);
-    juce::String problem;
+    for (const auto line : linesOf (text))
+    {
+        ++lineNumber;
 
-    forEachLine (text,
-                 [&] (std::string_view line)
-                 {
-                     ++lineNumber;
+        if (startsWith (line, "*") && line.find ("Measurement:") != std::string_view::npos)
+        {
+            auto name = line.substr (line.find ("Measurement:") + 12);
+            const auto first = name.find_first_not_of (" \t");
+            m.name = first == std::string_view::npos ? std::string() : std::string (name.substr (first));
+        }
 
-                     if (startsWith (line, "*") && line.find ("Measurement:") != std::string_view::npos)
-                     {
-                         auto name = line.substr (line.find ("Measurement:") + 12);
-                         const auto first = name.find_first_not_of (" \t");
-                         m.name = first == std::string_view::npos ? std::string() : std::string (name.substr (first));
-                     }
+        if (isComment (line))
+            continue;
 
-                     if (isComment (line))
-                         return true;
+        if (! readRow (line, values))
+        {
+            // A header of words before the numbers ("Freq(Hz) SPL(dB) Phase(degrees)") is skipped; words after them are not.
+            if (m.hz.empty())
+                continue;
 
-                     if (! readRow (line, values))
-                     {
-                         // A header of words before the numbers ("Freq(Hz) SPL(dB) Phase(degrees)") is skipped;
-                         // words after them are not.
-                         if (m.hz.empty())
-                             return true;
+            return refuse ("has a line that is not numbers at line " + juce::String (lineNumber));
+        }
 
-                         problem = "has a line that is not numbers at line " + juce::String (lineNumber);
-                         return false;
-                     }
+        if (width == 0)
+            width = values.size();
 
-                     if (width == 0)
-                     {
-                         width = values.size();
+        if (values.size() != width || width < 2 || width > 3)
+            return refuse ("has rows of " + juce::String ((int) values.size()) + " numbers at line "
+                           + juce::String (lineNumber) + "; a measurement has frequency, level and phase");
 
-                         if (width == 3)
-                             m.phaseDegrees.reserve (expected);
-                     }
+        if ((int) m.hz.size() >= maxMeasurementPoints)
+            return refuse ("has more than " + juce::String (maxMeasurementPoints) + " points");
 
-                     if (values.size() != width || width < 2 || width > 3)
-                     {
-                         problem = "has rows of " + juce::String ((int) values.size()) + " numbers at line "
-                                   + juce::String (lineNumber) + "; a measurement has frequency, level and phase";
-                         return false;
-                     }
+        if (! std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
+            return refuse ("holds a number that is not finite at line " + juce::String (lineNumber));
 
-                     if ((int) m.hz.size() >= maxMeasurementPoints)
-                     {
-                         problem = "has more than " + juce::String (maxMeasurementPoints) + " points";
-                         return false;
-                     }
+        if (! (values[0] > 0.0) || (! m.hz.empty() && ! (values[0] > m.hz.back())))
+            return refuse ("has frequencies that do not rise at line " + juce::String (lineNumber));
 
-                     if (! std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
-                     {
-                         problem = "holds a number that is not finite at line " + juce::String (lineNumber);
-                         return false;
-                     }
+        m.hz.push_back (values[0]);
+        m.db.push_back (values[1]);
 
-                     if (! (values[0] > 0.0) || (! m.hz.empty() && ! (values[0] > m.hz.back())))
-                     {
-                         problem = "has frequencies that do not rise at line " + juce::String (lineNumber);
-                         return false;
-                     }
-
-                     m.hz.push_back (values[0]);
-                     m.db.push_back (values[1]);
-
-                     if (width == 3)
-                         m.phaseDegrees.push_back (values[2]);
-
-                     return true;
-                 });
-
-    if (problem.isNotEmpty())
-        return refuse (problem);
+        if (width == 3)
+            m.phaseDegrees.push_back (values[2]);
+    }
 
     if (m.hz.size() < 2)
         return refuse ("holds no measurement (fewer than two points of frequency and level)");

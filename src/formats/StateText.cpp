@@ -276,76 +276,41 @@ std::unique_ptr<juce::XmlElement> readDocument (const void* data, int sizeInByte
 
 namespace
 {
-/** The characters the framework's XML writer puts in a text as they are (line breaks too, in a text element). */
+/** A text as the framework's XML writer writes it inside an element. */
+juce::String writtenByTheFramework (const juce::String& text)
+{
+    juce::XmlElement element ("t");
+    element.addTextElement (text);
+    const auto written = element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return written.substring (3, written.length() - 4); // inside "<t>" and "</t>"
+}
+
+/** The bytes the framework's writer leaves as they are, asked of it once. */
 struct PlainCharacters
 {
     std::array<bool, 256> plain {};
 
     PlainCharacters()
     {
-        for (int c = 0; c < 256; ++c)
-            plain[(size_t) c] =
-                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\\n\r").find ((char) c) != std::string_view::npos;
+        for (int c = 1; c < 128; ++c)
+        {
+            const auto one = juce::String::charToString ((juce::juce_wchar) c);
+            plain[(size_t) c] = writtenByTheFramework (one) == one;
+        }
     }
 };
-
-const PlainCharacters plainCharacters;
 } // namespace
 
 juce::String escapeText (const juce::String& text)
 {
+    static const PlainCharacters characters;
     const auto utf8 = utf8Of (text);
-    const auto& plain = plainCharacters.plain;
 
     // A measurement's text mostly holds nothing to escape: then it is its own saved form, shared.
-    if (std::all_of (utf8.begin(), utf8.end(), [&] (char c) { return plain[(unsigned char) c]; }))
+    if (std::all_of (utf8.begin(), utf8.end(), [] (char c) { return characters.plain[(unsigned char) c]; }))
         return text;
 
-    std::string out;
-    out.reserve (utf8.size() + utf8.size() / 16);
-
-    for (size_t i = 0; i < utf8.size();)
-    {
-        const auto c = (unsigned char) utf8[i];
-
-        if (plain[c])
-        {
-            out += (char) c;
-            ++i;
-            continue;
-        }
-
-        switch (c)
-        {
-            case '&':
-                out += "&amp;";
-                ++i;
-                continue;
-            case '"':
-                out += "&quot;";
-                ++i;
-                continue;
-            case '>':
-                out += "&gt;";
-                ++i;
-                continue;
-            case '<':
-                out += "&lt;";
-                ++i;
-                continue;
-            default: break;
-        }
-
-        // Any other character by its code point, as the framework writes it.
-        juce::CharPointer_UTF8 p (utf8.data() + i);
-        const auto start = p.getAddress();
-        const auto codePoint = (juce::uint32) p.getAndAdvance();
-        i += (size_t) std::max<std::ptrdiff_t> (1, p.getAddress() - start);
-        out += "&#" + std::to_string (codePoint) + ";";
-    }
-
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
+    return writtenByTheFramework (text);
 }
 
 juce::String textOf (const juce::XmlElement& e)

@@ -50,9 +50,9 @@ inline std::string_view utf8Of (const juce::String& s)
     return std::string_view (s.toRawUTF8());
 }
 
-/** UTF-8 text escaped exactly as the framework's XML writer escapes a text element (its five special characters
-    and every character outside its plain set as a numeric reference; line breaks as they are): what writeDocument
-    puts in for a text written once and kept, such as a measurement's file. */
+/** A text escaped as the framework's XML writer escapes it inside an element (by that writer, unless nothing in it
+    needs escaping: then the text itself, shared): what writeDocument puts in for a text written once and kept, such
+    as a measurement's file. */
 juce::String escapeText (const juce::String& text);
 
 /** The name of the k-th placeholder element. */

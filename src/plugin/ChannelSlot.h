@@ -134,6 +134,10 @@ using MeasuredChannels = std::array<MeasuredChannel, maxChannels>;
 /** Whether two slots hold the same correction, files and watch state (a response by identity, as slots share it). */
 bool sameSlot (const ChannelSlot& a, const ChannelSlot& b);
 
+/** Whether two sets' slots, measurements and bypasses are the same, wherever they are held. */
+bool sameCorrections (const ChannelSlots& slotsA, const MeasuredChannels& measuredA, ChannelMask bypassA,
+                      const ChannelSlots& slotsB, const MeasuredChannels& measuredB, ChannelMask bypassB);
+
 /** A complete correction set, as A and B each are: every channel's slot, measurement and bypass. */
 struct CorrectionSet
 {

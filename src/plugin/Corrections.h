@@ -231,17 +231,17 @@ private:
         Corrections& owner;
     };
 
-    /** Where a response load ends, under the lock: every slot waiting for it, in both sets and in every step of the
-        history, gets its channel of the file (or stops waiting, when refused). Returns the channels of the playing
-        set it filled. */
     struct Landing
     {
         int channel, fileChannel;
     };
 
+    /** Where a response load ends, under the lock: every slot waiting for it, in both sets and in every step of the
+        history, gets its channel of the file (or stops waiting, when refused: no sources), and the step that started
+        it is told. Returns the channels of the playing set it filled. */
     std::vector<Landing> landResponse (std::uint64_t load,
                                        const std::vector<std::shared_ptr<const ImpulseSource>>& sources,
-                                       juce::Time modTime, int& landedAnywhere);
+                                       juce::Time modTime);
 
     /** Tells the step that started a load that it ended; a step left with nothing done is dropped. Under the lock. */
     void finishStepLoad (std::uint64_t load, bool landed);

@@ -1,7 +1,6 @@
 #include "plugin/Corrections.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace parvelin
 {
@@ -32,16 +31,22 @@ bool sameSlot (const ChannelSlot& a, const ChannelSlot& b)
            && a.impulseModTime == b.impulseModTime && a.impulseMissing == b.impulseMissing;
 }
 
-bool CorrectionSet::sameAs (const CorrectionSet& other) const
+bool sameCorrections (const ChannelSlots& slotsA, const MeasuredChannels& measuredA, ChannelMask bypassA,
+                      const ChannelSlots& slotsB, const MeasuredChannels& measuredB, ChannelMask bypassB)
 {
-    if (bypass != other.bypass)
+    if (bypassA != bypassB)
         return false;
 
-    for (size_t ch = 0; ch < slots.size(); ++ch)
-        if (! sameSlot (slots[ch], other.slots[ch]) || ! sameMeasurement (measurements[ch], other.measurements[ch]))
+    for (size_t ch = 0; ch < slotsA.size(); ++ch)
+        if (! sameSlot (slotsA[ch], slotsB[ch]) || ! sameMeasurement (measuredA[ch], measuredB[ch]))
             return false;
 
     return true;
+}
+
+bool CorrectionSet::sameAs (const CorrectionSet& other) const
+{
+    return sameCorrections (slots, measurements, bypass, other.slots, other.measurements, other.bypass);
 }
 
 Corrections::Snapshot Corrections::snapshot (const juce::String& name, std::optional<float> outputDb) const
@@ -100,8 +105,8 @@ Corrections::Step::~Step()
     owner.openStep.reset();
 
     before.changedSomething = before.changedSomething || before.playingSet != owner.playing
-                              || ! CorrectionSet { before.slots, before.measurements, before.bypass }.sameAs (
-                                  { owner.slotArray, owner.measured, owner.bypass.load() })
+                              || ! sameCorrections (before.slots, before.measurements, before.bypass, owner.slotArray,
+                                                    owner.measured, owner.bypass.load())
                               || ! before.idle.sameAs (owner.idle);
 
     // A refused file, a drop of nothing that loads: no step that would undo nothing.
@@ -130,9 +135,10 @@ void Corrections::pushStep (Snapshot&& before)
 
 std::vector<Corrections::Landing>
 Corrections::landResponse (std::uint64_t load, const std::vector<std::shared_ptr<const ImpulseSource>>& sources,
-                           juce::Time modTime, int& landedAnywhere)
+                           juce::Time modTime)
 {
     std::vector<Landing> playingNow;
+    int landedAnywhere = 0;
 
     const auto landIn = [&] (ChannelSlots& slots, bool plays)
     {
@@ -162,24 +168,25 @@ Corrections::landResponse (std::uint64_t load, const std::vector<std::shared_ptr
     landIn (slotArray, true);
     landIn (idle.slots, false);
 
-    const std::function<void (Snapshot&)> landInStep = [&] (Snapshot& s)
+    const auto landInStep = [&] (Snapshot& s)
     {
         landIn (s.slots, false);
         landIn (s.idle.slots, false);
-
-        for (auto& redo : s.displacedRedos)
-            landInStep (redo);
     };
 
+    // The redos a step displaced are steps of the history too (they never hold displaced redos of their own).
     for (auto& s : undoSteps)
+    {
         landInStep (s);
+        std::for_each (s.displacedRedos.begin(), s.displacedRedos.end(), landInStep);
+    }
 
-    for (auto& s : redoSteps)
-        landInStep (s);
+    std::for_each (redoSteps.begin(), redoSteps.end(), landInStep);
 
     if (openStep.has_value())
         landInStep (*openStep);
 
+    finishStepLoad (load, landedAnywhere > 0);
     return playingNow;
 }
 

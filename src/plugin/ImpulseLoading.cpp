@@ -155,19 +155,16 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
             }
 
             const juce::ScopedLock sl (lock);
-            int landedAnywhere = 0;
 
             if (prepared.problem.isNotEmpty())
             {
-                landResponse (load, {}, {}, landedAnywhere); // nothing waits for it any more
-                finishStepLoad (load, false);
+                landResponse (load, {}, {}); // nothing waits for it any more
                 messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem));
                 bus.correctionsChanged();
                 return;
             }
 
-            const auto playingNow = landResponse (load, prepared.sources, prepared.modTime, landedAnywhere);
-            finishStepLoad (load, landedAnywhere > 0);
+            const auto playingNow = landResponse (load, prepared.sources, prepared.modTime);
 
             for (const auto& landing : playingNow)
             {

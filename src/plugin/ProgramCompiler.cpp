@@ -99,14 +99,11 @@ void ProgramCompiler::compile (const ChannelSlots& slots, double sampleRate, boo
         auto& cp = program.channels[ch];
         cp = programOf (correction, sampleRate, amountNow);
 
-        const auto eqCount = std::min (correction.eq.size(), (size_t) maxEqSections);
-        const auto phaseCount = std::min (correction.phase.size(), (size_t) maxPhaseSections);
+        for (int k = 0; k < cp.eqCount; ++k)
+            hash.addLayout (correction.eq[(size_t) k]);
 
-        for (size_t k = 0; k < eqCount; ++k)
-            hash.addLayout (correction.eq[k]);
-
-        for (size_t k = 0; k < phaseCount; ++k)
-            hash.addLayout (correction.phase[k]);
+        for (int k = 0; k < cp.phaseCount; ++k)
+            hash.addLayout (correction.phase[(size_t) k]);
 
         hash.add (cp.eqCount);
         hash.add (cp.phaseCount);

@@ -588,7 +588,7 @@ TEST (Editor, amountChangesReachTheListAndTheCurve)
     EXPECT_EQ (w.rows()[0].gainText, "+2.0 dB");
     EXPECT_EQ (w.rows()[1].gainText, "0.0 dB");
     EXPECT_NE (w.curve().bands[0].coeffs.b0, before.b0);
-    // Designed as the engine plays it, in single precision: within a hundred-thousandth of a dB of the design.
+    // As the engine plays it, in single precision: within a hundred-thousandth of a dB of the band's nominal gain.
     EXPECT_NEAR (parvelin::test::magnitudeDb (w.curve().bands[0].coeffs, 1000.0, 48000.0), 2.0, 1.0e-4);
 }
 

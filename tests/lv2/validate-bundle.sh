@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Validates an LV2 bundle's .ttl files against the installed LV2 specifications with Debian's lv2_validate (lv2-dev,
+# Validates an LV2 bundle's .ttl files against the installed LV2 vocabularies with Debian's lv2_validate (lv2-dev,
 # sord_validate from sordi). Fails on any error, and when the validator read none of the bundle's files. lv2_validate
 # passes its arguments unquoted, so the files are validated from a copy in a folder whose path has no spaces.
 #   tests/lv2/validate-bundle.sh BUNDLE
@@ -22,7 +22,7 @@ mkdir "$work/bundle" "$work/alone"
 cp "${ours[@]}" "$work/bundle/"
 : > "$work/alone/empty.ttl"
 
-# How many files the validator reads on its own (the specifications and one empty file), then with the bundle's.
+# How many files the validator reads on its own (the LV2 vocabularies and one empty file), then with the bundle's.
 count() { sed -n 's/^Found [0-9]* errors* among \([0-9]*\) files.*/\1/p'; }
 specs=$(cd "$work/alone" && lv2_validate empty.ttl 2>&1 | count)
 output=$(cd "$work/bundle" && lv2_validate ./*.ttl 2>&1) || true

@@ -88,19 +88,29 @@ wait_for() # what, then a command that succeeds once it is there
 
 wait_for "the JACK server" jack_lsp
 
+# Plays the probe's impulse into the Standalone's channels (a count, or a list such as "1,2,4") and compares the
+# recording with the reference (compare-shifted's extra arguments after these: the reference's channels, a tolerance);
+# says what it shows, or fails.
+plays_as_render() # recording name, channels, what it shows, then compare-shifted's extra arguments
+{
+    local recording="$work/$1.wav" channels="$2" what="$3"
+    shift 3
+    "$probe" PARVELIN "$channels" 24000 "$recording"
+
+    if python3 "$daw" compare-shifted "$work/reference.wav" "$recording" "$@"; then
+        echo "$what"
+    else
+        echo "not so: $what" >&2
+        exit 1
+    fi
+}
+
 setsid xvfb-run -a "$app" > "$work/app.log" 2>&1 &
 pids+=($!)
 wait_for "the Standalone's sixth JACK output" sh -c 'jack_lsp | grep -qx "PARVELIN:out_6"'
 jack_lsp -c | grep -A1 '^PARVELIN:in_1$' || true
 
-"$probe" PARVELIN 6 24000 "$work/recorded.wav"
-
-if python3 "$daw" compare-shifted "$work/reference.wav" "$work/recorded.wav"; then
-    echo "the Standalone on 5.1 through JACK plays the correction as parvelin render"
-else
-    echo "the Standalone through JACK differs from parvelin render" >&2
-    exit 1
-fi
+plays_as_render recorded 6 "the Standalone on 5.1 through JACK plays the correction as parvelin render"
 
 # The server dies and comes back twice (the device test does it, driving a device of its own as the audio settings
 # do, through "<< none >>" as well): the Standalone, running all along, registers its ports again, patches them as
@@ -120,14 +130,8 @@ if [ -x "$device_test" ]; then
         exit 1
     fi
 
-    "$probe" PARVELIN 6 24000 "$work/after-restart.wav"
-
-    if python3 "$daw" compare-shifted "$work/reference.wav" "$work/after-restart.wav"; then
-        echo "after the server died and came back twice, the Standalone plays the correction as parvelin render"
-    else
-        echo "after the server came back, the Standalone differs from parvelin render" >&2
-        exit 1
-    fi
+    plays_as_render after-restart 6 \
+        "after the server died and came back twice, the Standalone plays the correction as parvelin render"
 else
     echo "the JACK server's restart: skipped (the device test was not built)"
 fi
@@ -145,14 +149,8 @@ fi
 # first impulse still rings in the filters, far below the tolerance; another channel's correction is far above it.)
 jack_disconnect system:capture_3 PARVELIN:in_3
 jack_disconnect PARVELIN:out_3 system:playback_3
-"$probe" PARVELIN 1,2,4,5,6 24000 "$work/unpatched.wav"
-
-if python3 "$daw" compare-shifted "$work/reference.wav" "$work/unpatched.wav" 1,2,4,5,6 1e-6; then
-    echo "with channel 3 unpatched, the other five play their own corrections on their own ports"
-else
-    echo "with channel 3 unpatched, the other channels no longer play their own corrections" >&2
-    exit 1
-fi
+plays_as_render unpatched 1,2,4,5,6 \
+    "with channel 3 unpatched, the other five play their own corrections on their own ports" 1,2,4,5,6 1e-6
 
 # Quitting (Ctrl+C ends the app through its normal shutdown) keeps the device setup it opened with, for the next start.
 settings="$HOME/.config/PARVELIN.settings"
