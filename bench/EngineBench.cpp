@@ -227,7 +227,7 @@ void compileAndPublish (benchmark::State& state)
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        auto& slot = ParvelinProcessorTestAccess::slot (processor, ch);
+        auto slot = ParvelinProcessorTestAccess::slot (processor, ch);
         slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
         slot.delayMs = 2.0 + ch;
 
@@ -236,6 +236,8 @@ void compileAndPublish (benchmark::State& state)
                 { FilterType::peaking, 30.0 * std::pow (1.17, b) + ch, -6.0 + (b % 9), 1.0 + (b % 5), true });
         for (int b = 0; b < maxPhaseSections; ++b)
             slot.phase.push_back ({ FilterType::allPass, 40.0 * std::pow (1.3, b) + ch, 0.0, 0.7, true });
+
+        parvelin::test::putChannel (processor, ch, std::move (slot));
     }
 
     for (auto _ : state)

@@ -81,9 +81,10 @@ juce::String labelOf (const rew::ParseResult& parsed)
     return juce::String::fromUTF8 (parsed.label.data(), (int) parsed.label.size());
 }
 
-void applyRew (ChannelSlot& slot, RewReading&& reading)
+/** The channel a REW file makes of one: its bands, beside the response the channel had. */
+ChannelSlot rewChannel (const ChannelSlot& was, RewReading&& reading)
 {
-    slot = keepingImpulseOf (slot);
+    auto slot = keepingImpulseOf (was);
     slot.source = SourceKind::rew;
     slot.eq = std::move (reading.parsed.filters);
     slot.file = reading.file;
@@ -92,6 +93,8 @@ void applyRew (ChannelSlot& slot, RewReading&& reading)
 
     for (const auto& w : reading.parsed.warnings)
         slot.warnings.add (juce::String::fromUTF8 (w.data(), (int) w.size()));
+
+    return slot;
 }
 
 bool isCorrectionPath (const juce::String& path)
@@ -102,6 +105,9 @@ bool isCorrectionPath (const juce::String& path)
 
 bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool notify)
 {
+    // Without notify the caller's batch compiles and announces once, after all of its loads; a caller with none
+    // gets its announcement all the same.
+    juce::ignoreUnused (notify);
     const juce::File file (fileToLoad); // the caller may pass the slot's own file, which is about to be replaced
 
     if (channel < 0 || channel >= maxChannels)
@@ -111,36 +117,28 @@ bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool 
                     [&]
                     {
                         auto reading = readRew (file, sourceFileReads);
-                        const juce::ScopedLock sl (lock);
 
-                        if (! reading.ok())
-                        {
-                            // The watcher retries such a file every second without clearing the messages.
-                            messageList.addIfNotAlreadyThere (aboutChannel (channel, reading.problem));
+                        return transact (
+                            [&] (Value& v)
+                            {
+                                if (! reading.ok())
+                                {
+                                    // The watcher retries such a file every second without clearing the messages.
+                                    v.messages.addIfNotAlreadyThere (aboutChannel (channel, reading.problem));
+                                    return false;
+                                }
 
-                            if (notify)
-                                bus.correctionsChanged();
-
-                            return false;
-                        }
-
-                        applyRew (slotArray[(size_t) channel], std::move (reading));
-
-                        if (notify)
-                            changed (true);
-
-                        return true;
+                                auto& slot = v.slots()[(size_t) channel];
+                                slot = rewChannel (slot, std::move (reading));
+                                return true;
+                            });
                     });
 }
 
 bool Corrections::loadRewFile (const juce::File& file, int channel)
 {
     const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
-    {
-        const juce::ScopedLock sl (lock);
-        messageList.clear();
-    }
-
+    transact ([] (Value& v) { v.messages.clear(); });
     return loadIntoSlot (file, channel, true);
 }
 
@@ -151,11 +149,7 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
         "Loading the files",
         [&]
         {
-            {
-                const juce::ScopedLock sl (lock);
-                messageList.clear();
-            }
-
+            transact ([] (Value& v) { v.messages.clear(); });
             const auto channels = naming();
             const int n = channels.count;
             const int start = juce::jlimit (0, n - 1, startChannel);
@@ -192,8 +186,8 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
                 {
                     if (placed[k].channel < 0)
                     {
-                        const juce::ScopedLock sl (lock);
-                        messageList.add ("No free channel for '" + impulses[k].getFileName() + "'");
+                        transact ([&] (Value& v)
+                                  { v.messages.add ("No free channel for '" + impulses[k].getFileName() + "'"); });
                     }
                     else
                     {
@@ -204,10 +198,7 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
                 }
 
                 if (paths.isEmpty())
-                {
-                    bus.correctionsChanged();
                     return loadedImpulses;
-                }
             }
 
             if (paths.size() == 1 && impulses.empty())
@@ -235,31 +226,35 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
             const auto placed =
                 placeByName (names, channels.labels, channels.names, std::vector<bool> ((size_t) n, true), start);
 
-            const juce::ScopedLock sl (lock);
-            messageList.addArray (refusals);
-            int loaded = loadedImpulses;
-
-            for (size_t k = 0; k < files.size(); ++k)
-            {
-                auto& file = files[k];
-                const int channel = placed[k].channel;
-
-                if (channel < 0)
+            return transact (
+                [&] (Value& v)
                 {
-                    messageList.add ("No free channel for '" + file.file.getFileName() + "'");
-                    continue;
-                }
+                    v.messages.addArray (refusals);
+                    int loaded = loadedImpulses;
 
-                const auto name = file.file.getFileName();
-                applyRew (slotArray[(size_t) channel], std::move (file));
-                ++loaded;
+                    for (size_t k = 0; k < files.size(); ++k)
+                    {
+                        auto& file = files[k];
+                        const int channel = placed[k].channel;
 
-                if (! placed[k].byName && nameKeys (names[(int) k]).size() > 0)
-                    messageList.add ("'" + name + "' matched no channel name, loaded on " + channels.labels[channel]);
-            }
+                        if (channel < 0)
+                        {
+                            v.messages.add ("No free channel for '" + file.file.getFileName() + "'");
+                            continue;
+                        }
 
-            changed (true);
-            return loaded;
+                        const auto name = file.file.getFileName();
+                        auto& slot = v.slots()[(size_t) channel];
+                        slot = rewChannel (slot, std::move (file));
+                        ++loaded;
+
+                        if (! placed[k].byName && nameKeys (names[(int) k]).size() > 0)
+                            v.messages.add ("'" + name + "' matched no channel name, loaded on "
+                                            + channels.labels[channel]);
+                    }
+
+                    return loaded;
+                });
         });
 }
 
@@ -322,16 +317,14 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 
     if (! ignored.isEmpty())
     {
-        {
-            const juce::ScopedLock sl (lock);
+        transact (
+            [&] (Value& v)
+            {
+                if (list.isEmpty() && measurements.isEmpty())
+                    v.messages.clear();
 
-            if (list.isEmpty() && measurements.isEmpty())
-                messageList.clear();
-
-            messageList.addArray (ignored);
-        }
-
-        bus.correctionsChanged();
+                v.messages.addArray (ignored);
+            });
     }
 
     return loaded + shownMeasurements;
@@ -344,10 +337,12 @@ void Corrections::clearChannel (int channel)
 
     const Step step (*this, "clear of " + channelName (channel));
 
-    const juce::ScopedLock sl (lock);
-    slotArray[(size_t) channel] = ChannelSlot {};
-    messageList.clear();
-    changed (true);
+    transact (
+        [&] (Value& v)
+        {
+            v.slots()[(size_t) channel] = ChannelSlot {};
+            v.messages.clear();
+        });
 }
 
 void Corrections::copyChannelToAll (int channel)
@@ -357,15 +352,28 @@ void Corrections::copyChannelToAll (int channel)
 
     const Step step (*this, "copy of " + channelName (channel) + " to every channel");
 
-    const juce::ScopedLock sl (lock);
-    // A response still on its way to the channel lands on the copies too.
-    const auto source = slotArray[(size_t) channel];
+    const int n = bus.numActiveChannels();
 
-    for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
-        if (ch != channel)
-            slotArray[(size_t) ch] = source;
+    transact (
+        [&] (Value& v)
+        {
+            // A response still on its way to the channel lands on the copies too.
+            const auto source = v.slots()[(size_t) channel];
 
-    messageList.clear();
-    changed (true);
+            for (int ch = 0; ch < n; ++ch)
+                if (ch != channel)
+                    v.slots()[(size_t) ch] = source;
+
+            v.messages.clear();
+        });
+}
+
+void Corrections::putChannel (int channel, ChannelSlot correction, const juce::String& stepName)
+{
+    if (channel < 0 || channel >= maxChannels)
+        return;
+
+    const Step step (*this, stepName);
+    transact ([&] (Value& v) { v.slots()[(size_t) channel] = std::move (correction); });
 }
 } // namespace parvelin

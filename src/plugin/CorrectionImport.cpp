@@ -71,20 +71,21 @@ int Corrections::loadHcorr (const juce::File& fileToLoad)
                     {
                         const auto modTime = file.getLastModificationTime();
                         const auto parsed = readCorrectionFile (file, sourceFileReads);
-                        const juce::ScopedLock sl (lock);
-                        messageList.clear();
 
-                        if (! parsed.ok || parsed.channels.empty())
-                        {
-                            messageList.add (failureText (file, parsed));
-                            bus.correctionsChanged();
-                            return 0;
-                        }
+                        return transact (
+                            [&] (Value& v)
+                            {
+                                v.messages.clear();
 
-                        const auto count = placeCorrection (file, parsed, modTime,
-                                                            std::vector<bool> ((size_t) maxChannels, true), true);
-                        changed (true);
-                        return count;
+                                if (! parsed.ok || parsed.channels.empty())
+                                {
+                                    v.messages.add (failureText (file, parsed));
+                                    return 0;
+                                }
+
+                                return placeCorrection (v, file, parsed, modTime,
+                                                        std::vector<bool> ((size_t) maxChannels, true), true);
+                            });
                     });
 }
 
@@ -96,22 +97,23 @@ bool Corrections::refreshHcorr (const juce::File& fileToLoad)
                     [&]
                     {
                         const auto modTime = file.getLastModificationTime();
-                        return refreshHcorr (file, readCorrectionFile (file, sourceFileReads), modTime);
+                        const auto parsed = readCorrectionFile (file, sourceFileReads);
+                        return transact ([&] (Value& v) { return refreshHcorr (v, file, parsed, modTime); });
                     });
 }
 
-bool Corrections::refreshHcorr (const juce::File& file, const hcorr::File& parsed, juce::Time modTime)
+bool Corrections::refreshHcorr (Value& v, const juce::File& file, const hcorr::File& parsed, juce::Time modTime) const
 {
     // Only the channels already playing from the file take part, and no message is written: a refresh is one of the
     // watcher's looks, which compiles and notifies once, after all of them.
-    const juce::ScopedLock sl (lock);
+    auto& slotArray = v.slots();
     std::vector<bool> usingIt ((size_t) maxChannels);
 
     for (size_t i = 0; i < usingIt.size(); ++i)
         usingIt[i] = slotArray[i].isCorrectionFile() && slotArray[i].file == file;
 
     if (parsed.ok && ! parsed.channels.empty())
-        return placeCorrection (file, parsed, modTime, usingIt, false) > 0;
+        return placeCorrection (v, file, parsed, modTime, usingIt, false) > 0;
 
     // A file caught half written is not yet a JSON object: try again at the next look, as if unchanged. One that
     // turned bad is not read again until it changes; its channels keep their bands and say why.
@@ -134,9 +136,10 @@ bool Corrections::refreshHcorr (const juce::File& file, const hcorr::File& parse
     return false;
 }
 
-int Corrections::placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime,
-                                  std::vector<bool> free, bool reportPositions)
+int Corrections::placeCorrection (Value& v, const juce::File& file, const hcorr::File& parsed, juce::Time modTime,
+                                  std::vector<bool> free, bool reportPositions) const
 {
+    auto& slotArray = v.slots();
     const auto usesThisFile = [&file] (const ChannelSlot& s) { return s.isCorrectionFile() && s.file == file; };
     const auto channels = naming();
     const int n = channels.count;
@@ -199,8 +202,8 @@ int Corrections::placeCorrection (const juce::File& file, const hcorr::File& par
         fill (k, j);
 
         if (reportPositions && n >= 2 && ! placed[k].byName && canonicalName (keys[(int) k]).isNotEmpty())
-            messageList.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
-                             + channels.labels[j]);
+            v.messages.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
+                            + channels.labels[j]);
     }
 
     for (const auto& [i, pinned] : lostPins)
@@ -245,21 +248,24 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
 
     const Step step (*this, "calibration pin on " + channelName (channel));
 
-    juce::File file;
+    const auto file = transact (
+        [&] (Value& v)
+        {
+            auto& slot = v.slots()[(size_t) channel];
 
-    {
-        const juce::ScopedLock sl (lock);
-        const auto& slot = slotArray[(size_t) channel];
+            if (! slot.isCorrectionFile() || slot.file == juce::File())
+                return juce::File();
 
-        if (! slot.isCorrectionFile() || slot.file == juce::File())
-            return;
+            v.messages.clear();
 
-        file = slot.file;
-        messageList.clear();
+            if (fileChannelName.isEmpty())
+                slot.calChannel.clear();
 
-        if (fileChannelName.isEmpty())
-            slotArray[(size_t) channel].calChannel.clear();
-    }
+            return slot.file;
+        });
+
+    if (file == juce::File())
+        return;
 
     guarded ("Reading '" + file.getFileName() + "'",
              [&]
@@ -267,45 +273,44 @@ void Corrections::setCalibrationChannel (int channel, const juce::String& fileCh
                  const auto modTime = file.getLastModificationTime();
                  const auto parsed = readCorrectionFile (file, sourceFileReads);
 
-                 if (fileChannelName.isEmpty())
-                 {
-                     refreshHcorr (file, parsed, modTime);
-                     const juce::ScopedLock sl (lock);
-                     changed (true);
-                     return 0;
-                 }
-
-                 const juce::ScopedLock sl (lock);
-                 auto& slot = slotArray[(size_t) channel];
-
-                 // Another action took the channel while the file was read.
-                 if (! slot.isCorrectionFile() || slot.file != file)
-                     return 0;
-
-                 if (parsed.ok && ! parsed.channels.empty())
-                 {
-                     const auto names = channelNames (parsed);
-                     const int found = names.indexOf (fileChannelName);
-
-                     if (found >= 0)
+                 return transact (
+                     [&] (Value& v)
                      {
-                         applyChannel (slot, parsed, parsed.channels[(size_t) found], file, modTime, slot.source,
-                                       names);
-                         slot.calChannel = fileChannelName;
-                         changed (true);
+                         if (fileChannelName.isEmpty())
+                         {
+                             refreshHcorr (v, file, parsed, modTime);
+                             return 0;
+                         }
+
+                         auto& slot = v.slots()[(size_t) channel];
+
+                         // Another action took the channel while the file was read.
+                         if (! slot.isCorrectionFile() || slot.file != file)
+                             return 0;
+
+                         if (parsed.ok && ! parsed.channels.empty())
+                         {
+                             const auto names = channelNames (parsed);
+                             const int found = names.indexOf (fileChannelName);
+
+                             if (found >= 0)
+                             {
+                                 applyChannel (slot, parsed, parsed.channels[(size_t) found], file, modTime,
+                                               slot.source, names);
+                                 slot.calChannel = fileChannelName;
+                                 return 0;
+                             }
+
+                             slot.calChannels = names;
+                             v.messages.add ("Calibration channel '" + fileChannelName + "' not in file");
+                         }
+                         else
+                         {
+                             v.messages.add (failureText (file, parsed));
+                         }
+
                          return 0;
-                     }
-
-                     slot.calChannels = names;
-                     messageList.add ("Calibration channel '" + fileChannelName + "' not in file");
-                 }
-                 else
-                 {
-                     messageList.add (failureText (file, parsed));
-                 }
-
-                 changed (false);
-                 return 0;
+                     });
              });
 }
 } // namespace parvelin

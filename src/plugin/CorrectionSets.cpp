@@ -4,14 +4,12 @@ namespace parvelin
 {
 int Corrections::playingSet() const
 {
-    const juce::ScopedLock sl (lock);
-    return playing;
+    return current()->playing;
 }
 
 CorrectionSet Corrections::idleSet() const
 {
-    const juce::ScopedLock sl (lock);
-    return idle;
+    return current()->idleSet();
 }
 
 void Corrections::playSet (int set)
@@ -19,27 +17,18 @@ void Corrections::playSet (int set)
     if (set != 0 && set != 1)
         return;
 
-    const juce::ScopedLock sl (lock);
-
-    if (set == playing)
-        return;
-
-    // The sets trade places whole; each keeps its files' watch state, which the watcher takes up from there.
-    std::swap (slotArray, idle.slots);
-    std::swap (measured, idle.measurements);
-    const auto playingBypass = bypass.load();
-    bypass.store (idle.bypass);
-    idle.bypass = playingBypass;
-    playing = set;
-
-    noteUnplayableResponses();
-    changed (true);
+    // Each set keeps its files' watch state, which the watcher takes up from there.
+    transact (
+        [&] (Value& v)
+        {
+            v.playing = set;
+            noteUnplayableResponses (v, rate);
+        });
 }
 
 void Corrections::setLevelMatched (bool matched)
 {
-    if (levelMatched.exchange (matched) != matched)
-        bus.correctionsChanged();
+    transact ([&] (Value& v) { v.levelMatched = matched; });
 }
 
 void Corrections::copySet (int from)
@@ -48,20 +37,31 @@ void Corrections::copySet (int from)
         return;
 
     const Step step (*this, from == 0 ? "copy of A to B" : "copy of B to A");
-    const juce::ScopedLock sl (lock);
 
-    if (from == playing)
-    {
-        idle = { slotArray, measured, bypass.load() };
-        bus.correctionsChanged();
+    transact (
+        [&] (Value& v)
+        {
+            v.sets[(size_t) (1 - from)] = v.sets[(size_t) from];
+            noteUnplayableResponses (v, rate);
+        });
+}
+
+bool Corrections::isBypassed (int channel) const noexcept
+{
+    return channel >= 0 && channel < maxChannels && ((bypassBits() >> channel) & 1u) != 0;
+}
+
+void Corrections::setBypassed (int channel, bool bypassed)
+{
+    if (channel < 0 || channel >= maxChannels)
         return;
-    }
 
-    slotArray = idle.slots;
-    measured = idle.measurements;
-    bypass.store (idle.bypass);
-
-    noteUnplayableResponses();
-    changed (true);
+    transact (
+        [&] (Value& v)
+        {
+            auto& bits = v.playingSet().bypass;
+            const auto bit = ChannelMask (1u << channel);
+            bits = bypassed ? (bits | bit) : (bits & ~bit);
+        });
 }
 } // namespace parvelin

@@ -21,22 +21,33 @@ const char* sourceKindName (SourceKind kind)
 
 Corrections::Corrections (Bus& b, ProgramCompiler& c, Worker& w) : bus (b), compiler (c), worker (w) {}
 
-ChannelSlot Corrections::slot (int channel) const
+//==============================================================================
+std::shared_ptr<const CorrectionsValue> Corrections::current() const
 {
     const juce::ScopedLock sl (lock);
-    return slotArray[(size_t) juce::jlimit (0, maxChannels - 1, channel)];
+    return value;
+}
+
+Corrections::View Corrections::view() const
+{
+    const juce::ScopedLock sl (lock);
+    return { value, undoSteps.empty() ? juce::String() : undoSteps.back().name,
+             redoSteps.empty() ? juce::String() : redoSteps.back().name, rate };
+}
+
+ChannelSlot Corrections::slot (int channel) const
+{
+    return current()->slots()[(size_t) juce::jlimit (0, maxChannels - 1, channel)];
 }
 
 ChannelSlots Corrections::slots() const
 {
-    const juce::ScopedLock sl (lock);
-    return slotArray;
+    return current()->slots();
 }
 
 juce::StringArray Corrections::messages() const
 {
-    const juce::ScopedLock sl (lock);
-    return messageList;
+    return current()->messages;
 }
 
 double Corrections::sampleRate() const
@@ -47,11 +58,11 @@ double Corrections::sampleRate() const
 
 int Corrections::loadedChannelCount() const
 {
-    const juce::ScopedLock sl (lock);
+    const auto now = current();
     int count = 0;
 
     for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
-        if (slotArray[(size_t) ch].isLoaded())
+        if (now->slots()[(size_t) ch].isLoaded())
             ++count;
 
     return count;
@@ -64,8 +75,7 @@ bool Corrections::isLoadingResponse (int channel) const
 
     {
         const juce::ScopedLock sl (lock);
-
-        const auto& s = slotArray[(size_t) channel];
+        const auto& s = value->slots()[(size_t) channel];
 
         // A load shows on the channel it was made on; the channels after it that it may fill wait quietly.
         if (reloadingResponses[(size_t) channel] > 0 || (s.pendingLoad != 0 && s.pendingFileChannel == 0))
@@ -89,85 +99,161 @@ Corrections::Naming Corrections::naming() const
     return n;
 }
 
+juce::String Corrections::channelName (int channel) const
+{
+    return bus.channelLabel (juce::jlimit (0, maxChannels - 1, channel));
+}
+
+juce::String Corrections::aboutChannel (int channel, const juce::String& message) const
+{
+    return channelName (channel) + ": " + message;
+}
+
+juce::String Corrections::filesName (const juce::StringArray& paths) const
+{
+    if (paths.size() == 1)
+        return "'" + juce::File::getCurrentWorkingDirectory().getChildFile (paths[0]).getFileName() + "'";
+
+    return juce::String (paths.size()) + " files";
+}
+
+//==============================================================================
+Corrections::Outcome Corrections::swapIn (std::shared_ptr<Value> next)
+{
+    const auto& was = *value;
+
+    const bool plays = next->playing != was.playing || ! sameCorrections (next->slots(), {}, 0, was.slots(), {}, 0)
+                       || ! samePendingLoads (*next, was);
+    const bool shown = plays || next->levelMatched != was.levelMatched || next->messages != was.messages
+                       || ! next->sameCorrectionsAs (was);
+
+    if (! shown)
+        return Outcome::none;
+
+    next->generation = ++generations;
+    bypass.store (next->playingSet().bypass);
+    value = std::move (next);
+    return plays ? Outcome::played : Outcome::shown;
+}
+
+void Corrections::publish (Outcome outcome) noexcept
+{
+    if (outcome == Outcome::none)
+        return;
+
+    // A user's action compiles and announces once, at its end; the worker's landings meanwhile do their own.
+    if (stepThread.load() == juce::Thread::getCurrentThreadId())
+    {
+        stepAnnounces = true;
+        stepRecompiles = stepRecompiles || outcome == Outcome::played;
+        return;
+    }
+
+    publishNow (outcome == Outcome::played);
+}
+
+void Corrections::publishNow (bool recompile) noexcept
+{
+    const juce::ScopedLock pl (publishing);
+    juce::String failure;
+
+    try
+    {
+        // The value as it is now, not as the caller left it: whichever thread publishes last publishes the latest.
+        ValuePtr now;
+        double atRate = 0.0;
+
+        {
+            const juce::ScopedLock sl (lock);
+            now = value;
+            atRate = rate;
+        }
+
+        if (recompile)
+            compiler.compile (now->slots(), atRate, false);
+
+        bus.correctionsChanged (*now);
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = "PARVELIN needs more memory than there is to play the corrections as they are now";
+    }
+    catch (const std::exception& e)
+    {
+        failure = "PARVELIN could not play the corrections as they are now (" + juce::String (e.what()) + ")";
+    }
+
+    try
+    {
+        const juce::ScopedLock sl (lock);
+        auto next = std::make_shared<Value> (*value);
+        next->messages.addIfNotAlreadyThere (failure);
+
+        if (swapIn (std::move (next)) != Outcome::none)
+            bus.correctionsChanged (*value);
+    }
+    catch (...)
+    {
+        // Nothing more can be said without the memory to say it; the engine plays what it played.
+    }
+}
+
 void Corrections::prepare (double newSampleRate)
 {
-    const juce::ScopedLock sl (lock);
-    rate = newSampleRate;
-    compiler.compile (slotArray, rate, true);
-    noteUnplayableResponses();
+    {
+        const juce::ScopedLock sl (lock);
+        rate = newSampleRate;
+    }
+
+    {
+        const juce::ScopedLock pl (publishing);
+        compiler.compile (current()->slots(), newSampleRate, true);
+    }
+
+    transact ([&] (Value& v) { noteUnplayableResponses (v, newSampleRate); });
 }
 
 void Corrections::recompile()
 {
-    const juce::ScopedLock sl (lock);
-    compiler.compile (slotArray, rate, false);
-}
-
-void Corrections::changed (bool recompileFirst)
-{
-    if (recompileFirst)
-        compiler.compile (slotArray, rate, false);
-
-    bus.correctionsChanged();
+    const juce::ScopedLock pl (publishing);
+    compiler.compile (current()->slots(), sampleRate(), false);
 }
 
 void Corrections::dismissMessages()
 {
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (messageList.isEmpty())
-            return;
-
-        messageList.clear();
-    }
-
-    bus.correctionsChanged();
+    transact ([] (Value& v) { v.messages.clear(); });
 }
 
 void Corrections::report (const juce::String& message)
 {
-    {
-        const juce::ScopedLock sl (lock);
-        messageList.addIfNotAlreadyThere (message);
-    }
-
-    bus.correctionsChanged();
+    transact ([&] (Value& v) { v.messages.addIfNotAlreadyThere (message); });
 }
 
 void Corrections::withdraw (const juce::String& message)
 {
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (! messageList.contains (message))
-            return;
-
-        messageList.removeString (message);
-    }
-
-    bus.correctionsChanged();
+    transact ([&] (Value& v) { v.messages.removeString (message); });
 }
 
-void Corrections::noteUnplayableResponses()
+void Corrections::noteUnplayableResponses (Value& v, double atRate) const
 {
     // A project saved at one rate and opened at a higher one may hold a response longer than a channel plays: it is
     // kept (and saved again), but plays only at a rate where it fits, as a load would refuse it.
-    if (rate <= 0.0)
+    if (atRate <= 0.0)
         return;
 
     for (int ch = 0; ch < bus.numActiveChannels(); ++ch)
     {
-        const auto& impulse = slotArray[(size_t) ch].impulse;
+        const auto& impulse = v.slots()[(size_t) ch].impulse;
 
-        if (impulse == nullptr || ProgramCompiler::plays (*impulse, rate))
+        if (impulse == nullptr || ProgramCompiler::plays (*impulse, atRate))
             continue;
 
         const auto name = impulse->file != juce::File() ? "'" + impulse->file.getFileName() + "'"
                                                         : "The impulse response of channel " + juce::String (ch + 1);
-        messageList.addIfNotAlreadyThere (name + " has " + juce::String (impulse->tapsAt (rate)) + " taps at "
-                                          + juce::String (rate, 0) + " Hz; a channel plays at most "
-                                          + juce::String (maxImpulseTaps));
+        v.messages.addIfNotAlreadyThere (name + " has " + juce::String (impulse->tapsAt (atRate)) + " taps at "
+                                         + juce::String (atRate, 0) + " Hz; a channel plays at most "
+                                         + juce::String (maxImpulseTaps));
     }
 }
 
@@ -193,11 +279,11 @@ void Corrections::checkSourceFiles()
             std::vector<Look> looks, responseLooks;
 
             {
-                const juce::ScopedLock sl (lock);
+                const auto now = current();
 
                 for (int ch = 0; ch < maxChannels; ++ch)
                 {
-                    const auto& s = slotArray[(size_t) ch];
+                    const auto& s = now->slots()[(size_t) ch];
 
                     if (s.file != juce::File())
                         looks.push_back ({ ch, s.file, s.modTime, s.missing, s.isCorrectionFile() });
@@ -207,21 +293,21 @@ void Corrections::checkSourceFiles()
                 }
             }
 
-            // The disk is looked at with the lock let go; what changed is read, then put in under the lock.
+            // One look is one batch: whatever changed is compiled and announced once, at its end. The disk is looked
+            // at with the lock let go; what changed is read, then put in by a transaction.
+            const Step batch (*this, {});
             juce::StringArray reloadedCorrections;
-            bool reloaded = false, anyChange = false;
 
             const auto markMissing = [this] (const Look& look, bool response)
             {
-                const juce::ScopedLock sl (lock);
-                auto& s = slotArray[(size_t) look.channel];
+                transact (
+                    [&] (Value& v)
+                    {
+                        auto& s = v.slots()[(size_t) look.channel];
 
-                if (response ? (s.impulse == nullptr || s.impulse->file != look.file || s.impulseMissing)
-                             : (s.file != look.file || s.missing))
-                    return false;
-
-                (response ? s.impulseMissing : s.missing) = true;
-                return true;
+                        if (response ? (s.impulse != nullptr && s.impulse->file == look.file) : s.file == look.file)
+                            (response ? s.impulseMissing : s.missing) = true;
+                    });
             };
 
             for (const auto& look : looks)
@@ -229,7 +315,9 @@ void Corrections::checkSourceFiles()
                 if (! look.file.exists())
                 {
                     // The slot keeps playing what it has; say so once.
-                    anyChange = markMissing (look, false) || anyChange;
+                    if (! look.missing)
+                        markMissing (look, false);
+
                     continue;
                 }
 
@@ -243,14 +331,12 @@ void Corrections::checkSourceFiles()
                         continue;
 
                     reloadedCorrections.add (look.file.getFullPathName());
-                    reloaded = refreshHcorr (look.file) || reloaded;
+                    refreshHcorr (look.file);
                 }
                 else
                 {
-                    reloaded = loadIntoSlot (look.file, look.channel, false) || reloaded;
+                    loadIntoSlot (look.file, look.channel, false);
                 }
-
-                anyChange = true;
             }
 
             // Responses are followed the same way, each channel on its own (it may play any channel of its
@@ -259,7 +345,9 @@ void Corrections::checkSourceFiles()
             {
                 if (! look.file.exists())
                 {
-                    anyChange = markMissing (look, true) || anyChange;
+                    if (! look.missing)
+                        markMissing (look, true);
+
                     continue;
                 }
 
@@ -268,34 +356,25 @@ void Corrections::checkSourceFiles()
                 if (! look.missing && modified == look.modTime)
                     continue;
 
-                int fileChannel = 0;
+                // Looked at once per change: a file that will not read is not read again until it changes.
+                const auto fileChannel = transact (
+                    [&] (Value& v) -> int
+                    {
+                        auto& s = v.slots()[(size_t) look.channel];
 
-                {
-                    const juce::ScopedLock sl (lock);
-                    auto& s = slotArray[(size_t) look.channel];
+                        if (s.impulse == nullptr || s.impulse->file != look.file)
+                            return -1;
 
-                    if (s.impulse == nullptr || s.impulse->file != look.file)
-                        continue;
+                        s.impulseModTime = modified;
+                        s.impulseMissing = false;
+                        return s.impulse->fileChannel;
+                    });
 
-                    fileChannel = s.impulse->fileChannel;
-
-                    // Looked at once per change: a file that will not read is not read again until it changes.
-                    s.impulseModTime = modified;
-                    s.impulseMissing = false;
-                }
-
-                reloadImpulse (look.channel, look.file, fileChannel);
-                anyChange = true;
+                if (fileChannel >= 0)
+                    reloadImpulse (look.channel, look.file, fileChannel);
             }
 
-            anyChange = checkMeasurementFiles() || anyChange;
-
-            if (anyChange)
-            {
-                const juce::ScopedLock sl (lock);
-                changed (reloaded);
-            }
-
+            checkMeasurementFiles();
             return 0;
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/ChannelSlot.h"
+#include "plugin/CorrectionsValue.h"
 #include "plugin/ProgramCompiler.h"
 
 #include <juce_core/juce_core.h>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 struct ParvelinProcessorTestAccess;
@@ -24,12 +26,14 @@ namespace hcorr
 struct File;
 }
 
-/** Every channel's correction, the messages for the user, and the one lock that guards them.
+/** Every channel's correction in both sets, and the messages for the user, held as one value (CorrectionsValue).
 
-    Loads, imports, the file watcher and saved state all change the slots through here, from the message thread, a
-    host's own threads or the worker; each change is compiled and announced. Files are read, and responses prepared,
-    before the lock is taken: nobody waits on a disk for it. Readers get copies. The audio thread never comes here: it
-    sees only what the compiler hands to the engine.
+    Loads, imports, the file watcher and saved state all change it through here, from the message thread, a host's own
+    threads or the worker, and every change is one transaction: the value is copied, the copy changed and swapped in
+    under the lock; then, with the lock let go, what plays is compiled and the change announced. Files are read, and
+    responses prepared, before the lock is taken: nobody waits on a disk for it. Readers take the value that is current
+    (a pointer: nothing is copied). The audio thread never comes here: it sees only what the compiler hands to the
+    engine.
 */
 class Corrections
 {
@@ -42,14 +46,28 @@ public:
         virtual juce::String channelLabel (int channel) const = 0;
         virtual juce::String channelName (int channel) const = 0;
 
-        /** Slots or messages changed: tell whoever shows them. Any thread. */
-        virtual void correctionsChanged() = 0;
+        /** The value changed to this one: tell whoever shows it. Any thread, never with the corrections' lock held;
+            one announcement at a time, the latest value last. */
+        virtual void correctionsChanged (const CorrectionsValue& now) = 0;
     };
 
     Corrections (Bus& bus, ProgramCompiler& compiler, Worker& worker);
 
     //==============================================================================
-    // Copies for readers. Channels are clamped to 0..7.
+    /** The value as it is now: one consistent state, however long the reader holds it. */
+    std::shared_ptr<const CorrectionsValue> current() const;
+
+    /** What a window shows of the corrections, taken at once: the value, the history's next steps and the rate. */
+    struct View
+    {
+        std::shared_ptr<const CorrectionsValue> value;
+        juce::String undoName, redoName;
+        double sampleRate = 0.0;
+    };
+
+    View view() const;
+
+    // Readers of the current value. Channels are clamped to 0..7.
     ChannelSlot slot (int channel) const;
     ChannelSlots slots() const;
     juce::StringArray messages() const;
@@ -85,7 +103,7 @@ public:
 
     /** Level-matched comparison: set B plays trimmed so that its average level equals A's (the processor works the
         trim out). Saved with the project. */
-    bool isLevelMatched() const noexcept { return levelMatched.load(); }
+    bool isLevelMatched() const { return current()->levelMatched; }
     void setLevelMatched (bool matched);
 
     /** Whether a response is being read or prepared for a channel: it plays what it played until then. */
@@ -131,6 +149,10 @@ public:
 
     void clearChannel (int channel);
     void copyChannelToAll (int channel);
+
+    /** Puts a correction on a channel of the playing set, whole, as an undoable step with this name: the one
+        transaction every loader's result goes through, for a caller that made the correction itself. */
+    void putChannel (int channel, ChannelSlot correction, const juce::String& stepName);
     void setCalibrationChannel (int channel, const juce::String& fileChannelName);
 
     /** The watcher's look at every source file: reloads what changed, marks what went missing. */
@@ -145,21 +167,13 @@ public:
         writing 50 MB of text through the XML writer would stall a host's every save. */
     void writeState (juce::XmlElement& rew, std::vector<juce::String>& texts) const;
 
-    /** What a state's "REW" element holds (any version), read whole, with what is to be said about it; nothing is
-        changed yet. Reads the correction files for the channels they offer. */
-    struct RestoredState
-    {
-        CorrectionSet playing, idle;
-        int playingSet = 0;
-        bool levelMatched = false;
-        juce::StringArray messages;
-    };
+    /** What a state's "REW" element holds (any version), read whole into a value, with what is to be said about it
+        as its messages; nothing is changed yet. Reads the correction files for the channels they offer. */
+    CorrectionsValue readState (const juce::XmlElement& rew) const;
 
-    RestoredState readState (const juce::XmlElement& rew) const;
-
-    /** Replaces every slot with a state read whole, then compiles; responses are prepared on the worker when the
-        engine already runs, and play what they played until then. */
-    void applyState (RestoredState&& restored);
+    /** Replaces the value with a state read whole, then compiles; responses are prepared on the worker when the
+        engine already runs, and play what they played until then. Not a step of the history. */
+    void applyState (CorrectionsValue&& restored);
 
     /** Both of the above. */
     void restoreState (const juce::XmlElement& rew);
@@ -198,15 +212,14 @@ public:
     void dismissMessages();
 
 private:
-    struct Snapshot
+    using Value = CorrectionsValue;
+    using ValuePtr = std::shared_ptr<const Value>;
+
+    /** One step of the history: the value before a user action, by name. */
+    struct HistoryStep
     {
         juce::String name;
-        ChannelSlots slots;
-        MeasuredChannels measurements;
-        ChannelMask bypass = 0;
-        CorrectionSet idle;
-        int playingSet = 0;
-        juce::StringArray messages;
+        ValuePtr value;
         std::optional<float> outputDb;
 
         // The responses the step started that are still on their way, and whether it changed anything else (or
@@ -215,15 +228,40 @@ private:
         bool changedSomething = true;
 
         // The redos a step of loads alone displaced: they come back when all of its loads are refused.
-        std::vector<Snapshot> displacedRedos;
+        std::vector<HistoryStep> displacedRedos;
     };
 
-    Snapshot snapshot (const juce::String& name, std::optional<float> outputDb) const;
-    std::optional<float> step (std::vector<Snapshot>& from, std::vector<Snapshot>& to, float outputNow);
-    void restore (Snapshot&&);
+    //==============================================================================
+    /** A transaction: copies the value, hands the copy to change, and swaps it in when it differs, all under the
+        lock; then compiles what plays (when it changed) and announces, with the lock let go. Inside a user action
+        on the thread that runs it, the compile and the announcement wait for the action's end: one each per action.
+        Returns what change returns. */
+    template <typename Change>
+    auto transact (Change&& change) -> decltype (change (std::declval<Value&>()));
 
-    /** A user action under way: the first to open records the state before it; nested ones (a drop's loads) join it.
-        The step is kept when the action changed something or started a load; a refused file leaves none. */
+    /** What a transaction changed: nothing (the copy equals the value and is dropped), what is shown, or what plays
+        as well. */
+    enum class Outcome
+    {
+        none,
+        shown,
+        played
+    };
+
+    /** Swaps a copy in when it differs from the value (under the lock). */
+    Outcome swapIn (std::shared_ptr<Value> next);
+
+    /** Compiles what plays when it changed, and announces the value; or leaves both for the end of the user action
+        under way on this thread. Never with the lock held. */
+    void publish (Outcome) noexcept;
+    void publishNow (bool recompile) noexcept;
+
+    HistoryStep stepFrom (const juce::String& name, std::optional<float> outputDb) const;
+    std::optional<float> step (std::vector<HistoryStep>& from, std::vector<HistoryStep>& to, float outputNow);
+
+    /** A user action under way: the first to open records the value before it; nested ones (a drop's loads) join it.
+        The step is kept when the action changed something or started a load; a refused file leaves none. Its
+        transactions compile and announce once, at its end. */
     struct Step
     {
         Step (Corrections&, const juce::String& name);
@@ -236,16 +274,16 @@ private:
         int channel, fileChannel;
     };
 
-    /** Where a response load ends, under the lock: every slot waiting for it, in both sets and in every step of the
-        history, gets its channel of the file (or stops waiting, when refused: no sources), and the step that started
-        it is told. Returns the channels of the playing set it filled. */
-    std::vector<Landing> landResponse (std::uint64_t load,
+    /** Where a response load ends, under the lock: every slot waiting for it, in both sets of the value and of every
+        step of the history, gets its channel of the file (or stops waiting, when refused: no sources), and the step
+        that started it is told. Returns the channels of the playing set it filled. */
+    std::vector<Landing> landResponse (Value& value, std::uint64_t load,
                                        const std::vector<std::shared_ptr<const ImpulseSource>>& sources,
                                        juce::Time modTime);
 
     /** Tells the step that started a load that it ended; a step left with nothing done is dropped. Under the lock. */
     void finishStepLoad (std::uint64_t load, bool landed);
-    void pushStep (Snapshot&& before);
+    void pushStep (HistoryStep&& before);
 
     juce::String channelName (int channel) const;
     /** A message about one channel's file, led by the channel it was for ("L: …"). */
@@ -260,17 +298,20 @@ private:
 
     Naming naming() const;
 
-    bool refreshHcorr (const juce::File& file, const hcorr::File& parsed, juce::Time modTime);
+    /** What a correction file read anew does to the channels playing from it. Returns whether any was filled. */
+    bool refreshHcorr (Value& value, const juce::File& file, const hcorr::File& parsed, juce::Time modTime) const;
 
-    /** Puts a correction file's channels on the free channels (pinned ones first); with reportPositions, those placed
-        by position get a message. Returns how many it filled. Called with the lock held. */
-    int placeCorrection (const juce::File& file, const hcorr::File& parsed, juce::Time modTime, std::vector<bool> free,
-                         bool reportPositions);
+    /** Puts a correction file's channels on the free channels of a set's slots (pinned ones first); with
+        reportPositions, those placed by position get a message. Returns how many it filled. */
+    int placeCorrection (Value& value, const juce::File& file, const hcorr::File& parsed, juce::Time modTime,
+                         std::vector<bool> free, bool reportPositions) const;
     /** Reads, prepares and puts in a response on the worker; returns the channels it filled by the time this
         returns. */
     int queueImpulse (const juce::File& file, int channel, int room, bool byName, bool reportPlacement);
     void reloadImpulse (int channel, const juce::File& file, int fileChannel);
-    void noteUnplayableResponses();
+
+    /** Says which responses of the playing set are too long for the rate. */
+    void noteUnplayableResponses (Value& value, double atRate) const;
 
     /** Reads a measurement file; none, with a message for the user in problem, when it is no measurement. */
     static std::shared_ptr<const MeasurementSource> readMeasurementFile (const juce::File& file, juce::String& problem);
@@ -282,7 +323,6 @@ private:
     static void writeSet (juce::XmlElement&, const CorrectionSet&, std::vector<juce::String>&);
     CorrectionSet readSet (const juce::XmlElement&, juce::StringArray& messages) const;
     static void readMeasurements (const juce::XmlElement&, CorrectionSet&, juce::StringArray& messages);
-    void changed (bool recompileFirst);
 
     template <typename Operation>
     auto guarded (const juce::String& what, Operation&& operation) -> decltype (operation());
@@ -292,16 +332,13 @@ private:
     Worker& worker;
 
     mutable juce::CriticalSection lock;
-    ChannelSlots slotArray;
-    MeasuredChannels measured;
-    std::atomic<ChannelMask> bypass { 0 };
-
-    // The set that does not play (A or B), whole, and which of the two plays.
-    CorrectionSet idle;
-    int playing = 0;
-    std::atomic<bool> levelMatched { false };
-    juce::StringArray messageList;
+    ValuePtr value = std::make_shared<const Value>(); // under the lock; the pointer, never what it points to
+    std::uint64_t generations = 0;
+    std::atomic<ChannelMask> bypass { 0 }; // the playing set's, for the audio thread
     double rate = 0.0;
+
+    // One compile and announcement at a time, each of the value current then: the last one out is the latest.
+    juce::CriticalSection publishing;
 
     // The watcher's reloads on their way, per channel; and the numbers that tell loads apart.
     std::array<int, maxChannels> reloadingResponses {};
@@ -309,9 +346,14 @@ private:
 
     mutable std::atomic<int> sourceFileReads { 0 }; // how many source files were read, for diagnostics
 
-    std::vector<Snapshot> undoSteps, redoSteps; // under the lock
-    int stepDepth = 0;                          // the user's actions come from one thread at a time
-    std::optional<Snapshot> openStep;           // the state before the action under way (under the lock)
+    std::vector<HistoryStep> undoSteps, redoSteps; // under the lock
+    std::optional<HistoryStep> openStep;           // the value before the action under way (under the lock)
+
+    // The user's action under way: its thread (none between actions), how deep its actions nest and what its
+    // transactions left to do at its end. The user's actions come from one thread at a time.
+    std::atomic<juce::Thread::ThreadID> stepThread { nullptr };
+    int stepDepth = 0;
+    bool stepRecompiles = false, stepAnnounces = false;
 
     friend struct ::ParvelinProcessorTestAccess;
 
@@ -337,5 +379,32 @@ inline auto Corrections::guarded (const juce::String& what, Operation&& operatio
     }
 
     return decltype (operation()) {};
+}
+
+template <typename Change>
+inline auto Corrections::transact (Change&& change) -> decltype (change (std::declval<Value&>()))
+{
+    // Declared before the lock, so that it publishes after the lock is let go, and only what was swapped in.
+    struct PublishAfter
+    {
+        Corrections& owner;
+        Outcome outcome = Outcome::none;
+        ~PublishAfter() { owner.publish (outcome); }
+    } after { *this };
+
+    const juce::ScopedLock sl (lock);
+    auto next = std::make_shared<Value> (*value);
+
+    if constexpr (std::is_void_v<decltype (change (*next))>)
+    {
+        change (*next);
+        after.outcome = swapIn (std::move (next));
+    }
+    else
+    {
+        auto result = change (*next);
+        after.outcome = swapIn (std::move (next));
+        return result;
+    }
 }
 } // namespace parvelin

@@ -188,31 +188,25 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set, std
 
 void Corrections::writeState (juce::XmlElement& rew, std::vector<juce::String>& texts) const
 {
-    CorrectionSet playingCopy, idleCopy;
-    int playingIndex = 0;
-
-    {
-        const juce::ScopedLock sl (lock);
-        playingCopy = { slotArray, measured, bypass.load() };
-        idleCopy = idle;
-        playingIndex = playing;
-    }
+    const auto now = current();
+    const auto& playingSet = now->playingSet();
+    const auto& idleSet = now->idleSet();
 
     // The set that plays where every build reads it; the other, when there is one, in a SET element that builds
     // without sets read past.
     rew.setAttribute ("version", 3);
-    writeSet (rew, playingCopy, texts);
+    writeSet (rew, playingSet, texts);
 
-    if (isLevelMatched())
+    if (now->levelMatched)
         rew.setAttribute ("levelMatched", 1);
 
-    if (playingIndex != 0 || ! idleCopy.isEmpty())
+    if (now->playing != 0 || ! idleSet.isEmpty())
     {
-        rew.setAttribute ("playing", playingIndex == 0 ? "a" : "b");
+        rew.setAttribute ("playing", now->playing == 0 ? "a" : "b");
         auto* other = rew.createNewChildElement ("SET");
-        other->setAttribute ("name", playingIndex == 0 ? "b" : "a");
+        other->setAttribute ("name", now->playing == 0 ? "b" : "a");
         other->setAttribute ("version", 3);
-        writeSet (*other, idleCopy, texts);
+        writeSet (*other, idleSet, texts);
     }
 }
 
@@ -336,10 +330,11 @@ CorrectionSet Corrections::readSet (const juce::XmlElement& rew, juce::StringArr
     return set;
 }
 
-Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) const
+CorrectionsValue Corrections::readState (const juce::XmlElement& rew) const
 {
-    RestoredState restored;
-    restored.playing = readSet (rew, restored.messages);
+    CorrectionsValue restored;
+    CorrectionSet playingSet = readSet (rew, restored.messages), idleSet;
+    int playing = 0;
 
     // A version 3 state may hold the set that did not play, and which one played.
     if (intAttribute (rew, "version", 1) >= 3)
@@ -347,16 +342,19 @@ Corrections::RestoredState Corrections::readState (const juce::XmlElement& rew) 
         if (const auto* other = rew.getChildByName ("SET"))
         {
             juce::StringArray otherMessages;
-            restored.idle = readSet (*other, otherMessages);
+            idleSet = readSet (*other, otherMessages);
 
             for (const auto& m : otherMessages)
                 restored.messages.add ("Set " + other->getStringAttribute ("name").toUpperCase() + ": " + m);
         }
 
-        restored.playingSet = rew.getStringAttribute ("playing") == "b" ? 1 : 0;
+        playing = rew.getStringAttribute ("playing") == "b" ? 1 : 0;
         restored.levelMatched = rew.getBoolAttribute ("levelMatched", false);
     }
 
+    restored.playing = playing;
+    restored.playingSet() = std::move (playingSet);
+    restored.idleSet() = std::move (idleSet);
     return restored;
 }
 
@@ -370,18 +368,13 @@ void Corrections::restoreState (const juce::XmlElement& rew)
              });
 }
 
-void Corrections::applyState (RestoredState&& restored)
+void Corrections::applyState (CorrectionsValue&& restored)
 {
-    const juce::ScopedLock sl (lock);
-    slotArray = std::move (restored.playing.slots);
-    measured = std::move (restored.playing.measurements);
-    bypass.store (restored.playing.bypass);
-    idle = std::move (restored.idle);
-    playing = restored.playingSet;
-    levelMatched.store (restored.levelMatched);
-    messageList = std::move (restored.messages);
-
-    noteUnplayableResponses();
-    changed (true);
+    transact (
+        [&] (Value& v)
+        {
+            v = std::move (restored);
+            noteUnplayableResponses (v, rate);
+        });
 }
 } // namespace parvelin

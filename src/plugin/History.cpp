@@ -49,35 +49,10 @@ bool CorrectionSet::sameAs (const CorrectionSet& other) const
     return sameCorrections (slots, measurements, bypass, other.slots, other.measurements, other.bypass);
 }
 
-Corrections::Snapshot Corrections::snapshot (const juce::String& name, std::optional<float> outputDb) const
+Corrections::HistoryStep Corrections::stepFrom (const juce::String& name, std::optional<float> outputDb) const
 {
     const juce::ScopedLock sl (lock);
-    return { name, slotArray, measured, bypass.load(), idle, playing, messageList, outputDb, {}, true, {} };
-}
-
-void Corrections::restore (Snapshot&& s)
-{
-    const juce::ScopedLock sl (lock);
-
-    // A step puts back what each set held; which set plays stays as the user chose it since.
-    if (s.playingSet == playing)
-    {
-        slotArray = std::move (s.slots);
-        measured = std::move (s.measurements);
-        bypass.store (s.bypass);
-        idle = std::move (s.idle);
-    }
-    else
-    {
-        idle = { std::move (s.slots), std::move (s.measurements), s.bypass };
-        slotArray = std::move (s.idle.slots);
-        measured = std::move (s.idle.measurements);
-        bypass.store (s.idle.bypass);
-    }
-
-    messageList = std::move (s.messages);
-    noteUnplayableResponses();
-    changed (true);
+    return { name, value, outputDb, {}, true, {} };
 }
 
 Corrections::Step::Step (Corrections& c, const juce::String& name) : owner (c)
@@ -85,7 +60,14 @@ Corrections::Step::Step (Corrections& c, const juce::String& name) : owner (c)
     if (owner.stepDepth++ > 0)
         return;
 
-    auto before = owner.snapshot (name, std::nullopt);
+    owner.stepThread.store (juce::Thread::getCurrentThreadId());
+    owner.stepRecompiles = owner.stepAnnounces = false;
+
+    // A batch without a name (the watcher's look) compiles and announces once, and is no step of the history.
+    if (name.isEmpty())
+        return;
+
+    auto before = owner.stepFrom (name, std::nullopt);
     before.changedSomething = false;
     const juce::ScopedLock sl (owner.lock);
     owner.openStep = std::move (before);
@@ -96,30 +78,35 @@ Corrections::Step::~Step()
     if (--owner.stepDepth > 0)
         return;
 
-    const juce::ScopedLock sl (owner.lock);
+    {
+        const juce::ScopedLock sl (owner.lock);
 
-    if (! owner.openStep.has_value())
-        return;
+        if (owner.openStep.has_value())
+        {
+            auto before = std::move (*owner.openStep);
+            owner.openStep.reset();
 
-    auto before = std::move (*owner.openStep);
-    owner.openStep.reset();
+            // Which set plays is the user's choice, never part of a step.
+            before.changedSomething = before.changedSomething || ! before.value->sameCorrectionsAs (*owner.value);
 
-    before.changedSomething = before.changedSomething || before.playingSet != owner.playing
-                              || ! sameCorrections (before.slots, before.measurements, before.bypass, owner.slotArray,
-                                                    owner.measured, owner.bypass.load())
-                              || ! before.idle.sameAs (owner.idle);
+            // A refused file, a drop of nothing that loads: no step that would undo nothing.
+            if (before.changedSomething || ! before.loads.empty())
+                owner.pushStep (std::move (before));
+        }
+    }
 
-    // A refused file, a drop of nothing that loads: no step that would undo nothing.
-    if (before.changedSomething || ! before.loads.empty())
-        owner.pushStep (std::move (before));
+    owner.stepThread.store (nullptr);
+
+    if (owner.stepAnnounces)
+        owner.publishNow (owner.stepRecompiles);
 }
 
 void Corrections::rememberStep (const juce::String& name, std::optional<float> outputDb)
 {
-    pushStep (snapshot (name, outputDb));
+    pushStep (stepFrom (name, outputDb));
 }
 
-void Corrections::pushStep (Snapshot&& before)
+void Corrections::pushStep (HistoryStep&& before)
 {
     const juce::ScopedLock sl (lock);
 
@@ -133,45 +120,74 @@ void Corrections::pushStep (Snapshot&& before)
         undoSteps.erase (undoSteps.begin());
 }
 
+namespace
+{
+/** Lands a response in the slots of a set that wait for it; fills which of them play, when asked. Returns how many
+    it filled. */
+template <typename Sources, typename Filled>
+int landIn (ChannelSlots& slots, std::uint64_t load, const Sources& sources, juce::Time modTime, Filled&& filled)
+{
+    int count = 0;
+
+    for (size_t ch = 0; ch < slots.size(); ++ch)
+    {
+        auto& s = slots[ch];
+
+        if (s.pendingLoad != load)
+            continue;
+
+        s.pendingLoad = 0;
+        const auto fileChannel = (size_t) s.pendingFileChannel;
+
+        if (fileChannel >= sources.size())
+            continue;
+
+        s.impulse = sources[fileChannel];
+        s.impulseModTime = modTime;
+        s.impulseMissing = false;
+        ++count;
+        filled ((int) ch, (int) fileChannel);
+    }
+
+    return count;
+}
+
+bool waitsFor (const CorrectionsValue& v, std::uint64_t load)
+{
+    for (const auto& set : v.sets)
+        for (const auto& s : set.slots)
+            if (s.pendingLoad == load)
+                return true;
+
+    return false;
+}
+} // namespace
+
 std::vector<Corrections::Landing>
-Corrections::landResponse (std::uint64_t load, const std::vector<std::shared_ptr<const ImpulseSource>>& sources,
-                           juce::Time modTime)
+Corrections::landResponse (Value& v, std::uint64_t load,
+                           const std::vector<std::shared_ptr<const ImpulseSource>>& sources, juce::Time modTime)
 {
     std::vector<Landing> playingNow;
-    int landedAnywhere = 0;
+    const auto nowhere = [] (int, int) {};
 
-    const auto landIn = [&] (ChannelSlots& slots, bool plays)
+    int landedAnywhere = landIn (v.slots(), load, sources, modTime,
+                                 [&] (int ch, int fileChannel) {
+                                     playingNow.push_back ({ ch, fileChannel });
+                                 });
+    landedAnywhere += landIn (v.idleSet().slots, load, sources, modTime, nowhere);
+
+    // A step's value is never changed: one that waits for the load is replaced by a copy in which it landed.
+    const auto landInStep = [&] (HistoryStep& s)
     {
-        for (size_t ch = 0; ch < slots.size(); ++ch)
-        {
-            auto& s = slots[ch];
+        if (! waitsFor (*s.value, load))
+            return;
 
-            if (s.pendingLoad != load)
-                continue;
+        auto landed = std::make_shared<Value> (*s.value);
 
-            s.pendingLoad = 0;
-            const auto fileChannel = (size_t) s.pendingFileChannel;
+        for (auto& set : landed->sets)
+            landedAnywhere += landIn (set.slots, load, sources, modTime, nowhere);
 
-            if (fileChannel >= sources.size())
-                continue;
-
-            s.impulse = sources[fileChannel];
-            s.impulseModTime = modTime;
-            s.impulseMissing = false;
-            ++landedAnywhere;
-
-            if (plays)
-                playingNow.push_back ({ (int) ch, (int) fileChannel });
-        }
-    };
-
-    landIn (slotArray, true);
-    landIn (idle.slots, false);
-
-    const auto landInStep = [&] (Snapshot& s)
-    {
-        landIn (s.slots, false);
-        landIn (s.idle.slots, false);
+        s.value = std::move (landed);
     };
 
     // The redos a step displaced are steps of the history too (they never hold displaced redos of their own).
@@ -193,7 +209,7 @@ Corrections::landResponse (std::uint64_t load, const std::vector<std::shared_ptr
 void Corrections::finishStepLoad (std::uint64_t load, bool landed)
 {
     // Returns whether the step is now one that changed nothing.
-    const auto finish = [load, landed] (Snapshot& s)
+    const auto finish = [load, landed] (HistoryStep& s)
     {
         const auto it = std::find (s.loads.begin(), s.loads.end(), load);
 
@@ -239,14 +255,12 @@ bool Corrections::canRedo() const
 
 juce::String Corrections::undoName() const
 {
-    const juce::ScopedLock sl (lock);
-    return undoSteps.empty() ? juce::String() : undoSteps.back().name;
+    return view().undoName;
 }
 
 juce::String Corrections::redoName() const
 {
-    const juce::ScopedLock sl (lock);
-    return redoSteps.empty() ? juce::String() : redoSteps.back().name;
+    return view().redoName;
 }
 
 std::optional<float> Corrections::undo (float outputNow)
@@ -259,44 +273,39 @@ std::optional<float> Corrections::redo (float outputNow)
     return step (redoSteps, undoSteps, outputNow);
 }
 
-std::optional<float> Corrections::step (std::vector<Snapshot>& from, std::vector<Snapshot>& to, float outputNow)
+std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vector<HistoryStep>& to, float outputNow)
 {
-    // One hold of the lock: a response that lands meanwhile finds the step on one stack or the other.
-    const juce::ScopedLock sl (lock);
+    std::optional<float> output;
 
-    if (from.empty())
-        return std::nullopt;
+    // One transaction: a response that lands meanwhile finds the step on one stack or the other.
+    transact (
+        [&] (Value& v)
+        {
+            if (from.empty())
+                return;
 
-    auto taken = std::move (from.back());
-    from.pop_back();
+            auto taken = std::move (from.back());
+            from.pop_back();
 
-    // The way back to now: the same name, "output" as it is when the step kept one, and the step's loads still on
-    // their way, which land in it.
-    auto back = snapshot (taken.name, taken.outputDb.has_value() ? std::optional<float> (outputNow) : std::nullopt);
-    back.loads = taken.loads;
-    back.changedSomething = taken.changedSomething;
-    to.push_back (std::move (back));
+            // The way back to now: the same name, "output" as it is when the step kept one, and the step's loads
+            // still on their way, which land in it.
+            to.push_back ({ taken.name,
+                            value,
+                            taken.outputDb.has_value() ? std::optional<float> (outputNow) : std::nullopt,
+                            taken.loads,
+                            taken.changedSomething,
+                            {} });
+            output = taken.outputDb;
 
-    const auto output = taken.outputDb;
-    restore (std::move (taken));
+            // A step puts back what each set held and the messages; which set plays and level matching stay as the
+            // user chose them since.
+            v.sets = taken.value->sets;
+            v.messages = taken.value->messages;
+            noteUnplayableResponses (v, rate);
+        });
+
+    // The history's ends moved even where the corrections did not (a step of "output" alone).
+    publish (Outcome::shown);
     return output;
-}
-
-juce::String Corrections::channelName (int channel) const
-{
-    return bus.channelLabel (juce::jlimit (0, maxChannels - 1, channel));
-}
-
-juce::String Corrections::aboutChannel (int channel, const juce::String& message) const
-{
-    return channelName (channel) + ": " + message;
-}
-
-juce::String Corrections::filesName (const juce::StringArray& paths) const
-{
-    if (paths.size() == 1)
-        return "'" + juce::File::getCurrentWorkingDirectory().getChildFile (paths[0]).getFileName() + "'";
-
-    return juce::String (paths.size()) + " files";
 }
 } // namespace parvelin

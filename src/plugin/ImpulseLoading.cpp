@@ -99,12 +99,7 @@ int Corrections::loadImpulse (const juce::File& file, int channel)
         return 0;
 
     const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
-
-    {
-        const juce::ScopedLock sl (lock);
-        messageList.clear();
-    }
-
+    transact ([] (Value& v) { v.messages.clear(); });
     return queueImpulse (file, channel, bus.numActiveChannels() - channel, false, false);
 }
 
@@ -112,31 +107,33 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
 {
     double playRate = 0.0;
     std::uint64_t load = 0;
-    juce::String placement;
 
-    {
-        const juce::ScopedLock sl (lock);
-        playRate = rate;
-        load = ++loads;
+    // A response with a name that matched no channel is told where it went, as a REW file is.
+    const auto placement =
+        reportPlacement && ! byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0
+            ? "'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel)
+            : juce::String();
 
-        // The channels it may fill wait for it, wherever they go meanwhile (the set that waits after an A/B switch,
-        // the history after an undo); a later action that sets a channel's response replaces the mark, and stands.
-        for (int k = 0; k < room && channel + k < maxChannels; ++k)
+    // The channel shows that it is loading.
+    transact (
+        [&] (Value& v)
         {
-            auto& slot = slotArray[(size_t) (channel + k)];
-            slot.pendingLoad = load;
-            slot.pendingFileChannel = k;
-        }
+            playRate = rate;
+            load = ++loads;
 
-        if (openStep.has_value())
-            openStep->loads.push_back (load);
+            // The channels it may fill wait for it, wherever they go meanwhile (the set that waits after an A/B
+            // switch, the history after an undo); a later action that sets a channel's response replaces the mark,
+            // and stands.
+            for (int k = 0; k < room && channel + k < maxChannels; ++k)
+            {
+                auto& slot = v.slots()[(size_t) (channel + k)];
+                slot.pendingLoad = load;
+                slot.pendingFileChannel = k;
+            }
 
-        // A response with a name that matched no channel is told where it went, as a REW file is.
-        if (reportPlacement && ! byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0)
-            placement = "'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel);
-    }
-
-    bus.correctionsChanged(); // the channel shows that it is loading
+            if (openStep.has_value())
+                openStep->loads.push_back (load);
+        });
 
     auto filled = std::make_shared<std::atomic<int>> (0);
 
@@ -154,34 +151,34 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
                 prepared.problem = "'" + file.getFileName() + "' needs more memory than there is";
             }
 
-            const juce::ScopedLock sl (lock);
+            transact (
+                [&] (Value& v)
+                {
+                    if (prepared.problem.isNotEmpty())
+                    {
+                        landResponse (v, load, {}, {}); // nothing waits for it any more
+                        v.messages.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem));
+                        return;
+                    }
 
-            if (prepared.problem.isNotEmpty())
-            {
-                landResponse (load, {}, {}); // nothing waits for it any more
-                messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem));
-                bus.correctionsChanged();
-                return;
-            }
+                    const auto playingNow = landResponse (v, load, prepared.sources, prepared.modTime);
 
-            const auto playingNow = landResponse (load, prepared.sources, prepared.modTime);
+                    for (const auto& landing : playingNow)
+                    {
+                        // Prepared for the channel it was loaded on; a copy elsewhere is prepared by the compiler.
+                        auto& convolver = prepared.convolvers[(size_t) landing.fileChannel];
 
-            for (const auto& landing : playingNow)
-            {
-                // Prepared for the channel it was loaded on; a copy elsewhere is prepared by the compiler.
-                auto& convolver = prepared.convolvers[(size_t) landing.fileChannel];
+                        if (landing.channel == channel + landing.fileChannel && convolver != nullptr
+                            && playRate == rate)
+                            compiler.offer (landing.channel, prepared.sources[(size_t) landing.fileChannel], playRate,
+                                            std::move (convolver));
+                    }
 
-                if (landing.channel == channel + landing.fileChannel && convolver != nullptr && playRate == rate)
-                    compiler.offer (landing.channel, prepared.sources[(size_t) landing.fileChannel], playRate,
-                                    std::move (convolver));
-            }
+                    filled->store ((int) playingNow.size());
 
-            filled->store ((int) playingNow.size());
-
-            if (placement.isNotEmpty())
-                messageList.add (placement);
-
-            changed (true);
+                    if (placement.isNotEmpty())
+                        v.messages.add (placement);
+                });
         });
 
     // In the foreground it has landed (or been refused) by now.
@@ -196,7 +193,7 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
     {
         const juce::ScopedLock sl (lock);
         playRate = rate;
-        was = slotArray[(size_t) channel].impulse;
+        was = value->slots()[(size_t) channel].impulse;
         ++reloadingResponses[(size_t) channel];
     }
 
@@ -216,28 +213,30 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
                 prepared.problem = "'" + file.getFileName() + "' needs more memory than there is";
             }
 
-            const juce::ScopedLock sl (lock);
-            --reloadingResponses[(size_t) channel];
-            auto& slot = slotArray[(size_t) channel];
+            transact (
+                [&] (Value& v)
+                {
+                    --reloadingResponses[(size_t) channel];
+                    auto& slot = v.slots()[(size_t) channel];
 
-            if (prepared.problem.isNotEmpty())
-            {
-                messageList.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem)
-                                                  + "; the channel keeps the response it had");
-                bus.correctionsChanged();
-                return;
-            }
+                    if (prepared.problem.isNotEmpty())
+                    {
+                        v.messages.addIfNotAlreadyThere (aboutChannel (channel, prepared.problem)
+                                                         + "; the channel keeps the response it had");
+                        return;
+                    }
 
-            // Anything that set the channel's response meanwhile (a load, an undo, an A/B switch) stands.
-            if (slot.impulse == nullptr || slot.impulse != was)
-                return;
+                    // Anything that set the channel's response meanwhile (a load, an undo, an A/B switch) stands.
+                    if (slot.impulse == nullptr || slot.impulse != was)
+                        return;
 
-            slot.impulse = prepared.sources.front();
+                    slot.impulse = prepared.sources.front();
 
-            if (prepared.convolvers.front() != nullptr && playRate == rate)
-                compiler.offer (channel, slot.impulse, playRate, std::move (prepared.convolvers.front()));
+                    if (prepared.convolvers.front() != nullptr && playRate == rate)
+                        compiler.offer (channel, slot.impulse, playRate, std::move (prepared.convolvers.front()));
+                });
 
-            changed (true);
+            publish (Outcome::shown); // the channel no longer shows that it is loading
         });
 }
 } // namespace parvelin

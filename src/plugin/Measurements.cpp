@@ -8,8 +8,7 @@ namespace parvelin
 {
 MeasuredChannel Corrections::measurement (int channel) const
 {
-    const juce::ScopedLock sl (lock);
-    return measured[(size_t) juce::jlimit (0, maxChannels - 1, channel)];
+    return current()->playingSet().measurements[(size_t) juce::jlimit (0, maxChannels - 1, channel)];
 }
 
 std::shared_ptr<const MeasurementSource> Corrections::readMeasurementFile (const juce::File& file,
@@ -46,31 +45,30 @@ bool Corrections::loadMeasurement (const juce::File& file, int channel, bool fre
 
     const Step step (*this, "load of the measurement '" + file.getFileName() + "' on " + channelName (channel));
 
-    return guarded ("Loading the measurement '" + file.getFileName() + "'",
-                    [&]
-                    {
-                        const auto modTime = file.getLastModificationTime();
-                        juce::String problem;
-                        auto source = readMeasurementFile (file, problem);
+    return guarded (
+        "Loading the measurement '" + file.getFileName() + "'",
+        [&]
+        {
+            const auto modTime = file.getLastModificationTime();
+            juce::String problem;
+            auto source = readMeasurementFile (file, problem);
 
-                        const bool read = source != nullptr;
+            const bool read = source != nullptr;
 
-                        {
-                            const juce::ScopedLock sl (lock);
+            transact (
+                [&] (Value& v)
+                {
+                    if (freshMessages)
+                        v.messages.clear();
 
-                            if (freshMessages)
-                                messageList.clear();
+                    if (read)
+                        v.playingSet().measurements[(size_t) channel] = { std::move (source), modTime, false };
+                    else
+                        v.messages.add (aboutChannel (channel, problem) + "; the channel keeps what it showed");
+                });
 
-                            if (read)
-                                measured[(size_t) channel] = { std::move (source), modTime, false };
-                            else
-                                messageList.add (aboutChannel (channel, problem)
-                                                 + "; the channel keeps what it showed");
-                        }
-
-                        bus.correctionsChanged();
-                        return read;
-                    });
+            return read;
+        });
 }
 
 void Corrections::clearMeasurement (int channel)
@@ -80,43 +78,17 @@ void Corrections::clearMeasurement (int channel)
 
     const Step step (*this, "removal of the measurement on " + channelName (channel));
 
-    {
-        const juce::ScopedLock sl (lock);
-        measured[(size_t) channel] = {};
-        messageList.clear();
-    }
-
-    bus.correctionsChanged();
-}
-
-bool Corrections::isBypassed (int channel) const noexcept
-{
-    return channel >= 0 && channel < maxChannels && ((bypassBits() >> channel) & 1u) != 0;
-}
-
-void Corrections::setBypassed (int channel, bool bypassed)
-{
-    if (channel < 0 || channel >= maxChannels || isBypassed (channel) == bypassed)
-        return;
-
-    {
-        const juce::ScopedLock sl (lock);
-        const auto bit = 1u << channel;
-        bypass.store (bypassed ? (bypass.load() | bit) : (bypass.load() & ~bit));
-    }
-
-    bus.correctionsChanged();
+    transact (
+        [&] (Value& v)
+        {
+            v.playingSet().measurements[(size_t) channel] = {};
+            v.messages.clear();
+        });
 }
 
 bool Corrections::checkMeasurementFiles()
 {
-    MeasuredChannels looks;
-
-    {
-        const juce::ScopedLock sl (lock);
-        looks = measured;
-    }
-
+    const auto looks = current()->playingSet().measurements;
     bool anyChange = false;
 
     for (size_t ch = 0; ch < looks.size(); ++ch)
@@ -141,19 +113,22 @@ bool Corrections::checkMeasurementFiles()
         juce::String problem;
         auto reread = exists ? readMeasurementFile (file, problem) : nullptr;
 
-        const juce::ScopedLock sl (lock);
-        auto& m = measured[ch];
+        transact (
+            [&] (Value& v)
+            {
+                auto& m = v.playingSet().measurements[ch];
 
-        if (m.source != look.source)
-            continue;
+                if (m.source != look.source)
+                    return;
 
-        m.missing = ! exists;
-        m.modTime = modified;
+                m.missing = ! exists;
+                m.modTime = modified;
 
-        if (reread != nullptr)
-            m.source = std::move (reread);
-        else if (problem.isNotEmpty())
-            messageList.addIfNotAlreadyThere (aboutChannel ((int) ch, problem));
+                if (reread != nullptr)
+                    m.source = std::move (reread);
+                else if (problem.isNotEmpty())
+                    v.messages.addIfNotAlreadyThere (aboutChannel ((int) ch, problem));
+            });
 
         anyChange = true;
     }

@@ -293,15 +293,15 @@ double ParvelinProcessor::averageLevelDb (const parvelin::ChannelSlots& slots) c
     return counted > 0 ? 10.0 * std::log10 (std::max (power / counted, 1.0e-30)) : 0.0;
 }
 
-void ParvelinProcessor::updateSetTrim()
+void ParvelinProcessor::updateSetTrim (const parvelin::CorrectionsValue& now)
 {
-    // Works out both sets' levels from copies, on whichever thread announced the change.
+    // Both sets' levels, of the value just announced, on whichever thread announced it.
     float trim = 0.0f;
 
-    if (corrections.isLevelMatched() && corrections.playingSet() == 1)
+    if (now.levelMatched && now.playing == 1)
     {
-        const auto a = averageLevelDb (corrections.idleSet().slots);
-        const auto b = averageLevelDb (corrections.slots());
+        const auto a = averageLevelDb (now.sets[0].slots);
+        const auto b = averageLevelDb (now.sets[1].slots);
         trim = (float) juce::jlimit (-24.0, 24.0, a - b);
     }
 
@@ -615,7 +615,7 @@ void ParvelinProcessor::parameterChanged (const juce::String&, float)
 
 void ParvelinProcessor::handleAsyncUpdate()
 {
-    updateSetTrim(); // "amount" moves both sets' levels
+    updateSetTrim (*corrections.current()); // "amount" moves both sets' levels
     compileAndPublish();
     sendChangeMessage();
 }

@@ -189,9 +189,9 @@ private:
     int numActiveChannels() const override { return getNumActiveChannels(); }
     juce::String channelLabel (int channel) const override { return getChannelLabel (channel); }
     juce::String channelName (int channel) const override { return getChannelName (channel); }
-    void correctionsChanged() override
+    void correctionsChanged (const parvelin::CorrectionsValue& now) override
     {
-        updateSetTrim();
+        updateSetTrim (now);
         sendChangeMessage();
     }
 
@@ -223,7 +223,7 @@ private:
     std::atomic<float> engageLevel { 1.0f };
     std::atomic<juce::int64> samplesPlayed { 0 };
     std::atomic<float> setTrim { 0.0f };
-    void updateSetTrim();
+    void updateSetTrim (const parvelin::CorrectionsValue&);
 
     std::atomic<float>* const outputParam = parameters.getRawParameterValue ("output");
     std::atomic<float>* const amountParam = parameters.getRawParameterValue ("amount");

@@ -86,7 +86,7 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (xml == nullptr)
             return;
 
-        std::optional<parvelin::Corrections::RestoredState> restored;
+        std::optional<parvelin::CorrectionsValue> restored;
 
         if (const auto* rew = xml->getChildByName ("REW"))
             restored = corrections.readState (*rew);

@@ -23,7 +23,9 @@
 using Access = ParvelinProcessorTestAccess;
 
 using namespace parvelin;
+using parvelin::test::editChannel;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::rewWithBand;
 using parvelin::test::TempDir;
 using Source = ParvelinProcessor::SourceKind;
@@ -171,7 +173,7 @@ TEST (Editor, theTabRowMakesRoomForTheCalibrationCombo)
     for (const auto& [set, width] : cases)
     {
         auto p = makeProcessor (set);
-        Access::slot (*p, 0) = correction (2, 0, 0, 0, 1);
+        putChannel (*p, 0, correction (2, 0, 0, 0, 1));
         Window w (*p);
         ASSERT_TRUE (w.comboShown()) << set.getDescription();
         EXPECT_EQ (w.area ("tabs"), rect (28, 98, width, 30)) << set.getDescription();
@@ -210,56 +212,60 @@ TEST (Editor, statusLineTextAndColour)
         { juce::AudioChannelSet::stereo(), [] (auto&) {}, "Drop an Ulvanneth .hcorr, or one REW file per channel",
           false },
         { juce::AudioChannelSet::mono(), [] (auto&) {}, "Load or drop a REW filter settings file (.txt)", false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (0); },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { putChannel (p, 0, rewSlot (0)); },
           juce::String::fromUTF8 ("0 filters \xc2\xb7 EQ only"), false },
-        { juce::AudioChannelSet::mono(), [&] (auto& p) { Access::slot (p, 0) = rewSlot (1); },
+        { juce::AudioChannelSet::mono(), [&] (auto& p) { putChannel (p, 0, rewSlot (1)); },
           juce::String::fromUTF8 ("1 filter \xc2\xb7 EQ only"), false },
         { juce::AudioChannelSet::create5point1(),
           [&] (auto& p)
           {
-              Access::slot (p, 0) = rewSlot (12, false);
-              Access::slot (p, 4) = rewSlot (2);
+              putChannel (p, 0, rewSlot (12, false));
+              putChannel (p, 4, rewSlot (2));
           },
           juce::String::fromUTF8 ("12 filters on L \xc2\xb7 2 of 6 channels \xc2\xb7 EQ only"), false },
         { juce::AudioChannelSet::stereo(),
           [] (auto& p)
           {
-              Access::slot (p, 0) = correction (9, 2, 1.25, 1.5, -1);
-              Access::slot (p, 0).eq[3].enabled = false;
+              putChannel (p, 0, correction (9, 2, 1.25, 1.5, -1));
+              editChannel (p, 0, [&] (auto& s) { s.eq[3].enabled = false; });
           },
           juce::String::fromUTF8 ("8 EQ \xc2\xb7 2 phase \xc2\xb7 1.25 ms \xc2\xb7 +1.5 dB \xc2\xb7 inverted"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (0, 0, 0, 0, 1); },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { putChannel (p, 0, correction (0, 0, 0, 0, 1)); },
           juce::String::fromUTF8 ("0 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 0.0 dB"), false },
-        { juce::AudioChannelSet::stereo(), [] (auto& p) { Access::slot (p, 0) = correction (1, 0, 0, -2, 1); },
+        { juce::AudioChannelSet::stereo(), [] (auto& p) { putChannel (p, 0, correction (1, 0, 0, -2, 1)); },
           juce::String::fromUTF8 ("1 EQ \xc2\xb7 0 phase \xc2\xb7 0.00 ms \xc2\xb7 -2.0 dB"), false },
         { juce::AudioChannelSet::stereo(),
           [&] (auto& p)
           {
-              Access::slot (p, 0) = rewSlot (2);
-              Access::slot (p, 0).warnings.add ("line 3: x");
+              putChannel (p, 0, rewSlot (2));
+              editChannel (p, 0, [&] (auto& s) { s.warnings.add ("line 3: x"); });
           },
           "line 3: x", true },
         { juce::AudioChannelSet::stereo(),
           [&] (auto& p)
           {
-              Access::slot (p, 0) = rewSlot (2);
-              Access::slot (p, 0).warnings.add ("line 3: x");
-              Access::slot (p, 0).missing = true;
+              putChannel (p, 0, rewSlot (2));
+              editChannel (p, 0,
+                           [&] (auto& s)
+                           {
+                               s.warnings.add ("line 3: x");
+                               s.missing = true;
+                           });
           },
           "File missing, using the saved correction", true },
         { juce::AudioChannelSet::stereo(),
           [&] (auto& p)
           {
-              Access::slot (p, 0) = rewSlot (2);
-              Access::slot (p, 0).missing = true;
-              Access::messages (p).add ("'x.txt' is not a REW filter settings file");
+              putChannel (p, 0, rewSlot (2));
+              editChannel (p, 0, [&] (auto& s) { s.missing = true; });
+              p.getCorrections().report ("'x.txt' is not a REW filter settings file");
           },
           "'x.txt' is not a REW filter settings file", true },
         { juce::AudioChannelSet::create5point1(),
           [&] (auto& p)
           {
               for (const char* name : { "a.txt", "b.txt", "c.txt" })
-                  Access::messages (p).add ("No free channel for '" + juce::String (name) + "'");
+                  p.getCorrections().report ("No free channel for '" + juce::String (name) + "'");
           },
           juce::String::fromUTF8 ("No free channel for 'a.txt' \xc2\xb7 2 more messages"), true },
     };
@@ -276,7 +282,7 @@ TEST (Editor, statusLineTextAndColour)
 
     // The alert colour, as painted.
     auto p = makeProcessor();
-    Access::messages (*p).add ("'x.txt' is not a REW filter settings file");
+    p->getCorrections().report ("'x.txt' is not a REW filter settings file");
     Window w (*p);
     const auto ink = parvelin::test::inkIn (w.editor->createComponentSnapshot (w.editor->getLocalBounds()),
                                             w.statusHoverArea()->getBounds());
@@ -325,10 +331,14 @@ TEST (Editor, fileLabelAndClearFollowTheSelectedSlot)
     EXPECT_TRUE (w.clearEnabled()) << "a file without bands can still be cleared";
     EXPECT_FALSE (w.tabs().loaded[0]) << "but holds no correction";
 
-    Access::slot (*p, 1) = correction (1, 0, 0, 0, 1);
-    Access::slot (*p, 2) = correction (1, 0, 0, 0, 1);
-    Access::slot (*p, 2).source = Source::ulvaCurrent;
-    Access::slot (*p, 2).name = "Center";
+    putChannel (*p, 1, correction (1, 0, 0, 0, 1));
+    putChannel (*p, 2, correction (1, 0, 0, 0, 1));
+    editChannel (*p, 2,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::ulvaCurrent;
+                     s.name = "Center";
+                 });
     w.editor->selectChannel (1);
     EXPECT_EQ (w.fileText(), juce::String::fromUTF8 ("Ulvanneth: Left \xe2\x80\x94 Living room"));
     w.editor->selectChannel (2);
@@ -438,13 +448,13 @@ TEST (Editor, calibrationComboChoices)
     EXPECT_EQ (Access::slot (*p, 0).eq[0].fc, 1.0);
 
     // A pin whose name is no longer among the file's channels shows as an extra, selected item.
-    Access::slot (*p, 0).calChannel = "Rear";
+    editChannel (*p, 0, [&] (auto& s) { s.calChannel = "Rear"; });
     w.editor->refresh();
     EXPECT_EQ (w.comboItems(), juce::StringArray ({ "Auto", "Left", "Right", "Centre", "Rear" }));
     EXPECT_EQ (w.combo().getSelectedId(), 5);
 
     // A correction slot without a file, or a REW slot, hides the combo.
-    Access::slot (*p, 0).file = juce::File();
+    editChannel (*p, 0, [&] (auto& s) { s.file = juce::File(); });
     w.editor->refresh();
     EXPECT_FALSE (w.comboShown());
 }
@@ -519,8 +529,8 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     ASSERT_TRUE (p->loadRewFile (
         dir.write ("left.txt", parvelin::test::rewText ({ "ON  PK       Fc   1000 Hz  Gain   6.0 dB  Q  1.000" })), 0));
     // The other channel: a correction file's +2 dB trim over a +3 dB shelf, and phase bands that add nothing.
-    Access::slot (*p, 1) = correction (0, 2, 1.0, 2.0, -1);
-    Access::slot (*p, 1).eq = { { FilterType::lowShelf, 80.0, 3.0, 0.7, true } };
+    putChannel (*p, 1, correction (0, 2, 1.0, 2.0, -1));
+    editChannel (*p, 1, [&] (auto& s) { s.eq = { { FilterType::lowShelf, 80.0, 3.0, 0.7, true } }; });
     Window w (*p);
 
     const auto expectReads = [&] (const char* text, bool expectClips, const char* when)
@@ -552,7 +562,7 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     EXPECT_FALSE (p->trimOutputToPeak()) << "nothing left to trim";
 
     // Between two tenths of a dB the trim goes below: a full-scale sine must not clip.
-    Access::slot (*p, 0).eq[0].gain = 6.04;
+    editChannel (*p, 0, [&] (auto& s) { s.eq[0].gain = 6.04; });
     w.refresh();
     w.tick();
     expectReads ("peak (all) +0.0 dB", true, "4 hundredths over");
@@ -561,8 +571,8 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
     expectReads ("peak (all) -0.1 dB", false, "trimmed to the tenth below");
 
     // A channel without a correction plays "output" alone.
-    Access::slot (*p, 0) = {};
-    Access::slot (*p, 1) = {};
+    putChannel (*p, 0, {});
+    putChannel (*p, 1, {});
     parvelin::test::setParameter (*p, "output", 2.5f);
     w.refresh();
     w.tick();
@@ -574,9 +584,12 @@ TEST (Editor, theHeadroomReadsTheHighestBoostAndItsTrimTakesItAway)
 TEST (Editor, amountChangesReachTheListAndTheCurve)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true },
-                                { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
+    editChannel (*p, 0, [&] (auto& s) { s.source = Source::rew; });
+    editChannel (*p, 0,
+                 [&] (auto& s) {
+                     s.eq = { { FilterType::peaking, 1000.0, 4.0, 1.0, true },
+                              { FilterType::lowPass, 18000.0, 0.0, 0.7, true } };
+                 });
     Window w (*p);
     EXPECT_EQ (w.rows()[0].gainText, "+4.0 dB");
     const auto before = w.curve().bands[0].coeffs;
@@ -595,11 +608,15 @@ TEST (Editor, amountChangesReachTheListAndTheCurve)
 TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
 {
     auto p = makeProcessor (juce::AudioChannelSet::stereo(), 0.0);
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
-                                { FilterType::peaking, 200.0, 4.0, 1.0, false },
-                                { FilterType::peaking, 300.0, 4.0, 1.0, true },
-                                { FilterType::peaking, 400.0, 4.0, 1.0, true } };
+    editChannel (*p, 0, [&] (auto& s) { s.source = Source::rew; });
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
+                              { FilterType::peaking, 200.0, 4.0, 1.0, false },
+                              { FilterType::peaking, 300.0, 4.0, 1.0, true },
+                              { FilterType::peaking, 400.0, 4.0, 1.0, true } };
+                 });
     Window w (*p);
 
     ASSERT_EQ (w.curve().bands.size(), 3u);
@@ -615,9 +632,12 @@ TEST (Editor, curveBandsAreTheEnabledOnesInTheirColoursAndFollowTheEngageToggle)
 TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, -3.0, 2.0, true },
-                                { FilterType::peaking, 1000.0, 6.0, 1.0, true } };
+    editChannel (*p, 0, [&] (auto& s) { s.source = Source::rew; });
+    editChannel (
+        *p, 0,
+        [&] (auto& s) {
+            s.eq = { { FilterType::peaking, 100.0, -3.0, 2.0, true }, { FilterType::peaking, 1000.0, 6.0, 1.0, true } };
+        });
     p->compileAndPublish();
     Window w (*p);
     auto& curve = w.curve();
@@ -665,13 +685,21 @@ TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand
 TEST (Editor, eachBandRowCarriesAChipInItsCurvesColour)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0) = {};
-    Access::slot (*p, 0).source = Source::ulvaNamed;
-    Access::slot (*p, 0).file = juce::File ("/rooms/Room.hcorr");
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
-                                { FilterType::peaking, 200.0, 4.0, 1.0, false },
-                                { FilterType::peaking, 300.0, 4.0, 1.0, true } };
-    Access::slot (*p, 0).phase = { { FilterType::allPass, 90.0, 0.0, 0.7, true } };
+    putChannel (*p, 0, {});
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::ulvaNamed;
+                     s.file = juce::File ("/rooms/Room.hcorr");
+                 });
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.eq = { { FilterType::peaking, 100.0, 4.0, 1.0, true },
+                              { FilterType::peaking, 200.0, 4.0, 1.0, false },
+                              { FilterType::peaking, 300.0, 4.0, 1.0, true } };
+                 });
+    editChannel (*p, 0, [&] (auto& s) { s.phase = { { FilterType::allPass, 90.0, 0.0, 0.7, true } }; });
     Window w (*p);
 
     // Two enabled EQ bands, one phase band, delay and gain: only the EQ rows are on the curve.
@@ -1252,8 +1280,12 @@ TEST (Editor, aMeasurementShowsWithItsPredictedResultWhichFollowsTheCorrectionAt
 {
     TempDir dir;
     auto p = makeProcessor();
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { { FilterType::peaking, 1000.0, -6.0, 1.0, true } };
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::rew;
+                     s.eq = { { FilterType::peaking, 1000.0, -6.0, 1.0, true } };
+                 });
     p->compileAndPublish();
     Window w (*p);
     auto& curve = w.curve();
@@ -1293,8 +1325,12 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
     for (int ch = 0; ch < 3; ++ch)
     {
-        Access::slot (*p, ch).source = Source::rew;
-        Access::slot (*p, ch).eq = { { FilterType::peaking, 100.0 * (ch + 1), -9.0 + 4.0 * ch, 2.0, true } };
+        editChannel (*p, ch,
+                     [&] (auto& s)
+                     {
+                         s.source = Source::rew;
+                         s.eq = { { FilterType::peaking, 100.0 * (ch + 1), -9.0 + 4.0 * ch, 2.0, true } };
+                     });
     }
     p->compileAndPublish();
     Window w (*p);

@@ -17,11 +17,12 @@ std::unique_ptr<ParvelinProcessor> correctedLcr()
 
     for (int ch = 0; ch < 3; ++ch)
     {
-        auto& slot = Access::slot (*p, ch);
+        auto slot = Access::slot (*p, ch);
         slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
         slot.eq = { test::band (FilterType::peaking, 100.0 * (ch + 1), -6.0, 2.0) };
         slot.delayMs = 1.0 + ch;
         slot.polarity = ch == 1 ? -1 : 1;
+        test::putChannel (*p, ch, slot);
     }
 
     p->compileAndPublish();

@@ -11,7 +11,9 @@ using Access = ParvelinProcessorTestAccess;
 
 using namespace parvelin;
 using parvelin::test::ChangeCounter;
+using parvelin::test::editChannel;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::rewWithBand;
 using parvelin::test::TempDir;
 using Source = ParvelinProcessor::SourceKind;
@@ -347,7 +349,7 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
     EXPECT_LT (Access::messages (*p)[0].length(), 200);
 
     // Channels outside 0..7 are ignored without a word.
-    Access::messages (*p).clear();
+    p->getCorrections().dismissMessages();
     EXPECT_FALSE (p->loadIntoSlot (good, 8, true));
     EXPECT_FALSE (p->loadIntoSlot (good, -1, true));
     EXPECT_TRUE (Access::messages (*p).isEmpty());
@@ -369,7 +371,7 @@ TEST (ChannelLoading, aBatchReportsItsForeignFilesAndLoadsTheRest)
 TEST (ChannelLoading, emptyBatchClearsMessagesPublishesAndBroadcasts)
 {
     auto p = makeProcessor();
-    Access::messages (*p).add ("old news");
+    p->getCorrections().report ("old news");
     ChangeCounter changes (*p);
 
     EXPECT_EQ (p->loadFiles ({}, 0), 0);
@@ -383,7 +385,7 @@ TEST (ChannelLoading, slotOfARewFileHoldsItsFileLabelAndWarnings)
     const auto file = dir.write (
         "Sub.txt", parvelin::test::rewText ({ "ON PK Fc 40 Hz Gain -6 dB Q 5", "ON Modal Fc 30 Hz" }, "Subwoofer"));
     auto p = makeProcessor();
-    Access::messages (*p).add ("old news");
+    p->getCorrections().report ("old news");
     ASSERT_TRUE (p->loadRewFile (file, 1));
 
     const auto& s = Access::slot (*p, 1);
@@ -409,11 +411,11 @@ TEST (ChannelLoading, clearAndCopyToAll)
 {
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::createLCR());
-    Access::slot (*p, 7).name = "beyond the bus";
+    editChannel (*p, 7, [&] (auto& s) { s.name = "beyond the bus"; });
     ASSERT_TRUE (p->loadRewFile (dir.write ("a.txt", rewWithBand (77.0, "Centre")), 2));
     ChangeCounter changes (*p);
 
-    Access::messages (*p).add ("old");
+    p->getCorrections().report ("old");
     p->copyChannelToAll (2);
     EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (changes.take(), 1);

@@ -11,8 +11,10 @@
 using Access = ParvelinProcessorTestAccess;
 
 using namespace parvelin;
+using parvelin::test::editChannel;
 using parvelin::test::hcorrText;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::TempDir;
 using Source = ParvelinProcessor::SourceKind;
 using HC = parvelin::test::HcorrChannel;
@@ -172,7 +174,7 @@ TEST (CorrectionImport, aUsersImportThatFailsSaysWhy)
 {
     TempDir dir;
     auto p = makeProcessor();
-    Access::messages (*p).add ("old");
+    p->getCorrections().report ("old");
 
     struct Case
     {
@@ -239,13 +241,17 @@ TEST (CorrectionImport, calibrationChoices)
     EXPECT_TRUE (Access::messages (*p).isEmpty());
 
     // A REW slot has no calibration channels; out-of-range channels are clamped by the getters.
-    Access::slot (*p, 2).source = Source::rew;
-    Access::slot (*p, 2).file = f;
+    editChannel (*p, 2,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::rew;
+                     s.file = f;
+                 });
     p->setCalibrationChannel (2, "Left");
     EXPECT_TRUE (Access::slot (*p, 2).eq.empty());
     EXPECT_TRUE (p->getCalibrationChannels (2).isEmpty());
 
-    Access::slot (*p, 7) = Access::slot (*p, 0);
+    putChannel (*p, 7, Access::slot (*p, 0));
     EXPECT_EQ (p->getCalibrationChannels (12), Access::slot (*p, 7).calChannels);
     EXPECT_EQ (p->getCalibrationChannels (-3), Access::slot (*p, 0).calChannels);
 }

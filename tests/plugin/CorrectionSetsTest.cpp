@@ -23,9 +23,10 @@ lcrWithSets (const std::function<void (ParvelinProcessor::ChannelSlot&, int, int
 
         for (int ch = 0; ch < 3; ++ch)
         {
-            auto& slot = Access::slot (*p, ch);
+            auto slot = Access::slot (*p, ch);
             slot.source = ParvelinProcessor::SourceKind::ulvaNamed;
             fill (slot, set, ch);
+            test::putChannel (*p, ch, slot);
         }
 
         p->compileAndPublish();

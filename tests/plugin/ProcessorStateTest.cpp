@@ -13,7 +13,9 @@ using Access = ParvelinProcessorTestAccess;
 using namespace parvelin;
 using parvelin::test::band;
 using parvelin::test::ChangeCounter;
+using parvelin::test::editChannel;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::TempDir;
 using Source = ParvelinProcessor::SourceKind;
 using Slot = ParvelinProcessor::ChannelSlot;
@@ -93,7 +95,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     const auto gone = dir.dir.getChildFile ("gone.hcorr");
 
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
-    auto& rew = Access::slot (*p, 0);
+    auto rew = Access::slot (*p, 0);
     rew.source = Source::rew;
     rew.file = rewFile;
     rew.name = "Front Left";
@@ -102,7 +104,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
                band (static_cast<FilterType> (9), 1000) };
     rew.warnings.add ("line 3: something");
 
-    auto& named = Access::slot (*p, 1);
+    auto named = Access::slot (*p, 1);
     named.source = Source::ulvaNamed;
     named.file = hcorrFile;
     named.name = "Left";
@@ -114,21 +116,25 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     named.polarity = -1;
     named.calibratedAt = 1765400000.5;
 
-    auto& current = Access::slot (*p, 2);
+    auto current = Access::slot (*p, 2);
     current.source = Source::ulvaCurrent;
     current.file = gone;
     current.name = "Center";
     current.delayMs = 0.1;
 
-    auto& emptyRew = Access::slot (*p, 3);
+    auto emptyRew = Access::slot (*p, 3);
     emptyRew.source = Source::rew;
     emptyRew.file = rewFile;
 
-    auto& noFile = Access::slot (*p, 4); // bands without a source file, as a project restored after the file went
+    auto noFile = Access::slot (*p, 4); // bands without a source file, as a project restored after the file went
     noFile.source = Source::rew;
     noFile.eq = { band (FilterType::peaking, 1.0 / 3.0, 1.0e-7, 123456789.123) };
 
-    Access::slot (*p, 5).name = "not written: no bands, no file, no correction file";
+    for (const auto& [ch, slot] :
+         { std::pair { 0, rew }, { 1, named }, { 2, current }, { 3, emptyRew }, { 4, noFile } })
+        putChannel (*p, ch, slot);
+
+    editChannel (*p, 5, [&] (auto& s) { s.name = "not written: no bands, no file, no correction file"; });
 
     parvelin::test::setParameter (*p, "output", -6.5f);
     parvelin::test::setParameter (*p, "amount", 42.5f);
@@ -150,7 +156,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     EXPECT_FALSE (first->hasAttribute ("delayMs")) << "a REW slot saves no delay";
 
     auto restored = makeProcessor (juce::AudioChannelSet::create7point1());
-    Access::messages (*restored).add ("old");
+    restored->getCorrections().report ("old");
     ChangeCounter changes (*restored);
     restore (*restored, state);
 
@@ -270,9 +276,13 @@ TEST (ProcessorState, rawTextWithCommentsInstructionsAndCdataIsStillRead)
 TEST (ProcessorState, aStateWithoutRewOnlyRestoresTheParameters)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
-    Access::messages (*p).add ("kept");
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::rew;
+                     s.eq = { band (FilterType::peaking, 63, -5, 4) };
+                 });
+    p->getCorrections().report ("kept");
     p->compileAndPublish();
     const auto generation = Access::generation (*p);
 
@@ -332,8 +342,12 @@ TEST (ProcessorState, aSourceFileThatChangedWhileClosedIsNotReadUntilItChangesAg
 TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
-    Access::slot (*p, 0).source = Source::rew;
-    Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::rew;
+                     s.eq = { band (FilterType::peaking, 63, -5, 4) };
+                 });
     p->compileAndPublish();
 
     const auto expectUntouched = [&] (const char* what)
@@ -420,7 +434,7 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
          { R"(<?xml version="1.0"?><ParvelinState><REW version="3"><?x?>text</REW></ParvelinState>)",
            R"(<ParvelinState><?x?>t<REW version="3"><CHANNEL index="0"/></REW></ParvelinState>)" })
     {
-        Access::slot (*p, 0).eq = { band (FilterType::peaking, 63, -5, 4) };
+        editChannel (*p, 0, [&] (auto& s) { s.eq = { band (FilterType::peaking, 63, -5, 4) }; });
         restore (*p, wrapText (looping));
         EXPECT_TRUE (Access::slot (*p, 0).eq.empty()) << looping;
     }

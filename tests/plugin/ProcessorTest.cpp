@@ -9,7 +9,9 @@ using Access = ParvelinProcessorTestAccess;
 
 using namespace parvelin;
 using parvelin::test::band;
+using parvelin::test::editChannel;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::runBlock;
 using Slot = ParvelinProcessor::ChannelSlot;
 using Source = ParvelinProcessor::SourceKind;
@@ -122,7 +124,7 @@ TEST (Processor, channelLabelsAndNamesFollowTheOutputLayout)
 TEST (Processor, amountScalesOnlyGainBearingBandsAndKeepsFilterMemory)
 {
     auto p = makeProcessor (juce::AudioChannelSet::mono());
-    Access::slot (*p, 0) = correctionSlot();
+    putChannel (*p, 0, correctionSlot());
     p->compileAndPublish();
 
     const auto noise = runBlock (*p, 1, 256, 0.25f);
@@ -162,7 +164,7 @@ TEST (Processor, rewSlotsPlayNoDelayGainOrPolarity)
     auto slot = correctionSlot();
     slot.source = Source::rew;
     slot.eq.clear();
-    Access::slot (*p, 0) = slot;
+    putChannel (*p, 0, slot);
     p->compileAndPublish();
 
     const auto out = runBlock (*p, 1, 300, 1.0f, true);
@@ -183,7 +185,7 @@ TEST (Processor, delayPolarityAndTrimOfACorrectionAreHeard)
         s.delayMs = 3.2;
         s.gainDb = -6.0;
         s.polarity = -1;
-        Access::slot (*p, 0) = s;
+        putChannel (*p, 0, s);
         p->compileAndPublish();
 
         const auto out = runBlock (*p, 1, 400, 1.0f, true);
@@ -205,7 +207,7 @@ TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
     for (int i = 0; i < 20; ++i)
         s.phase.push_back (band (FilterType::allPass, 100.0 + i * 10.0));
 
-    Access::slot (*p, 1) = s;
+    putChannel (*p, 1, s);
     p->compileAndPublish();
     runBlock (*p, 2, 1);
 
@@ -215,8 +217,12 @@ TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
 
     // Bands past the limit are not hashed: changing them keeps the generation.
     const auto generation = Access::generation (*p);
-    Access::slot (*p, 1).eq[35].fc = 5000.0;
-    Access::slot (*p, 1).phase[18].fc = 5000.0;
+    editChannel (*p, 1,
+                 [&] (auto& s)
+                 {
+                     s.eq[35].fc = 5000.0;
+                     s.phase[18].fc = 5000.0;
+                 });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), generation);
 }
@@ -227,25 +233,33 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
     Slot s;
     s.source = Source::rew;
     s.eq = { band (FilterType::peaking, 63.0, -5.0, 4.0), band (FilterType::lowShelf, 120.0, 2.0) };
-    Access::slot (*p, 0) = s;
+    putChannel (*p, 0, s);
     p->compileAndPublish();
     const auto g0 = Access::generation (*p);
 
-    Access::slot (*p, 0) = s; // the same file loaded again
+    putChannel (*p, 0, s); // the same file loaded again
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0);
 
-    Access::slot (*p, 0).eq[0].gain = -8.0; // gains and enabled flags are not part of the layout
-    Access::slot (*p, 0).eq[1].enabled = false;
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.eq[0].gain = -8.0; // gains and enabled flags are not part of the layout
+                     s.eq[1].enabled = false;
+                 });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0);
 
-    Access::slot (*p, 0).eq[0].fc = 64.0;
+    editChannel (*p, 0, [&] (auto& s) { s.eq[0].fc = 64.0; });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0 + 1);
 
-    Access::slot (*p, 3).source = Source::ulvaNamed; // polarity and gain of another channel count too
-    Access::slot (*p, 3).polarity = -1;
+    editChannel (*p, 3,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::ulvaNamed; // polarity and gain of another channel count too
+                     s.polarity = -1;
+                 });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0 + 2);
 
@@ -256,7 +270,7 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
 TEST (Processor, nothingIsCompiledBeforePreparation)
 {
     ParvelinProcessor p;
-    Access::slot (p, 0).eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) };
+    editChannel (p, 0, [&] (auto& s) { s.eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) }; });
     p.compileAndPublish();
     EXPECT_EQ (Access::generation (p), 0);
     EXPECT_EQ (Access::lastHash (p), 0u);
@@ -265,8 +279,12 @@ TEST (Processor, nothingIsCompiledBeforePreparation)
 TEST (Processor, metersHoldPeaksAndClipBitsLatch)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 1).source = Source::ulvaNamed;
-    Access::slot (*p, 1).gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
+    editChannel (*p, 1,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::ulvaNamed;
+                     s.gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
+                 });
     p->compileAndPublish();
 
     runBlock (*p, 2, 64, 0.6f);
@@ -349,8 +367,12 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
     parvelin::test::setParameter (*p, "enabled", 0.0f);
     parvelin::test::setParameter (*p, "output", -12.0f);
     p->prepareToPlay (48000.0, 64);
-    Access::slot (*p, 0).source = Source::ulvaNamed;
-    Access::slot (*p, 0).polarity = -1;
+    editChannel (*p, 0,
+                 [&] (auto& s)
+                 {
+                     s.source = Source::ulvaNamed;
+                     s.polarity = -1;
+                 });
     p->compileAndPublish();
 
     const auto out = runBlock (*p, 2, 64, 0.5f);
@@ -362,7 +384,7 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
 TEST (Processor, aPreparationNoAudioRunsAtPassesAudioThroughUntilASaneOne)
 {
     auto p = makeProcessor();
-    Access::slot (*p, 0) = correctionSlot();
+    putChannel (*p, 0, correctionSlot());
     p->compileAndPublish();
     const auto corrected = runBlock (*p, 2, 64, 0.5f);
     ASSERT_NE (corrected.getSample (0, 63), 0.5f);

@@ -237,7 +237,7 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
             // Between blocks: new corrections, "amount" moves, engage and trim automation, resets.
             for (int ch = 0; ch < channels; ++ch)
             {
-                auto& slot = Access::slot (*p, ch);
+                auto slot = Access::slot (*p, ch);
                 slot.source =
                     (round % 3 == 0) ? ParvelinProcessor::SourceKind::rew : ParvelinProcessor::SourceKind::ulvaNamed;
                 slot.eq.assign ((size_t) (round * 3 % 33), test::band (FilterType::peaking, 80.0 + round, -4.0, 3.0));
@@ -252,6 +252,8 @@ TEST (RealtimeAllocation, processBlockNeverAllocates)
                             ? nullptr
                             : ImpulseSource::make (std::vector<float> ((size_t) (3000 * (round + 1) + ch), 0.01f),
                                                    round == 8 ? 44100.0 : 48000.0, {}, 0);
+
+                test::putChannel (*p, ch, std::move (slot));
             }
 
             p->compileAndPublish();

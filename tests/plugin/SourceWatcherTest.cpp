@@ -5,7 +5,9 @@
 
 using namespace parvelin;
 using parvelin::test::ChangeCounter;
+using parvelin::test::editChannel;
 using parvelin::test::makeProcessor;
+using parvelin::test::putChannel;
 using parvelin::test::rewWithBand;
 using parvelin::test::TempDir;
 using Access = ParvelinProcessorTestAccess;
@@ -122,7 +124,7 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
         Access::takeSourceFileReads (*p);
         Access::tick (*p);
         EXPECT_EQ (Access::takeSourceFileReads (*p), 1);
-        EXPECT_EQ (changes.take(), 1);
+        EXPECT_EQ (changes.take(), i == 0 ? 1 : 0) << "announced when the message comes, not at every retry";
     }
 
     EXPECT_EQ (firstFc (*p, 0), 50.0);
@@ -187,7 +189,8 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
 TEST (SourceWatcher, emptySlotsAreNeverExamined)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create7point1());
-    Access::slot (*p, 3).eq = { parvelin::FilterSpec {} }; // bands restored from a project, no file
+    editChannel (*p, 3,
+                 [&] (auto& s) { s.eq = { parvelin::FilterSpec {} }; }); // bands restored from a project, no file
     ChangeCounter changes (*p);
     Access::tick (*p);
     EXPECT_EQ (changes.take(), 0);

@@ -31,18 +31,14 @@ struct ParvelinProcessorTestAccess
         return gate;
     }
 
-    /** A slot or the message list itself, for setting up a case or looking at it from the test's own thread. */
-    static ParvelinProcessor::ChannelSlot& slot (ParvelinProcessor& p, int channel)
+    /** A channel's correction and the messages as they are now, for looking at; a case is set up through the
+        corrections' own transactions (putChannel, editChannel below). */
+    static const ParvelinProcessor::ChannelSlot slot (const ParvelinProcessor& p, int channel)
     {
-        return p.corrections.slotArray[(size_t) channel];
+        return p.corrections.slot (channel);
     }
 
-    static const ParvelinProcessor::ChannelSlot& slot (const ParvelinProcessor& p, int channel)
-    {
-        return p.corrections.slotArray[(size_t) channel];
-    }
-
-    static juce::StringArray& messages (ParvelinProcessor& p) { return p.corrections.messageList; }
+    static juce::StringArray messages (const ParvelinProcessor& p) { return p.corrections.messages(); }
     static std::int32_t generation (const ParvelinProcessor& p) { return p.compiler.contentGeneration(); }
     static juce::uint64 lastHash (const ParvelinProcessor& p) { return p.compiler.lastContentHash(); }
     static int impulseTapsPlaying (const ParvelinProcessor& p, int channel)
@@ -53,6 +49,20 @@ struct ParvelinProcessorTestAccess
 
 namespace parvelin::test
 {
+/** Puts a correction on a channel through the transaction the loaders end with; no step of the history. */
+inline void putChannel (ParvelinProcessor& p, int channel, ParvelinProcessor::ChannelSlot slot)
+{
+    p.getCorrections().putChannel (channel, std::move (slot), {});
+}
+
+/** Changes a channel's correction as it is now, through the same transaction. */
+template <typename Edit>
+void editChannel (ParvelinProcessor& p, int channel, Edit&& edit)
+{
+    auto slot = p.getCorrections().slot (channel);
+    edit (slot);
+    putChannel (p, channel, std::move (slot));
+}
 
 /** A processor with matching input and output of this channel set, prepared at this rate. */
 inline std::unique_ptr<ParvelinProcessor>
