@@ -299,7 +299,12 @@ ParvelinEditor::~ParvelinEditor()
 //==============================================================================
 ParvelinProcessor::ChannelSlot ParvelinEditor::selectedSlot() const
 {
-    return processorRef.getCorrections().slot (selectedChannel);
+    return shown.value->slots()[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel)];
+}
+
+bool ParvelinEditor::isShownBypassed (int channel) const
+{
+    return channel >= 0 && channel < parvelin::maxChannels && ((shown.value->playingSet().bypass >> channel) & 1u) != 0;
 }
 
 void ParvelinEditor::selectChannel (int channel)
@@ -322,7 +327,7 @@ void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 std::vector<ParvelinEditor::FilterList::Row> ParvelinEditor::listRows() const
 {
     const auto slot = selectedSlot();
-    return listRowsFor (processorRef.scaledSpec (slot), slot, processorRef.getCorrections().sampleRate(),
+    return listRowsFor (processorRef.scaledSpec (slot), slot, shown.sampleRate,
                         processorRef.getCorrections().isLoadingResponse (selectedChannel));
 }
 
@@ -336,8 +341,10 @@ void ParvelinEditor::sizeFilterList()
 
 void ParvelinEditor::refresh()
 {
-    // One copy of every slot: a host thread may restore state while the window is brought up to date.
-    const auto slots = processorRef.getCorrections().slots();
+    // The corrections as they are now, taken once: a host thread may restore state while the window is brought up to
+    // date, and everything below (and what paint shows until the next change) reads this one value.
+    shown = processorRef.getCorrections().view();
+    const auto& slots = shown.value->slots();
     const int n = processorRef.getNumActiveChannels();
     selectedChannel = juce::jlimit (0, n - 1, selectedChannel);
     applySize(); // a restored project may bring its own
@@ -386,21 +393,20 @@ void ParvelinEditor::refresh()
     sizeFilterList();
 
     // Another channel, or a correction loaded anew, opens at its first band; a retune ("amount") keeps the place.
-    ListedCorrection shown {
-        selectedChannel, slot.file, slot.modTime, slot.eq.size(), slot.phase.size(), slot.impulse
-    };
+    ListedCorrection nowListed { selectedChannel, slot.file,         slot.modTime,
+                                 slot.eq.size(),  slot.phase.size(), slot.impulse };
 
-    if (! (shown == listedCorrection))
+    if (! (nowListed == listedCorrection))
     {
-        listedCorrection = std::move (shown);
+        listedCorrection = std::move (nowListed);
         listViewport.setViewPosition (0, 0);
     }
 
     // A channel bypassed on its own is drawn as the whole bus is when disengaged.
-    const bool engaged = engageButton.getToggleState() && ! processorRef.getCorrections().isBypassed (selectedChannel);
+    const bool engaged = engageButton.getToggleState() && ! isShownBypassed (selectedChannel);
 
     // The rate of the last preparation (a host may prepare from its own thread).
-    const double preparedRate = processorRef.getCorrections().sampleRate();
+    const double preparedRate = shown.sampleRate;
     const double rate = preparedRate > 0.0 ? preparedRate : 48000.0;
 
     // Each listed band's section as the engine plays it.
@@ -424,7 +430,7 @@ void ParvelinEditor::refresh()
         anyLoaded = anyLoaded || slots[(size_t) i].isLoaded();
 
     // The measurement smoothed once per file and choice, not on every refresh.
-    const auto measured = processorRef.getCorrections().measurement (selectedChannel).source;
+    const auto measured = shown.value->playingSet().measurements[(size_t) selectedChannel].source;
     if (measured == nullptr)
     {
         curve.measuredHz.clear();
@@ -445,8 +451,9 @@ void ParvelinEditor::refresh()
     refreshViews();
     refreshOverlays (slots, n);
 
-    const auto undoName = processorRef.getCorrections().undoName(), redoName = processorRef.getCorrections().redoName();
-    const int playingSet = processorRef.getCorrections().playingSet();
+    const auto& undoName = shown.undoName;
+    const auto& redoName = shown.redoName;
+    const int playingSet = shown.value->playing;
     setAButton.setToggleState (playingSet == 0, juce::dontSendNotification);
     setBButton.setToggleState (playingSet == 1, juce::dontSendNotification);
     undoButton.setEnabled (undoName.isNotEmpty());
@@ -456,12 +463,12 @@ void ParvelinEditor::refresh()
 
     tabs.bypassed.clear();
     for (int i = 0; i < n; ++i)
-        tabs.bypassed.push_back (processorRef.getCorrections().isBypassed (i));
+        tabs.bypassed.push_back (isShownBypassed (i));
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
     // The line may be cut where the header is narrow: on hover it reads whole, every message or the summary.
-    const auto messages = processorRef.getCorrections().messages();
+    const auto& messages = shown.value->messages;
     bool alert = false;
     statusTip.setTooltip (messages.isEmpty() ? statusText (alert) : messages.joinIntoString ("\n"));
     filterList.engaged = engaged;
@@ -581,7 +588,7 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
 
     for (int ch = 0; ch < activeChannels; ++ch)
     {
-        const auto measured = processorRef.getCorrections().measurement (ch).source;
+        const auto measured = shown.value->playingSet().measurements[(size_t) ch].source;
         tabs.dotColours.push_back (ResponseCurve::channelColour (ch));
 
         if (ch == selectedChannel || (! slots[(size_t) ch].isLoaded() && measured == nullptr))
@@ -658,7 +665,9 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
 {
     isAlert = true;
 
-    if (const auto messages = processorRef.getCorrections().messages(); ! messages.isEmpty())
+    const auto& now = *shown.value;
+
+    if (const auto& messages = now.messages; ! messages.isEmpty())
         return messages.size() == 1 ? messages[0]
                                     : messages[0] + separator + juce::String (messages.size() - 1)
                                           + (messages.size() == 2 ? " more message" : " more messages");
@@ -668,12 +677,10 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = false;
 
     // Which set plays, once there are two to tell apart.
-    auto setName =
-        processorRef.getCorrections().playingSet() == 1 || ! processorRef.getCorrections().idleSet().isEmpty()
-            ? separator + "set " + (processorRef.getCorrections().playingSet() == 0 ? "A" : "B")
-            : juce::String();
+    auto setName = now.playing == 1 || ! now.idleSet().isEmpty() ? separator + "set " + (now.playing == 0 ? "A" : "B")
+                                                                 : juce::String();
 
-    if (processorRef.getCorrections().isLevelMatched() && processorRef.getCorrections().playingSet() == 1)
+    if (now.levelMatched && now.playing == 1)
     {
         const float trim = std::round (processorRef.setTrimDb() * 10.0f) / 10.0f;
         setName << " (matched " << (trim > 0.0f ? "+" : "") << juce::String (trim == 0.0f ? 0.0f : trim, 1) << " dB)";
@@ -698,7 +705,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = false;
 
     // A channel bypassed on its own says so before anything else it holds.
-    if (processorRef.getCorrections().isBypassed (selectedChannel))
+    if (isShownBypassed (selectedChannel))
         return processorRef.getChannelLabel (selectedChannel) + " bypassed" + separator
                + "right-click its tab to play it" + setName;
 

@@ -146,6 +146,7 @@ private:
     static juce::Array<juce::File> namedCorrections();
 
     ParvelinProcessor::ChannelSlot selectedSlot() const;
+    bool isShownBypassed (int channel) const;
 
     /** The headroom read-out ("peak +4.2 dB") for the current "output", and whether the trim has anything to do. */
     juce::String headroomText (bool& clips) const;
@@ -256,6 +257,9 @@ private:
     juce::Rectangle<int> tabRowArea, calLabelArea, brandArea, headerCard, listCard, listHeaderArea, controlsCard,
         statusArea, logoArea, headroomArea;
     int selectedChannel = 0;
+
+    // The corrections as the window last took them, once per change: what every display and the status line read.
+    parvelin::Corrections::View shown { std::make_shared<const parvelin::CorrectionsValue>(), {}, {}, 0.0 };
     bool dragHover = false;
     float hostScale = 1.0f;
     float appliedScale = 1.0f;

@@ -276,6 +276,7 @@ std::optional<float> Corrections::redo (float outputNow)
 std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vector<HistoryStep>& to, float outputNow)
 {
     std::optional<float> output;
+    const auto was = current();
 
     // One transaction: a response that lands meanwhile finds the step on one stack or the other.
     transact (
@@ -305,7 +306,9 @@ std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vec
         });
 
     // The history's ends moved even where the corrections did not (a step of "output" alone).
-    publish (Outcome::shown);
+    if (current() == was)
+        publish (Outcome::shown);
+
     return output;
 }
 } // namespace parvelin
