@@ -7,15 +7,19 @@
 namespace parvelin
 {
 
-/** Normalises a channel name for matching: lower case, letters and digits only, common aliases folded onto
-    left, right, centre, lfe, leftsurround, rightsurround, leftsurroundside, rightsurroundside, leftsurroundrear and
-    rightsurroundrear. */
+/** Normalises a channel name for matching: lower case, its letters and digits only (of any script), common aliases
+    and short forms (L, SL, SBL, FHL, TFL, ...) folded onto the speakers' own names (left, right, centre, lfe,
+    leftsurround, leftsurroundside, leftsurroundrear, topfrontleft, topsideleft, toprearleft, wideleft and their
+    right-hand and centre forms); a name of two to four words that names a speaker, in any order ("Rear L", "L Rear",
+    "Left Back", "Top Front Left"), as that speaker. */
 juce::String canonicalName (const juce::String& name);
 
 /** The keys a name may match, best first: the whole name, then each run of its words, longest first and from the
     left ("rephase Left 48k" gives "rephaseleft48k", then "rephaseleft", "left48k", then "rephase", "left", "48k"),
-    each normalised by canonicalName; then, for a side or rear surround name, the plain surround name, for a layout
-    that has no side or rear channels. Empty for a name without letters or digits. */
+    each normalised by canonicalName; a word of one letter alone is no key ("Rear L" never falls back to left). After
+    a speaker's key come the speakers that stand in for it on a layout without it, nearest first on its side: side
+    and rear surrounds play on the plain surround, top and wide speakers on the one below or beside them. Empty for a
+    name without letters or digits. */
 juce::StringArray nameKeys (const juce::String& name);
 
 /** Where one of several items (files, or a correction file's channels) goes. */

@@ -151,7 +151,6 @@ TEST (ChannelNames, canonicalName)
         { "Height 1", "height1" },
         { "Ch 7", "ch7" },
         { "", "" },
-        { "Ünïcode Left", "ncodeleft" },
     };
 
     for (const auto& [in, out] : cases)
@@ -171,12 +170,74 @@ TEST (ChannelNames, aNameMatchesByItsWholeThenByItsWordsLongestFirst)
         { "Left Side", { "leftsurroundside", "leftsurround", "left", "side" } },
         { "Side_Right", { "rightsurroundside", "rightsurround", "side", "right" } },
         { "LB", { "leftsurroundrear", "leftsurround" } },
-        { "Subwoofer 1", { "lfe", "1" } },
+        { "Subwoofer 1", { "lfe" } },
         { "  ", {} },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (nameKeys (c.name).joinIntoString ("|"), c.keys.joinIntoString ("|")) << c.name;
+}
+
+TEST (ChannelLoading, speakerNamesOfSeveralWordsAndShortFormsLandOnTheirSpeakersWhateverTheOrder)
+{
+    const auto fivePointOne = juce::AudioChannelSet::create5point1();
+    const auto sevenPointOne = juce::AudioChannelSet::create7point1(); // L R C LFE Lss Rss Lrs Rrs
+    const struct
+    {
+        juce::AudioChannelSet layout;
+        juce::StringArray files;
+        std::vector<int> channels; ///< where each file lands, by name
+    } cases[] = {
+        { fivePointOne, { "Rear L", "Rear R" }, { 4, 5 } },
+        { fivePointOne, { "Surround L", "Surround R" }, { 4, 5 } },
+        { fivePointOne, { "L Surround", "R Surround" }, { 4, 5 } },
+        { fivePointOne, { "Side L", "Side R" }, { 4, 5 } },
+        { fivePointOne, { "SBL", "SBR" }, { 4, 5 } },
+        { fivePointOne, { "FL", "FR", "FC", "SW", "SL", "SR" }, { 0, 1, 2, 3, 4, 5 } },
+        { fivePointOne, { "Left Back", "R Rear" }, { 4, 5 } },
+        { sevenPointOne, { "Side L", "Side R" }, { 4, 5 } },
+        { sevenPointOne, { "Back L", "Back R", "Rear L", "Rear R" }, { 6, 7, 4, 5 } },
+        { sevenPointOne, { "SBL", "SBR", "SL", "SR", "FL", "FR" }, { 6, 7, 4, 5, 0, 1 } },
+        { fivePointOne, { "Top Front Left", "FHR" }, { 0, 1 } },
+        { sevenPointOne, { "TRL", "Rear Height Right" }, { 6, 7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        juce::StringArray paths;
+
+        for (int k = 0; k < c.files.size(); ++k)
+            paths.add (dir.write (c.files[k] + ".txt", rewWithBand (100.0 + k)).getFullPathName());
+
+        auto p = makeProcessor (c.layout);
+        EXPECT_EQ (p->loadFiles (paths, 0), c.files.size());
+        const auto what = c.files.joinIntoString (", ") + " on " + c.layout.getDescription();
+        EXPECT_TRUE (Access::messages (*p).isEmpty()) << what << ": " << Access::messages (*p).joinIntoString ("; ");
+
+        for (int k = 0; k < c.files.size(); ++k)
+            EXPECT_EQ (firstFc (*p, c.channels[(size_t) k]), 100.0 + k) << c.files[k] << " of " << what;
+    }
+}
+
+TEST (ChannelLoading, aNameThatMatchesNothingSaysSoInAnyScript)
+{
+    TempDir dir;
+    auto p = makeProcessor();
+    juce::StringArray names;
+    names.add (juce::CharPointer_UTF8 ("\xce\x91\xcf\x81\xce\xb9\xcf\x83\xcf\x84\xce\xb5\xcf\x81\xcf\x8c")); // Αριστερό
+    names.add (juce::CharPointer_UTF8 (
+        "\xe5\xb7\xa6\xe3\x83\x81\xe3\x83\xa3\xe3\x83\xb3\xe3\x83\x8d\xe3\x83\xab")); // 左チャンネル
+    juce::StringArray paths;
+
+    for (const auto& name : names)
+        paths.add (dir.write (name + ".txt", rewWithBand (100.0)).getFullPathName());
+
+    EXPECT_EQ (p->loadFiles (paths, 0), 2);
+    juce::StringArray expected;
+    expected.add ("'" + names[0] + ".txt' matched no channel name, loaded on L");
+    expected.add ("'" + names[1] + ".txt' matched no channel name, loaded on R");
+    EXPECT_EQ (Access::messages (*p), expected);
 }
 
 TEST (ChannelLoading, sixFilesLandOnTheirFivePointOneChannelsInAnyOrderFromAnyStart)
