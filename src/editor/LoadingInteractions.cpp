@@ -130,7 +130,7 @@ void ParvelinEditor::chooseMeasurementFile()
     const auto folder =
         measured != nullptr && measured->file.existsAsFile() ? measured->file.getParentDirectory() : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> ("Load a measurement exported from REW as text", folder,
-                                                   "*.txt;*.csv", true, false, nullptr);
+                                                   "*.txt;*.csv;*.frd", true, false, nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
 
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,

@@ -266,8 +266,15 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
         if (isCorrectionPath (path))
             return loadHcorr (fileFromPath (path));
 
-    // REW files and responses as given, and the ".txt" files of each folder in name order; any other file is named,
-    // with what to do about it when it is a form responses are known to come in.
+    // REW files, responses and measurements as given, and the ".txt" and ".frd" files of each folder in name order;
+    // any other file is named, with what to do about it when it is a form responses are known to come in. A
+    // measurement is told apart from a REW filter file by what it holds; ".frd" is always one.
+    const auto isMeasurement = [] (const juce::File& f)
+    {
+        return f.hasFileExtension (".frd")
+               || (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text.toStdString()));
+    };
+
     juce::StringArray list, ignored, measurements;
 
     for (const auto& path : paths)
@@ -276,16 +283,14 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 
         if (f.isDirectory())
         {
-            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt");
+            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt;*.frd");
             inside.sort();
 
             for (const auto& child : inside)
-                list.add (child.getFullPathName());
+                (isMeasurement (child) ? measurements : list).add (child.getFullPathName());
         }
-        else if (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text.toStdString()))
+        else if (isMeasurement (f))
         {
-            // Told apart from a REW filter file by what it holds: the measurements in a drop go to the drop's
-            // channel and on from there.
             measurements.add (f.getFullPathName());
         }
         else if (f.hasFileExtension (".txt") || isImpulseResponseFile (f))
@@ -305,14 +310,42 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
     const int loaded = list.isEmpty() ? 0 : loadFiles (list, channel);
     int shownMeasurements = 0;
 
+    // A measurement alone goes where it was dropped; several, or beside corrections, go by name as the corrections
+    // do ("Right measurement.txt" to R), the rest by position from the drop's channel.
+    const auto channels = naming();
+    std::vector<Placement> placed;
+
+    if (measurements.size() == 1 && list.isEmpty())
+    {
+        placed.push_back ({ juce::jlimit (0, channels.count - 1, channel), true });
+    }
+    else
+    {
+        juce::StringArray names;
+
+        for (const auto& m : measurements)
+            names.add (fileFromPath (m).getFileNameWithoutExtension());
+
+        placed = placeByName (names, channels.labels, channels.names, std::vector<bool> ((size_t) channels.count, true),
+                              channel);
+    }
+
     for (int k = 0; k < measurements.size(); ++k)
     {
         const auto file = fileFromPath (measurements[k]);
+        const int to = placed[(size_t) k].channel;
 
-        if (channel + k >= bus.numActiveChannels())
+        if (to < 0)
+        {
             ignored.add ("No free channel for '" + file.getFileName() + "'");
-        else
-            shownMeasurements += loadMeasurement (file, channel + k, list.isEmpty() && k == 0) ? 1 : 0;
+            continue;
+        }
+
+        const bool shown = loadMeasurement (file, to, list.isEmpty() && k == 0);
+        shownMeasurements += shown ? 1 : 0;
+
+        if (shown && ! placed[(size_t) k].byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0)
+            ignored.add ("'" + file.getFileName() + "' matched no channel name, loaded on " + channels.labels[to]);
     }
 
     if (! ignored.isEmpty())

@@ -72,6 +72,37 @@ TEST (Measurements, aDropTellsThemApartByContentAndTheyNeverChangeWhatPlays)
     EXPECT_EQ (c.measurement (1).source, nullptr);
 }
 
+TEST (Measurements, inADropOrAFolderGoByNameAsCorrectionsDo)
+{
+    TempDir dir;
+    const auto left = dir.write ("Left filters.txt", rewWithBand (50.0)).getFullPathName();
+    const auto right = dir.write ("Right filters.txt", rewWithBand (60.0)).getFullPathName();
+    const auto rightMeasured = dir.write ("Right measurement.txt", measuredText).getFullPathName();
+
+    // Beside their corrections: the measurement goes to the channel its name names, not to the drop's.
+    auto p = makeProcessor();
+    auto& c = p->getCorrections();
+    EXPECT_EQ (c.loadDropped ({ left, right, rightMeasured }, 0), 3);
+    EXPECT_EQ (c.measurement (0).source, nullptr);
+    ASSERT_NE (c.measurement (1).source, nullptr);
+    EXPECT_TRUE (c.messages().isEmpty()) << c.messages().joinIntoString ("; ");
+
+    // Inside a folder a measurement is one, not a REW file that does not read; ".frd" is a measurement too.
+    TempDir room;
+    room.write ("Left filters.txt", rewWithBand (50.0));
+    room.write ("Left.frd", "20 71 -10\n40 74 -40\n80 69 -90\n");
+    room.write ("Right measurement.txt", measuredText);
+
+    auto q = makeProcessor();
+    EXPECT_EQ (q->getCorrections().loadDropped ({ room.dir.getFullPathName() }, 1), 3);
+    EXPECT_TRUE (q->getCorrections().messages().isEmpty()) << q->getCorrections().messages().joinIntoString ("; ");
+    ASSERT_NE (q->getCorrections().measurement (0).source, nullptr);
+    EXPECT_EQ (q->getCorrections().measurement (0).source->data.db[1], 74.0);
+    ASSERT_NE (q->getCorrections().measurement (1).source, nullptr);
+    EXPECT_EQ (q->getCorrections().measurement (1).source->data.db[1], 74.0);
+    EXPECT_EQ (Access::slot (*q, 1).eq.size(), 1u) << "a folder's one REW file goes where it was dropped";
+}
+
 TEST (Measurements, areSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
 {
     TempDir dir;
