@@ -283,11 +283,14 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
 
         if (f.isDirectory())
         {
-            auto inside = f.findChildFiles (juce::File::findFiles, false, "*.txt;*.frd");
+            // Every file, told apart by extension here: the framework matches several patterns case-sensitively
+            // where the system's names are ("Right.TXT" would be passed over).
+            auto inside = f.findChildFiles (juce::File::findFiles, false, "*");
             inside.sort();
 
             for (const auto& child : inside)
-                (isMeasurement (child) ? measurements : list).add (child.getFullPathName());
+                if (child.hasFileExtension (".txt;.frd"))
+                    (isMeasurement (child) ? measurements : list).add (child.getFullPathName());
         }
         else if (isMeasurement (f))
         {
