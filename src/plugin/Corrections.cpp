@@ -186,12 +186,19 @@ void Corrections::publishNow (bool recompile) noexcept
 
     try
     {
-        const juce::ScopedLock sl (lock);
-        auto next = std::make_shared<Value> (*value);
-        next->messages.addIfNotAlreadyThere (failure);
+        ValuePtr said;
 
-        if (swapIn (std::move (next)) != Outcome::none)
-            bus.correctionsChanged (*value);
+        {
+            const juce::ScopedLock sl (lock);
+            auto next = std::make_shared<Value> (*value);
+            next->messages.addIfNotAlreadyThere (failure);
+
+            if (swapIn (std::move (next)) != Outcome::none)
+                said = value;
+        }
+
+        if (said != nullptr)
+            bus.correctionsChanged (*said);
     }
     catch (...)
     {
