@@ -302,11 +302,6 @@ ParvelinProcessor::ChannelSlot ParvelinEditor::selectedSlot() const
     return shown.value->slots()[(size_t) juce::jlimit (0, parvelin::maxChannels - 1, selectedChannel)];
 }
 
-bool ParvelinEditor::isShownBypassed (int channel) const
-{
-    return channel >= 0 && channel < parvelin::maxChannels && ((shown.value->playingSet().bypass >> channel) & 1u) != 0;
-}
-
 void ParvelinEditor::selectChannel (int channel)
 {
     selectedChannel = channel;
@@ -403,7 +398,7 @@ void ParvelinEditor::refresh()
     }
 
     // A channel bypassed on its own is drawn as the whole bus is when disengaged.
-    const bool engaged = engageButton.getToggleState() && ! isShownBypassed (selectedChannel);
+    const bool engaged = engageButton.getToggleState() && ! shown.value->playingSet().isBypassed (selectedChannel);
 
     // The rate of the last preparation (a host may prepare from its own thread).
     const double preparedRate = shown.sampleRate;
@@ -463,7 +458,7 @@ void ParvelinEditor::refresh()
 
     tabs.bypassed.clear();
     for (int i = 0; i < n; ++i)
-        tabs.bypassed.push_back (isShownBypassed (i));
+        tabs.bypassed.push_back (shown.value->playingSet().isBypassed (i));
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
@@ -486,9 +481,9 @@ juce::String ParvelinEditor::headroomText (bool& clips) const
 {
     const double peak = correctionPeak + (double) processorRef.parameters.getRawParameterValue ("output")->load();
     clips = peak > ParvelinProcessor::clipToleranceDb;
-    const double shown = std::round (peak * 10.0) / 10.0;
-    return "peak (all) " + juce::String (clips || shown > 0.0 ? "+" : "") + juce::String (shown == 0.0 ? 0.0 : shown, 1)
-           + " dB";
+    const double rounded = std::round (peak * 10.0) / 10.0;
+    return "peak (all) " + juce::String (clips || rounded > 0.0 ? "+" : "")
+           + juce::String (rounded == 0.0 ? 0.0 : rounded, 1) + " dB";
 }
 
 juce::PopupMenu ParvelinEditor::copySetMenu()
@@ -705,7 +700,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     isAlert = false;
 
     // A channel bypassed on its own says so before anything else it holds.
-    if (isShownBypassed (selectedChannel))
+    if (shown.value->playingSet().isBypassed (selectedChannel))
         return processorRef.getChannelLabel (selectedChannel) + " bypassed" + separator
                + "right-click its tab to play it" + setName;
 

@@ -146,7 +146,6 @@ private:
     static juce::Array<juce::File> namedCorrections();
 
     ParvelinProcessor::ChannelSlot selectedSlot() const;
-    bool isShownBypassed (int channel) const;
 
     /** The headroom read-out ("peak +4.2 dB") for the current "output", and whether the trim has anything to do. */
     juce::String headroomText (bool& clips) const;

@@ -138,7 +138,7 @@ bool Corrections::loadIntoSlot (const juce::File& fileToLoad, int channel, bool 
 bool Corrections::loadRewFile (const juce::File& file, int channel)
 {
     const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
-    transact ([] (Value& v) { v.messages.clear(); });
+    dismissMessages();
     return loadIntoSlot (file, channel, true);
 }
 
@@ -149,7 +149,7 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
         "Loading the files",
         [&]
         {
-            transact ([] (Value& v) { v.messages.clear(); });
+            dismissMessages();
             const auto channels = naming();
             const int n = channels.count;
             const int start = juce::jlimit (0, n - 1, startChannel);
@@ -248,9 +248,10 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
                         slot = rewChannel (slot, std::move (file));
                         ++loaded;
 
-                        if (! placed[k].byName && nameKeys (names[(int) k]).size() > 0)
-                            v.messages.add ("'" + name + "' matched no channel name, loaded on "
-                                            + channels.labels[channel]);
+                        if (! placed[k].byName)
+                            if (const auto said = placedByPosition (name, names[(int) k], channels.labels[channel]);
+                                said.isNotEmpty())
+                                v.messages.add (said);
                     }
 
                     return loaded;
@@ -347,8 +348,11 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
         const bool shown = loadMeasurement (file, to, list.isEmpty() && k == 0);
         shownMeasurements += shown ? 1 : 0;
 
-        if (shown && ! placed[(size_t) k].byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0)
-            ignored.add ("'" + file.getFileName() + "' matched no channel name, loaded on " + channels.labels[to]);
+        if (shown && ! placed[(size_t) k].byName)
+            if (const auto said =
+                    placedByPosition (file.getFileName(), file.getFileNameWithoutExtension(), channels.labels[to]);
+                said.isNotEmpty())
+                ignored.add (said);
     }
 
     if (! ignored.isEmpty())

@@ -307,6 +307,11 @@ juce::StringArray nameKeys (const juce::String& name)
     return keys;
 }
 
+juce::String placedByPosition (const juce::String& shown, const juce::String& name, const juce::String& label)
+{
+    return nameKeys (name).isEmpty() ? juce::String() : "'" + shown + "' matched no channel name, loaded on " + label;
+}
+
 std::vector<Placement> placeByName (const juce::StringArray& itemNames, const juce::StringArray& channelLabels,
                                     const juce::StringArray& channelNames, std::vector<bool> free, int start)
 {

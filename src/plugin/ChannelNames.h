@@ -22,6 +22,10 @@ juce::String canonicalName (const juce::String& name);
     name without letters or digits. */
 juce::StringArray nameKeys (const juce::String& name);
 
+/** What is said of an item placed by position: "'shown' matched no channel name, loaded on label"; nothing for an
+    item whose name has nothing to match (no letters or digits), which was never going to. */
+juce::String placedByPosition (const juce::String& shown, const juce::String& name, const juce::String& label);
+
 /** Where one of several items (files, or a correction file's channels) goes. */
 struct Placement
 {

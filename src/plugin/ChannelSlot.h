@@ -156,6 +156,12 @@ struct CorrectionSet
 
     /** Whether the two hold the same slots, measurements and bypasses. */
     bool sameAs (const CorrectionSet& other) const;
+
+    /** Whether a channel plays its dry input. */
+    bool isBypassed (int channel) const noexcept
+    {
+        return channel >= 0 && channel < maxChannels && ((bypass >> channel) & 1u) != 0;
+    }
 };
 
 } // namespace parvelin

@@ -201,9 +201,10 @@ int Corrections::placeCorrection (Value& v, const juce::File& file, const hcorr:
 
         fill (k, j);
 
-        if (reportPositions && n >= 2 && ! placed[k].byName && canonicalName (keys[(int) k]).isNotEmpty())
-            v.messages.add ("'" + parsed.channels[k].name + "' matched no channel name, loaded on "
-                            + channels.labels[j]);
+        if (reportPositions && n >= 2 && ! placed[k].byName)
+            if (const auto said = placedByPosition (parsed.channels[k].name, keys[(int) k], channels.labels[j]);
+                said.isNotEmpty())
+                v.messages.add (said);
     }
 
     for (const auto& [i, pinned] : lostPins)

@@ -2,6 +2,7 @@
 
 #include "plugin/Worker.h"
 
+#include <algorithm>
 #include <new>
 
 namespace parvelin
@@ -122,15 +123,16 @@ Corrections::Outcome Corrections::swapIn (std::shared_ptr<Value> next)
 {
     const auto& was = *value;
 
-    const bool plays = next->playing != was.playing || ! sameCorrections (next->slots(), {}, 0, was.slots(), {}, 0)
-                       || ! samePendingLoads (*next, was);
+    // A response on its way plays nothing yet: its mark is only shown, as the channel's loading.
+    const bool plays = next->playing != was.playing
+                       || ! std::equal (next->slots().begin(), next->slots().end(), was.slots().begin(), sameSlot);
     const bool shown = plays || next->levelMatched != was.levelMatched || next->messages != was.messages
-                       || ! next->sameCorrectionsAs (was);
+                       || ! next->sameCorrectionsAs (was) || ! samePendingLoads (*next, was);
 
     if (! shown)
         return Outcome::none;
 
-    next->generation = ++generations;
+    next->generation = was.generation + 1;
     bypass.store (next->playingSet().bypass);
     value = std::move (next);
     return plays ? Outcome::played : Outcome::shown;

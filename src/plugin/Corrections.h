@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
@@ -232,13 +233,6 @@ private:
     };
 
     //==============================================================================
-    /** A transaction: copies the value, hands the copy to change, and swaps it in when it differs, all under the
-        lock; then compiles what plays (when it changed) and announces, with the lock let go. Inside a user action
-        on the thread that runs it, the compile and the announcement wait for the action's end: one each per action.
-        Returns what change returns. */
-    template <typename Change>
-    auto transact (Change&& change) -> decltype (change (std::declval<Value&>()));
-
     /** What a transaction changed: nothing (the copy equals the value and is dropped), what is shown, or what plays
         as well. */
     enum class Outcome
@@ -247,6 +241,14 @@ private:
         shown,
         played
     };
+
+    /** A transaction: copies the value, hands the copy to change, and swaps it in when it differs, all under the
+        lock; then compiles what plays (when it changed) and announces, with the lock let go. Inside a user action
+        on the thread that runs it, the compile and the announcement wait for the action's end: one each per action.
+        atLeast announces a change shown beside the value (the history's ends, a channel's loading) even when the
+        value stays. Returns what change returns. */
+    template <typename Change>
+    auto transact (Change&& change, Outcome atLeast = Outcome::none) -> decltype (change (std::declval<Value&>()));
 
     /** Swaps a copy in when it differs from the value (under the lock). */
     Outcome swapIn (std::shared_ptr<Value> next);
@@ -333,8 +335,7 @@ private:
 
     mutable juce::CriticalSection lock;
     ValuePtr value = std::make_shared<const Value>(); // under the lock; the pointer, never what it points to
-    std::uint64_t generations = 0;
-    std::atomic<ChannelMask> bypass { 0 }; // the playing set's, for the audio thread
+    std::atomic<ChannelMask> bypass { 0 };            // the playing set's, for the audio thread
     double rate = 0.0;
 
     // One compile and announcement at a time, each of the value current then: the last one out is the latest.
@@ -382,7 +383,7 @@ inline auto Corrections::guarded (const juce::String& what, Operation&& operatio
 }
 
 template <typename Change>
-inline auto Corrections::transact (Change&& change) -> decltype (change (std::declval<Value&>()))
+inline auto Corrections::transact (Change&& change, Outcome atLeast) -> decltype (change (std::declval<Value&>()))
 {
     // Declared before the lock, so that it publishes after the lock is let go, and only what was swapped in.
     struct PublishAfter
@@ -390,7 +391,7 @@ inline auto Corrections::transact (Change&& change) -> decltype (change (std::de
         Corrections& owner;
         Outcome outcome = Outcome::none;
         ~PublishAfter() { owner.publish (outcome); }
-    } after { *this };
+    } after { *this, atLeast };
 
     const juce::ScopedLock sl (lock);
     auto next = std::make_shared<Value> (*value);
@@ -398,12 +399,12 @@ inline auto Corrections::transact (Change&& change) -> decltype (change (std::de
     if constexpr (std::is_void_v<decltype (change (*next))>)
     {
         change (*next);
-        after.outcome = swapIn (std::move (next));
+        after.outcome = std::max (swapIn (std::move (next)), atLeast);
     }
     else
     {
         auto result = change (*next);
-        after.outcome = swapIn (std::move (next));
+        after.outcome = std::max (swapIn (std::move (next)), atLeast);
         return result;
     }
 }

@@ -67,10 +67,10 @@ Corrections::Step::Step (Corrections& c, const juce::String& name) : owner (c)
     if (name.isEmpty())
         return;
 
-    auto before = owner.stepFrom (name, std::nullopt);
-    before.changedSomething = false;
+    // Taken in the same hold of the lock as it is opened: a response that lands in between finds it.
     const juce::ScopedLock sl (owner.lock);
-    owner.openStep = std::move (before);
+    owner.openStep = owner.stepFrom (name, std::nullopt);
+    owner.openStep->changedSomething = false;
 }
 
 Corrections::Step::~Step()
@@ -103,6 +103,7 @@ Corrections::Step::~Step()
 
 void Corrections::rememberStep (const juce::String& name, std::optional<float> outputDb)
 {
+    const juce::ScopedLock sl (lock);
     pushStep (stepFrom (name, outputDb));
 }
 
@@ -276,7 +277,6 @@ std::optional<float> Corrections::redo (float outputNow)
 std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vector<HistoryStep>& to, float outputNow)
 {
     std::optional<float> output;
-    const auto was = current();
 
     // One transaction: a response that lands meanwhile finds the step on one stack or the other.
     transact (
@@ -303,11 +303,8 @@ std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vec
             v.sets = taken.value->sets;
             v.messages = taken.value->messages;
             noteUnplayableResponses (v, rate);
-        });
-
-    // The history's ends moved even where the corrections did not (a step of "output" alone).
-    if (current() == was)
-        publish (Outcome::shown);
+        },
+        Outcome::shown); // the history's ends moved even where the corrections did not (a step of "output" alone)
 
     return output;
 }

@@ -99,7 +99,7 @@ int Corrections::loadImpulse (const juce::File& file, int channel)
         return 0;
 
     const Step step (*this, "load of '" + file.getFileName() + "' on " + channelName (channel));
-    transact ([] (Value& v) { v.messages.clear(); });
+    dismissMessages();
     return queueImpulse (file, channel, bus.numActiveChannels() - channel, false, false);
 }
 
@@ -110,8 +110,8 @@ int Corrections::queueImpulse (const juce::File& file, int channel, int room, bo
 
     // A response with a name that matched no channel is told where it went, as a REW file is.
     const auto placement =
-        reportPlacement && ! byName && nameKeys (file.getFileNameWithoutExtension()).size() > 0
-            ? "'" + file.getFileName() + "' matched no channel name, loaded on " + bus.channelLabel (channel)
+        reportPlacement && ! byName
+            ? placedByPosition (file.getFileName(), file.getFileNameWithoutExtension(), bus.channelLabel (channel))
             : juce::String();
 
     // The channel shows that it is loading.
@@ -234,9 +234,8 @@ void Corrections::reloadImpulse (int channel, const juce::File& file, int fileCh
 
                     if (prepared.convolvers.front() != nullptr && playRate == rate)
                         compiler.offer (channel, slot.impulse, playRate, std::move (prepared.convolvers.front()));
-                });
-
-            publish (Outcome::shown); // the channel no longer shows that it is loading
+                },
+                Outcome::shown); // the channel no longer shows that it is loading, whatever became of the response
         });
 }
 } // namespace parvelin

@@ -218,10 +218,10 @@ TEST (Processor, compilesAtMostThirtyTwoEqBandsAndSixteenPhaseBands)
     // Bands past the limit are not hashed: changing them keeps the generation.
     const auto generation = Access::generation (*p);
     editChannel (*p, 1,
-                 [&] (auto& s)
+                 [&] (auto& edited)
                  {
-                     s.eq[35].fc = 5000.0;
-                     s.phase[18].fc = 5000.0;
+                     edited.eq[35].fc = 5000.0;
+                     edited.phase[18].fc = 5000.0;
                  });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), generation);
@@ -242,23 +242,23 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
     EXPECT_EQ (Access::generation (*p), g0);
 
     editChannel (*p, 0,
-                 [&] (auto& s)
+                 [&] (auto& edited)
                  {
-                     s.eq[0].gain = -8.0; // gains and enabled flags are not part of the layout
-                     s.eq[1].enabled = false;
+                     edited.eq[0].gain = -8.0; // gains and enabled flags are not part of the layout
+                     edited.eq[1].enabled = false;
                  });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0);
 
-    editChannel (*p, 0, [&] (auto& s) { s.eq[0].fc = 64.0; });
+    editChannel (*p, 0, [&] (auto& edited) { edited.eq[0].fc = 64.0; });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0 + 1);
 
     editChannel (*p, 3,
-                 [&] (auto& s)
+                 [&] (auto& edited)
                  {
-                     s.source = Source::ulvaNamed; // polarity and gain of another channel count too
-                     s.polarity = -1;
+                     edited.source = Source::ulvaNamed; // polarity and gain of another channel count too
+                     edited.polarity = -1;
                  });
     p->compileAndPublish();
     EXPECT_EQ (Access::generation (*p), g0 + 2);
@@ -270,7 +270,7 @@ TEST (Processor, generationFollowsTheBandLayoutNotTheGains)
 TEST (Processor, nothingIsCompiledBeforePreparation)
 {
     ParvelinProcessor p;
-    editChannel (p, 0, [&] (auto& s) { s.eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) }; });
+    editChannel (p, 0, [&] (auto& edited) { edited.eq = { band (FilterType::peaking, 63.0, -5.0, 4.0) }; });
     p.compileAndPublish();
     EXPECT_EQ (Access::generation (p), 0);
     EXPECT_EQ (Access::lastHash (p), 0u);
@@ -280,10 +280,10 @@ TEST (Processor, metersHoldPeaksAndClipBitsLatch)
 {
     auto p = makeProcessor();
     editChannel (*p, 1,
-                 [&] (auto& s)
+                 [&] (auto& edited)
                  {
-                     s.source = Source::ulvaNamed;
-                     s.gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
+                     edited.source = Source::ulvaNamed;
+                     edited.gainDb = 6.0; // channel 1 doubles: 0.6 in becomes 1.2 out
                  });
     p->compileAndPublish();
 
@@ -368,10 +368,10 @@ TEST (Processor, preparationStartsSettledAtTheCurrentEngageAndTrim)
     parvelin::test::setParameter (*p, "output", -12.0f);
     p->prepareToPlay (48000.0, 64);
     editChannel (*p, 0,
-                 [&] (auto& s)
+                 [&] (auto& edited)
                  {
-                     s.source = Source::ulvaNamed;
-                     s.polarity = -1;
+                     edited.source = Source::ulvaNamed;
+                     edited.polarity = -1;
                  });
     p->compileAndPublish();
 
