@@ -276,13 +276,13 @@ struct MemoryFile
     {
         auto& f = *static_cast<MemoryFile*> (self);
         const auto from = whence == SEEK_CUR ? f.position : (whence == SEEK_END ? f.size : 0);
-        const auto to = from + offset;
 
-        if (to < 0 || to > f.size)
+        // Checked before it is added: a damaged chunk's size asks for a seek past any 64-bit position.
+        if (offset < -from || offset > f.size - from)
             return -1;
 
-        f.position = to;
-        return to;
+        f.position = from + offset;
+        return f.position;
     }
 
     static sf_count_t read (void* destination, sf_count_t count, void* self)
