@@ -117,7 +117,7 @@ void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
     }
 
     ParvelinEditor editor (processor);
-    editor.showView (ResponseCurve::View::magnitude, 0, true);
+    editor.showView (*PlotView::named ("magnitude"), 0, true);
     juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
     auto* amount = processor.parameters.getParameter ("amount");
     int step = 0;

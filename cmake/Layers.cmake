@@ -66,7 +66,14 @@ parvelin_layer (look FRAMEWORK SOURCES
     src/look/HelmoraLookAndFeel.cpp)
 target_link_libraries (look PRIVATE ParvelinResources)
 
+# A plot view is a file of its own, listed in PlotView.cpp: the build takes every one there is.
+file (GLOB plotViews CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/editor/*View.cpp)
+list (REMOVE_ITEM plotViews ${CMAKE_CURRENT_SOURCE_DIR}/src/editor/PlotView.cpp)
+
 parvelin_layer (editor FRAMEWORK USES plugin look dsp SOURCES
+    src/editor/PlotAxes.cpp
+    src/editor/PlotView.cpp
+    ${plotViews}
     src/editor/ResponseCurve.cpp
     src/editor/FilterList.cpp
     src/editor/ChannelTabs.cpp

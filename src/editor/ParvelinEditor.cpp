@@ -1,5 +1,7 @@
 #include "editor/ParvelinEditor.h"
 
+#include "editor/PlotAxes.h"
+
 #include "look/Fonts.h"
 #include "look/Logo.h"
 #include "look/Palette.h"
@@ -154,7 +156,7 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
             refresh();
     };
 
-    curve.onViewChosen = [this] (ResponseCurve::View) { refresh(); };
+    curve.onViewChosen = [this] (const PlotView&) { refresh(); };
     curve.onSmoothingChosen = [this] (int) { refresh(); };
     curve.onOverlayChosen = [this] (bool) { refresh(); };
     curve.onChannelPicked = [this] (int channel) { selectChannel (channel); };
@@ -310,8 +312,8 @@ void ParvelinEditor::selectChannel (int channel)
 
 void ParvelinEditor::pointAt (double hz)
 {
-    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
-    curve.setPointer (ResponseCurve::xOfFrequency (plot, hz));
+    const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    curve.setPointer (PlotAxes::xOfFrequency (plot, hz));
 }
 
 void ParvelinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -531,9 +533,9 @@ bool ParvelinEditor::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
-void ParvelinEditor::showView (ResponseCurve::View view, int rangeDb, bool allChannels)
+void ParvelinEditor::showView (const PlotView& view, int rangeDb, bool allChannels)
 {
-    curve.view = view;
+    curve.view = &view;
     curve.overlayAll = allChannels;
     chosenRange = rangeDb;
     refresh();
@@ -543,7 +545,7 @@ bool ParvelinEditor::isComputingViews()
 {
     collectImpulse();
 
-    if (curve.view == ResponseCurve::View::magnitude && curve.measuredHz.empty())
+    if (! curve.view->needsChain (curve))
         return false;
 
     bool pending = false;
@@ -556,8 +558,7 @@ void ParvelinEditor::refreshViews()
 {
     viewedOutputDb = processorRef.parameters.getRawParameterValue ("output")->load();
 
-    // The magnitude needs the whole correction only to predict a measurement's result.
-    if (curve.view == ResponseCurve::View::magnitude && curve.measuredHz.empty())
+    if (! curve.view->needsChain (curve))
     {
         curve.chain.reset();
         return;
@@ -566,7 +567,7 @@ void ParvelinEditor::refreshViews()
     curve.chain = processorRef.correctionChain (selectedChannel);
     const auto& c = *curve.chain;
 
-    if (curve.view != ResponseCurve::View::impulse && curve.view != ResponseCurve::View::step)
+    if (! curve.view->needsImpulse())
         return;
 
     impulseWanted = ImpulseInputs { c.sampleRate, c.gain, c.delaySamples, c.sections, c.response };
@@ -589,7 +590,7 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
         if (ch == selectedChannel || (! slots[(size_t) ch].isLoaded() && measured == nullptr))
             continue;
 
-        ResponseCurve::Overlay o;
+        PlotData::Overlay o;
         o.channel = ch;
         o.colour = ResponseCurve::channelColour (ch);
         o.chain = processorRef.correctionChain (ch);
@@ -1072,7 +1073,7 @@ void ParvelinEditor::timerCallback()
     refreshHeadroom(); // "output" moves by the knob, by automation and by a restore alike
 
     // "output" is no compile: the views that show the correction as it plays follow it here.
-    if ((curve.view != ResponseCurve::View::magnitude || ! curve.measuredHz.empty() || curve.overlayAll)
+    if ((curve.view->needsChain (curve) || curve.overlayAll)
         && processorRef.parameters.getRawParameterValue ("output")->load() != viewedOutputDb)
         refresh();
 

@@ -52,7 +52,7 @@ public:
 
     /** Shows one of the curve's views and, for the magnitude, a range (0 fits it), with every channel overlaid or
         not, as the curve's switch does. */
-    void showView (ResponseCurve::View view, int rangeDb, bool allChannels = false);
+    void showView (const PlotView& view, int rangeDb, bool allChannels = false);
 
     /** Whether a view still waits for something computed away from the message thread (a response's spectrum, an
         impulse response); the messages it waits for bring it. */

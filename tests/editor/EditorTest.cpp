@@ -11,6 +11,7 @@
 #include "TempFiles.h"
 
 #include "editor/ParvelinEditor.h"
+#include "editor/PlotAxes.h"
 #include "formats/HcorrParser.h"
 #include "look/Fonts.h"
 #include "look/HelmoraLookAndFeel.h"
@@ -641,8 +642,8 @@ TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand
     p->compileAndPublish();
     Window w (*p);
     auto& curve = w.curve();
-    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
-    const auto x = [&] (double hz) { return ResponseCurve::xOfFrequency (plot, hz); };
+    const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    const auto x = [&] (double hz) { return PlotAxes::xOfFrequency (plot, hz); };
 
     // At 1 kHz the 100 Hz dip has long ended: the total is the +6 dB band's peak.
     const auto at1k = curve.readoutAt (x (1000.0));
@@ -1251,8 +1252,7 @@ TEST (Editor, anImpulseResponseShowsInTheListTheStatusTheCurveAndTheHeadroom)
     ASSERT_TRUE (w.curve().impulse.has_value());
     EXPECT_NEAR (w.curve().impulse->levelDb (100.0), 6.02, 0.01);
     w.curve().setBounds (0, 0, 600, 200);
-    const auto at1k =
-        w.curve().readoutAt (ResponseCurve::xOfFrequency (ResponseCurve::plotArea ({ 0, 0, 600, 200 }), 1000.0));
+    const auto at1k = w.curve().readoutAt (PlotAxes::xOfFrequency (PlotAxes::plotArea ({ 0, 0, 600, 200 }), 1000.0));
     ASSERT_TRUE (at1k.has_value());
     EXPECT_NEAR (at1k->db, 12.02, 0.05);
 
@@ -1297,8 +1297,8 @@ TEST (Editor, aMeasurementShowsWithItsPredictedResultWhichFollowsTheCorrectionAt
     ASSERT_EQ (curve.measuredHz.size(), 3u);
 
     // Measured + the correction as it plays; "amount" and "output" move the prediction as soon as they move.
-    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
-    const auto at1k = [&] { return *curve.readoutAt (ResponseCurve::xOfFrequency (plot, 1000.0)); };
+    const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    const auto at1k = [&] { return *curve.readoutAt (PlotAxes::xOfFrequency (plot, 1000.0)); };
     EXPECT_NEAR (*at1k().measuredDb, 86.0, 0.05);
     EXPECT_NEAR (*at1k().predictedDb, 80.0, 0.05);
 
@@ -1335,7 +1335,7 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     p->compileAndPublish();
     Window w (*p);
     auto& curve = w.curve();
-    w.editor->showView (ResponseCurve::View::magnitude, 24, true);
+    w.editor->showView (*PlotView::named ("magnitude"), 24, true);
 
     // Every other loaded channel, in its colour; the tabs' dots take the same colours.
     ASSERT_EQ (curve.overlays.size(), 2u);
@@ -1346,9 +1346,8 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-all-channels");
 
     // A click on the right channel's dip at 200 Hz selects its tab, and the overlay then holds the left one.
-    const auto plot = ResponseCurve::plotArea (curve.getLocalBounds().toFloat());
-    const juce::Point<float> onRight (ResponseCurve::xOfFrequency (plot, 200.0),
-                                      ResponseCurve::yOfLevel (plot, -5.0, 24.0));
+    const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    const juce::Point<float> onRight (PlotAxes::xOfFrequency (plot, 200.0), PlotAxes::yOfLevel (plot, -5.0, 24.0));
     EXPECT_EQ (curve.overlayAt (onRight), 1);
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     curve.mouseDown (juce::MouseEvent (mouse, onRight, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &curve, &curve, juce::Time(),
@@ -1359,7 +1358,7 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     EXPECT_EQ (curve.overlayAt (onRight), -1) << "the selected one is not an overlay";
 
     // The other views overlay too: the phase of each channel's band.
-    w.editor->showView (ResponseCurve::View::phase, 0, true);
+    w.editor->showView (*PlotView::named ("phase"), 0, true);
     EXPECT_EQ (curve.overlays.size(), 2u);
     EXPECT_TRUE (curve.chain.has_value());
 }

@@ -4,6 +4,7 @@
 #include "Pictures.h"
 
 #include "editor/ParvelinEditor.h"
+#include "editor/PlotAxes.h"
 #include "look/Fonts.h"
 #include "look/HelmoraLookAndFeel.h"
 #include "look/Palette.h"
@@ -216,7 +217,7 @@ TEST (ResponseCurveView, aSixDecibelPeakSitsOnTheOneKilohertzLineAtSixDecibels)
     {
         auto curve = curveWith ({ band (FilterType::peaking, 1000.0, gain, 1.0) });
         const auto img = render (*curve, 688, 232, name);
-        const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+        const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
         const auto tops = topAccentRows (img);
 
         // The peak is the middle of the columns that reach highest.
@@ -232,8 +233,8 @@ TEST (ResponseCurveView, aSixDecibelPeakSitsOnTheOneKilohertzLineAtSixDecibels)
 
         const float peakColumn = (float) (first + last + 1) / 2.0f; // the middle of those columns, in pixels
 
-        const float oneKilohertz = ResponseCurve::xOfFrequency (plot, 1000.0);
-        const float level = ResponseCurve::yOfLevel (plot, gain);
+        const float oneKilohertz = PlotAxes::xOfFrequency (plot, 1000.0);
+        const float level = PlotAxes::yOfLevel (plot, gain);
         EXPECT_NEAR (peakColumn, oneKilohertz, 1.0f) << name;
         EXPECT_NEAR ((float) highest + 1.0f, level, 1.5f) << name; // a 2-px line centred on the level
     }
@@ -244,11 +245,11 @@ TEST (ResponseCurveView, levelsBeyondTwentyFourDecibelsRunAlongTheEdges)
     auto curve =
         curveWith ({ band (FilterType::peaking, 1000.0, 15.0, 0.5), band (FilterType::peaking, 1000.0, 15.0, 0.5) });
     const auto img = render (*curve, 688, 232, "curve-clamped-top");
-    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
     const auto tops = topAccentRows (img);
 
     // Each band alone stays below +24 dB; their sum (30 dB) is clamped to the top edge around 1 kHz.
-    const int k = (int) ResponseCurve::xOfFrequency (plot, 1000.0);
+    const int k = (int) PlotAxes::xOfFrequency (plot, 1000.0);
     for (int x = k - 20; x <= k + 20; ++x)
         EXPECT_EQ (tops[(size_t) x], (int) plot.getY()) << x;
 
@@ -267,8 +268,8 @@ TEST (ResponseCurveView, gridLabelsFlatLinesAndTheBypassedLook)
     // No bands: a flat accent line on the 0 dB line.
     auto empty = curveWith ({});
     const auto flat = render (*empty, 688, 232, "curve-empty");
-    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
-    const auto zeroY = (int) ResponseCurve::yOfLevel (plot, 0.0);
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
+    const auto zeroY = (int) PlotAxes::yOfLevel (plot, 0.0);
 
     for (int x = (int) plot.getX() + 2; x < (int) plot.getRight() - 2; x += 37)
         EXPECT_TRUE (isAccent (flat.getPixelAt (x, zeroY))) << x;
@@ -292,14 +293,14 @@ TEST (ResponseCurveView, gridLabelsFlatLinesAndTheBypassedLook)
     EXPECT_GT (dimPixels, 600);
     EXPECT_EQ (accentPixels, 0);
 
-    EXPECT_EQ (ResponseCurve::freqPoints().size(), 28u);
-    EXPECT_EQ (ResponseCurve::freqPoints().front(), 25);
-    EXPECT_EQ (ResponseCurve::freqPoints().back(), 20000);
+    EXPECT_EQ (PlotAxes::freqPoints().size(), 28u);
+    EXPECT_EQ (PlotAxes::freqPoints().front(), 25);
+    EXPECT_EQ (PlotAxes::freqPoints().back(), 20000);
 
     // A plot narrower than three pixels still evaluates its two end points.
     auto narrow = curveWith ({ band (FilterType::peaking, 1000.0, 6.0) });
     const auto narrowImg = render (*narrow, 41, 60, "curve-narrow");
-    const auto narrowPlot = ResponseCurve::plotArea ({ 0, 0, 41, 60 });
+    const auto narrowPlot = PlotAxes::plotArea ({ 0, 0, 41, 60 });
     int curvePixels = 0;
     for (int x = (int) narrowPlot.getX(); x < (int) narrowPlot.getRight(); ++x)
         for (int y = (int) narrowPlot.getY(); y < (int) narrowPlot.getBottom(); ++y)
@@ -581,14 +582,13 @@ TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
 
         // On the fitted axis the extreme sits where the level says.
         const auto img = render (*curve, 688, 232, "curve-fit-" + juce::String (c.range));
-        const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
-        const int x = (int) ResponseCurve::xOfFrequency (plot, c.spec.type == FilterType::highShelf ? 15000.0 : 1000.0);
-        const float expected = ResponseCurve::yOfLevel (
+        const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
+        const int x = (int) PlotAxes::xOfFrequency (plot, c.spec.type == FilterType::highShelf ? 15000.0 : 1000.0);
+        const float expected = PlotAxes::yOfLevel (
             plot,
             20.0
-                * std::log10 (
-                    std::abs (sectionResponse (calculate (c.spec, 48000.0),
-                                               x == 0 ? 1.0 : ResponseCurve::frequencyOfX (plot, (float) x), 48000.0))),
+                * std::log10 (std::abs (sectionResponse (
+                    calculate (c.spec, 48000.0), x == 0 ? 1.0 : PlotAxes::frequencyOfX (plot, (float) x), 48000.0))),
             c.range);
         int y = -1;
         for (int row = 0; row < img.getHeight() && y < 0; ++row)
@@ -606,7 +606,7 @@ TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
         return marked;
     };
 
-    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
     auto cut = curveWith ({ band (FilterType::peaking, 1000.0, -25.1, 2.0) });
     EXPECT_GT (marksUnder (render (*cut, 688, 232, "curve-beyond-range-marked"), plot), 0);
     auto inRange = curveWith ({ band (FilterType::peaking, 1000.0, -20.0, 2.0) });
@@ -624,34 +624,33 @@ TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
     curve->chain = chain;
     curve->impulseSamples = chain.impulseResponse (480);
     curve->setSize (688, 232);
-    const auto plot = ResponseCurve::plotArea ({ 0, 0, 688, 232 });
-    const float x1k = ResponseCurve::xOfFrequency (plot, 1000.0);
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
+    const float x1k = PlotAxes::xOfFrequency (plot, 1000.0);
 
     struct Case
     {
-        ResponseCurve::View view;
+        const char* view;
         float x;
         const char* text;
     };
 
-    for (const auto& c :
-         { Case { ResponseCurve::View::phase, x1k, "1.00 kHz  +180\xc2\xb0" },
-           Case { ResponseCurve::View::groupDelay, x1k, "1.00 kHz  1.00 ms" },
-           Case { ResponseCurve::View::impulse, plot.getX() + plot.getWidth() * 0.5f, "1.00 ms  -1.000" },
-           Case { ResponseCurve::View::step, plot.getX() + plot.getWidth() * 0.75f, "1.50 ms  -1.000" } })
+    for (const auto& c : { Case { "phase", x1k, "1.00 kHz  +180\xc2\xb0" }, Case { "delay", x1k, "1.00 kHz  1.00 ms" },
+                           Case { "impulse", plot.getX() + plot.getWidth() * 0.5f, "1.00 ms  -1.000" },
+                           Case { "step", plot.getX() + plot.getWidth() * 0.75f, "1.50 ms  -1.000" } })
     {
-        curve->view = c.view;
+        curve->view = PlotView::named (c.view);
+        ASSERT_NE (curve->view, nullptr) << c.view;
         const auto readout = curve->readoutAt (c.x);
         ASSERT_TRUE (readout.has_value());
         EXPECT_EQ (ResponseCurve::readoutText (*readout), juce::String::fromUTF8 (c.text));
-        render (*curve, 688, 232, "curve-view-" + juce::String ((int) c.view));
+        render (*curve, 688, 232, juce::String ("curve-view-") + c.view);
     }
 
     // A click on a word of the switch picks its view, or its range, and says so.
-    curve->view = ResponseCurve::View::magnitude;
-    std::optional<ResponseCurve::View> chosenView;
+    curve->view = PlotView::named ("magnitude");
+    const PlotView* chosenView = nullptr;
     std::optional<int> chosenRange;
-    curve->onViewChosen = [&] (ResponseCurve::View v) { chosenView = v; };
+    curve->onViewChosen = [&] (const PlotView& v) { chosenView = &v; };
     curve->onRangeChosen = [&] (int r) { chosenRange = r; };
 
     const auto click = [&] (const juce::String& word)
@@ -671,7 +670,24 @@ TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
     ASSERT_TRUE (click ("FIT"));
     EXPECT_EQ (chosenRange, 0);
     ASSERT_TRUE (click ("DELAY"));
-    EXPECT_EQ (chosenView, ResponseCurve::View::groupDelay);
-    EXPECT_EQ (curve->view, ResponseCurve::View::groupDelay);
+    EXPECT_EQ (chosenView, PlotView::named ("delay"));
+    EXPECT_EQ (curve->view, PlotView::named ("delay"));
     EXPECT_FALSE (click ("FIT")) << "the ranges are the magnitude's";
+
+    // The switch offers the listed views in their order, each by a word and a name of its own.
+    juce::StringArray words, names;
+
+    for (const auto& s : curve->switchSegments())
+        if (s.view != nullptr)
+            words.add (s.view->word());
+
+    for (const auto* v : PlotView::all())
+    {
+        names.add (v->name());
+        EXPECT_EQ (PlotView::named (v->name()), v);
+    }
+
+    EXPECT_EQ (words.joinIntoString (" "), "MAG PHASE DELAY IMPULSE STEP");
+    EXPECT_EQ (names.joinIntoString (" "), "magnitude phase delay impulse step");
+    EXPECT_EQ (PlotView::named ("nosuch"), nullptr);
 }

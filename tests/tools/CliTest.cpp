@@ -120,6 +120,7 @@ TEST (Cli, exitStatuses)
         { { "snapshot", "--out", path ("x.png"), "--scale", "0" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--pointer", "10" }, 2 },
         { { "snapshot", "--out", path ("x.png"), "--size", "130" }, 2 },
+        { { "snapshot", "--out", path ("x.png"), "--view", "spectrogram" }, 2 },
         { { "snapshot", "--out", path ("nothing.png"), notRew }, 1 },
         { { "snapshot", "--out", path ("partial.png"), left, notRew }, 0 },
     };

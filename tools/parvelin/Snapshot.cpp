@@ -6,27 +6,49 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <map>
 #include <thread>
 
 namespace parvelin::cli
 {
 namespace
 {
-constexpr const char* snapshotUsage =
-    "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--view V]\n"
-    "                         [--range R] [--all] [--state-in XML] --out PNG [FILE...]\n"
-    "\n"
-    "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel and\n"
-    "writes what the window shows to a PNG. Needs no display.\n"
-    "  --channel CH   the channel tab to select (0-based, default 0)\n"
-    "  --size PCT     the window's size, 100, 125, 150 or 200 % (default: the project's, else 100)\n"
-    "  --scale K      pixels per point of the window at that size, 0.25 to 4 (default 1)\n"
-    "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
-    "  --view V       the curve's view: magnitude (default), phase, delay, impulse or step\n"
-    "  --range R      the magnitude's range: fit, 6, 12, 24 or 48 dB (default fit)\n"
-    "  --all          overlay every channel's correction (or predicted result) on the curve\n"
-    "  --out PNG      where to write the picture\n";
+/** The views' names as a list: "magnitude, phase, delay, impulse or step", the first marked as the default. */
+std::string viewNames (bool markDefault = false)
+{
+    const auto& views = PlotView::all();
+    std::string names;
+
+    for (size_t i = 0; i < views.size(); ++i)
+    {
+        names += (i == 0 ? "" : i + 1 == views.size() ? " or " : ", ") + views[i]->name();
+
+        if (i == 0 && markDefault)
+            names += " (default)";
+    }
+
+    return names;
+}
+
+std::string snapshotUsage()
+{
+    return "usage: parvelin snapshot [--layout NAME] [--channel CH] [--size PCT] [--scale K] [--pointer HZ] [--view "
+           "V]\n"
+           "                         [--range R] [--all] [--state-in XML] --out PNG [FILE...]\n"
+           "\n"
+           "Opens the plug-in's real editor (720 x 600) on a processor built as 'load' builds it, selects a channel "
+           "and\n"
+           "writes what the window shows to a PNG. Needs no display.\n"
+           "  --channel CH   the channel tab to select (0-based, default 0)\n"
+           "  --size PCT     the window's size, 100, 125, 150 or 200 % (default: the project's, else 100)\n"
+           "  --scale K      pixels per point of the window at that size, 0.25 to 4 (default 1)\n"
+           "  --pointer HZ   the pointer over the response curve at this frequency (25 to 20000), with its read-out\n"
+           "  --view V       the curve's view: "
+           + viewNames (true)
+           + "\n"
+             "  --range R      the magnitude's range: fit, 6, 12, 24 or 48 dB (default fit)\n"
+             "  --all          overlay every channel's correction (or predicted result) on the curve\n"
+             "  --out PNG      where to write the picture\n";
+}
 } // namespace
 
 int runSnapshot (const std::vector<std::string>& argv)
@@ -37,7 +59,7 @@ int runSnapshot (const std::vector<std::string>& argv)
 
     if (args.flag ("help"))
     {
-        std::cout << snapshotUsage;
+        std::cout << snapshotUsage();
         return exitOk;
     }
 
@@ -49,15 +71,10 @@ int runSnapshot (const std::vector<std::string>& argv)
     const auto scale = (float) args.number ("scale", 1.0, 0.25, 4.0);
     const double pointer = args.has ("pointer") ? args.number ("pointer", 1000.0, 25.0, 20000.0) : 0.0;
 
-    const std::map<std::string, ResponseCurve::View> views { { "magnitude", ResponseCurve::View::magnitude },
-                                                             { "phase", ResponseCurve::View::phase },
-                                                             { "delay", ResponseCurve::View::groupDelay },
-                                                             { "impulse", ResponseCurve::View::impulse },
-                                                             { "step", ResponseCurve::View::step } };
-    const auto view = views.find (args.get ("view", "magnitude"));
+    const auto* view = PlotView::named (args.get ("view", PlotView::all().front()->name()));
 
-    if (view == views.end())
-        throw UsageError ("--view takes magnitude, phase, delay, impulse or step, not '" + args.get ("view") + "'");
+    if (view == nullptr)
+        throw UsageError ("--view takes " + viewNames() + ", not '" + args.get ("view") + "'");
 
     const auto rangeText = args.get ("range", "fit");
     const int range = rangeText == "fit" ? 0 : args.integer ("range", 0, 6, 48);
@@ -85,7 +102,7 @@ int runSnapshot (const std::vector<std::string>& argv)
         throw UsageError ("the plug-in made no editor");
 
     window->selectChannel (channel);
-    window->showView (view->second, range, args.flag ("all"));
+    window->showView (*view, range, args.flag ("all"));
     processor.dispatchPendingMessages();
 
     // The views computed away from the message thread land through it.

@@ -1,0 +1,173 @@
+#include "editor/PlotView.h"
+
+#include "dsp/Measurement.h"
+#include "editor/PlotAxes.h"
+#include "look/Fonts.h"
+#include "look/Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Each view's one object, defined in its own file.
+#define PARVELIN_PLOT_VIEWS(X) X (magnitudeView) X (phaseView) X (groupDelayView) X (impulseView) X (stepView)
+
+#define PARVELIN_DECLARE_VIEW(view) const PlotView& view();
+PARVELIN_PLOT_VIEWS (PARVELIN_DECLARE_VIEW)
+#undef PARVELIN_DECLARE_VIEW
+
+const std::vector<const PlotView*>& PlotView::all()
+{
+#define PARVELIN_LIST_VIEW(view) &view(),
+    static const std::vector<const PlotView*> views { PARVELIN_PLOT_VIEWS (PARVELIN_LIST_VIEW) };
+#undef PARVELIN_LIST_VIEW
+    return views;
+}
+
+const PlotView* PlotView::named (const std::string& name)
+{
+    for (const auto* v : all())
+        if (v->name() == name)
+            return v;
+
+    return nullptr;
+}
+
+double PlotView::overlayValue (const PlotData&, const PlotData::Overlay&, double) const
+{
+    return 0.0;
+}
+
+float PlotView::ValueAxis::yOf (juce::Rectangle<float> p, double value) const
+{
+    return level ? PlotAxes::clampedY (p, value, high) : PlotAxes::yOnAxis (p, value, low, high);
+}
+
+void PlotView::drawOverlays (juce::Graphics& g, const PlotData& d, juce::Rectangle<float> p) const
+{
+    if (! d.overlayAll || d.overlays.empty() || ! overlaysChannels())
+        return;
+
+    const int n = std::max (2, (int) p.getWidth() / 2);
+    const double ratio = std::pow (800.0, 1.0 / (n - 1));
+    const auto axis = valueAxis (d);
+
+    for (const auto& o : d.overlays)
+    {
+        juce::Path path;
+        double hz = 25.0, previous = 0.0;
+
+        for (int i = 0; i < n; ++i, hz *= ratio)
+        {
+            const float x = p.getX() + p.getWidth() * (float) i / (float) (n - 1);
+            const double v = overlayValue (d, o, hz);
+            const float y = axis.yOf (p, v);
+
+            if (i == 0 || (wraps() && std::abs (v - previous) > 180.0))
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+
+            previous = v;
+        }
+
+        g.setColour (o.colour.withAlpha (d.engaged ? 0.6f : 0.3f));
+        g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    }
+}
+
+void PlotView::drawReadout (juce::Graphics& g, const PlotData& d, juce::Rectangle<float> p, float pointerX,
+                            const PlotReadout& r, std::optional<float> markY) const
+{
+    g.setColour (Helmora::hairlineStrong);
+    g.fillRect (pointerX - 0.5f, p.getY(), 1.0f, p.getHeight());
+
+    if (markY.has_value())
+    {
+        g.setColour (d.engaged ? Helmora::accent : Helmora::accentDim);
+        g.fillEllipse (pointerX - 3.0f, *markY - 3.0f, 6.0f, 6.0f);
+    }
+
+    // The read-out sits at the top of the plot, beside the line, on whichever side has room.
+    const auto text = readoutText (r);
+    const auto font = Helmora::uiMedium (12.0f);
+#if JUCE_MAJOR_VERSION >= 8
+    const float width = juce::GlyphArrangement::getStringWidth (font, text) + 16.0f;
+#else
+    const float width = font.getStringWidthFloat (text) + 16.0f;
+#endif
+    const float x = pointerX + 8.0f + width <= p.getRight() ? pointerX + 8.0f : pointerX - 8.0f - width;
+    const juce::Rectangle<float> box (x, p.getY() + 6.0f, width, 20.0f);
+
+    g.setColour (Helmora::menuBackground.withAlpha (0.92f));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (Helmora::hairlineStrong);
+    g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
+    g.setFont (font);
+    g.setColour (Helmora::text);
+    g.drawText (text, box, juce::Justification::centred, false);
+}
+
+/** The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis. */
+double PlotData::referenceOf (const std::vector<double>& hzs, const std::vector<double>& dbs)
+{
+    double sum = 0.0;
+    const int n = 64;
+
+    for (int i = 0; i < n; ++i)
+        sum += parvelin::Measurement::levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
+
+    return sum / n;
+}
+
+double PlotData::measuredAt (double hz) const
+{
+    return parvelin::Measurement::levelAt (measuredHz, measuredDb, hz);
+}
+
+double PlotData::measuredReference() const
+{
+    return referenceOf (measuredHz, measuredDb);
+}
+
+double PlotData::playedDb (double hz) const
+{
+    return chain.has_value() ? 20.0 * std::log10 (std::max (std::abs (chain->at (hz)), 1.0e-12)) : 0.0;
+}
+
+double PlotData::shownRangeDb() const
+{
+    if (rangeDb > 0)
+        return rangeDb;
+
+    // What the sum and every band reach, checked at the pixels' frequencies (a coarser walk of the same axis).
+    double highest = 0.0;
+    const int n = 200;
+    const double reference = measuredHz.empty() ? 0.0 : measuredReference();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double hz = 25.0 * std::pow (800.0, (double) i / (n - 1));
+        double sum = impulse.has_value() ? impulse->levelDb (hz) : 0.0;
+
+        for (const auto& b : bands)
+        {
+            const double level = PlotAxes::levelOf (b.coeffs, hz, sampleRate);
+            sum += level;
+            highest = std::max (highest, std::abs (level));
+        }
+
+        highest = std::max (highest, std::abs (sum));
+
+        if (! measuredHz.empty())
+        {
+            const double measured = measuredAt (hz) - reference;
+            highest = std::max ({ highest, std::abs (measured), std::abs (measured + playedDb (hz)) });
+        }
+    }
+
+    for (const double range : { 3.0, 6.0, 12.0, 24.0 })
+        if (highest <= range * 0.9)
+            return range;
+
+    return 48.0;
+}

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "dsp/Convolver.h"
+#include "dsp/CorrectionResponse.h"
+#include "dsp/FilterModel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class PlotView;
+
+/** What the plot shows of the selected channel, written by the editor and read by every view. */
+struct PlotData
+{
+    /** The magnitude's range: ± this many dB, or 0 to fit what is drawn (a step of 3, 6, 12, 24 or 48 dB). */
+    int rangeDb = 24;
+
+    /** The whole correction as it plays, for the views that need it (see `PlotView::needsChain`). */
+    std::optional<parvelin::CorrectionChain> chain;
+
+    /** The start of the chain's impulse response, which the editor computes away from the message thread, for the
+        time views; empty until it has. */
+    std::vector<double> impulseSamples;
+
+    /** The selected channel's measurement as the magnitude view shows it, its levels smoothed: drawn with the
+        correction and the predicted result (measurement plus correction as it plays, from chain), all three on the
+        correction's axis with the measurement's average from 200 Hz to 2 kHz at 0 dB. Empty for none. */
+    std::vector<double> measuredHz, measuredDb;
+
+    /** The smoothing the switch shows for a measurement, in bands per octave (48 ... 3), 0 for none and -1 for the
+        variable one; the editor smooths. */
+    int smoothing = 12;
+
+    /** Every other active channel, drawn under the selected one in its own colour while the switch's "ALL" is on:
+        its correction as it plays, or, when it has a measurement, its predicted result (its measurement's levels
+        given as for the selected one). */
+    struct Overlay
+    {
+        int channel = 0;
+        juce::Colour colour;
+        parvelin::CorrectionChain chain;
+        std::vector<double> measuredHz, measuredDb;
+        double measuredReference = 0.0; ///< the level its measurement shows at 0 dB
+    };
+
+    bool overlayAll = false;
+    std::vector<Overlay> overlays;
+
+    struct Band
+    {
+        parvelin::BiquadCoeffs coeffs;
+        juce::Colour colour;
+        double fc = 0.0; ///< where the band sits, for finding the one nearest the pointer
+    };
+
+    std::vector<Band> bands;
+    std::optional<parvelin::ImpulseMagnitude> impulse; ///< the channel's impulse response, in the sum only
+    double sampleRate = 48000.0;
+    bool engaged = true;
+
+    /** The measured level in dB at a frequency (read between its points), and the level that puts its average at
+        0 dB on the plot. */
+    double measuredAt (double hz) const;
+    double measuredReference() const;
+
+    /** The level that puts measured levels' average from 200 Hz to 2 kHz at 0 dB. */
+    static double referenceOf (const std::vector<double>& hz, const std::vector<double>& db);
+
+    /** The range the magnitude is drawn over now: rangeDb, or what fits the bands when that is 0. */
+    double shownRangeDb() const;
+
+    /** The correction as it plays at a frequency, in dB: the chain's, 0 without one. */
+    double playedDb (double hz) const;
+};
+
+/** What the plot reads at a point: its frequency, the level of all bands together there, and the nearest band. */
+struct PlotReadout
+{
+    const PlotView* view = nullptr;
+    double hz = 0.0;
+    double db = 0.0;
+    int band = -1;
+    double value = 0.0; ///< what the view plots there: dB, degrees, ms or the response's value
+    double ms = 0.0;    ///< for the time views: where the pointer is, in ms
+    std::optional<double> measuredDb, predictedDb; ///< with a measurement: its level and the predicted, as measured
+};
+
+/** One of the plot's views: what it plots, over which axes, and what it reads under the pointer. A view holds
+    nothing: it draws what it is given. The views are listed in one place, `PlotView::all`, in the switch's order. */
+class PlotView
+{
+public:
+    virtual ~PlotView() = default;
+
+    /** Every view, in the order the switch shows them; the first is the one a new window opens on. */
+    static const std::vector<const PlotView*>& all();
+
+    /** The view of a name (`name`), or none. */
+    static const PlotView* named (const std::string& name);
+
+    /** The word on the plot's switch ("MAG"), and the name the command line takes ("magnitude"). */
+    virtual juce::String word() const = 0;
+    virtual std::string name() const = 0;
+
+    /** Whether the view needs the whole correction as it plays, and its impulse response, from the editor. */
+    virtual bool needsChain (const PlotData&) const { return true; }
+    virtual bool needsImpulse() const { return false; }
+
+    /** Whether the switch offers the magnitude's ranges and a measurement's smoothings with this view. */
+    virtual bool offersRanges() const { return false; }
+    virtual bool offersSmoothing (const PlotData&) const { return false; }
+
+    /** Whether "ALL" overlays the other channels here, and what an overlaid channel reads at a frequency. */
+    virtual bool overlaysChannels() const { return true; }
+    virtual double overlayValue (const PlotData&, const PlotData::Overlay&, double hz) const;
+
+    /** How the view's values map to heights: a linear axis from low (bottom) to high (top), or the magnitude's
+        levels over ± high dB, clamped to the edges. */
+    struct ValueAxis
+    {
+        double low = 0.0, high = 1.0;
+        bool level = false;
+
+        float yOf (juce::Rectangle<float> plot, double value) const;
+    };
+
+    virtual ValueAxis valueAxis (const PlotData&) const = 0;
+
+    /** Draws the view's grid, labels and curves into the plot (area is the whole component, for the labels), and
+        the read-out when the pointer is over the plot. */
+    virtual void paint (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, juce::Rectangle<float> area,
+                        const std::optional<PlotReadout>& pointer, float pointerX) const = 0;
+
+    /** The read-out at x in the plot, or none where the view has nothing to read. */
+    virtual std::optional<PlotReadout> readoutAt (const PlotData&, juce::Rectangle<float> plot, float x) const = 0;
+
+    /** "1.00 kHz  +6.0 dB": the read-out's words. */
+    virtual juce::String readoutText (const PlotReadout&) const = 0;
+
+protected:
+    /** The other channels' curves, under the view's own, while "ALL" is on. */
+    void drawOverlays (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot) const;
+
+    /** Wraps an angle's jump from one edge to the other in the overlays: a new line rather than one across. */
+    virtual bool wraps() const { return false; }
+
+    /** The line under the pointer, the view's mark on it, and the read-out's box beside it. */
+    void drawReadout (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, float pointerX, const PlotReadout&,
+                      std::optional<float> markY) const;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/PlotView.h"
+
+/** A view of the correction's impulse response against time, from 0 to as far as it is heard: what it plots of the
+    response (the response itself, its running sum) is the view's own. */
+class TimeView : public PlotView
+{
+public:
+    /** What the view plots, sample by sample, from the chain's impulse response. */
+    virtual std::vector<double> samplesOf (const std::vector<double>& impulse) const = 0;
+
+    /** What the curve rests at past the last sample computed. */
+    virtual double restingValue (const std::vector<double>& samples) const = 0;
+
+    bool needsImpulse() const override { return true; }
+    bool overlaysChannels() const override { return false; }
+
+    ValueAxis valueAxis (const PlotData&) const override;
+    std::optional<PlotReadout> readoutAt (const PlotData&, juce::Rectangle<float> plot, float x) const override;
+
+    /** "1.50 ms  -1.000". */
+    juce::String readoutText (const PlotReadout&) const override;
+
+    void paint (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, juce::Rectangle<float> area,
+                const std::optional<PlotReadout>& pointer, float pointerX) const override;
+
+    /** The span the view shows in ms: as far as the response is heard, rounded up. */
+    static double shownMs (const PlotData&);
+};
