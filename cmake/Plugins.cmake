@@ -39,7 +39,10 @@ function (parvelin_plugin target)
     endif()
 
     # The framework writes the LV2 bundle's metadata after linking; a step after it mends what does not validate.
+    # Its entry point is renamed so that ours, which reads the host's options as hosts write them, stands before it.
     if (TARGET ${target}_LV2)
+        target_sources (${target}_LV2 PRIVATE src/Lv2Entry.cpp)
+        target_compile_definitions (${target}_LV2 PRIVATE lv2_descriptor=juce_lv2_descriptor)
         add_custom_command (TARGET ${target}_LV2 POST_BUILD
             COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:${target}_LV2>"
                     -P "${PROJECT_SOURCE_DIR}/cmake/Lv2Metadata.cmake"

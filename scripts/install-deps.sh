@@ -17,6 +17,7 @@ packages=(
     xvfb xauth x11-utils        # a display for pluginval's and the editor's window tests (xprop)
     python3                     # the DAW test's file work
     ardour                      # Ardour 7, the DAW test's host (headless: ardour7-lua, the dummy backend)
+    audacity                    # Audacity 3.2, the LV2 host of the Audacity test (scripted through mod-script-pipe)
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
     sordi                       # sord_validate, which lv2-dev's lv2_validate runs: the bundles' metadata check
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test

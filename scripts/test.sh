@@ -90,8 +90,10 @@ else
     echo "display tests: skipped (no xvfb-run or xprop)"
 fi
 
-# Both plug-ins in Ardour 7, headless, and the Standalone live through JACK: against the command line's renders.
+# Both plug-ins in Ardour 7, headless, PARVELIN's LV2 in Audacity, and the Standalone live through JACK: against the
+# command line's renders.
 timeout 600 tests/daw/ardour-test.sh "$build"
+timeout 300 tests/daw/audacity-test.sh "$build"
 timeout 300 tests/standalone/jack-test.sh "$build"
 
 if [ "$quick" -eq 1 ]; then

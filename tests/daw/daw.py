@@ -10,6 +10,11 @@
         exit 0 when every channel bounced equals the reference's channel bit for bit
   daw.py settings FILE LAYOUT STATE
         the Standalone's settings file: the layout, JACK's "system" as its device, and STATE as its correction
+  daw.py lv2-preset BUNDLE_DIR PLUGIN_URI LABEL STATE
+        an LV2 preset bundle that gives the plug-in at PLUGIN_URI the state STATE, as the framework's LV2 state holds it
+  daw.py compare-raw REFERENCE_WAV RESULT_RAW
+        exit 0 when the result (headerless interleaved 32-bit float, the reference's channel count) equals the
+        reference bit for bit
   daw.py compare-shifted REFERENCE_WAV RECORDED_WAV [CHANNELS [TOLERANCE]]
         exit 0 when the recording holds the reference, bit for bit on every channel, after some whole delay;
         CHANNELS ("1,2,4") names the reference channel each recorded one is, when not all in order, and TOLERANCE
@@ -206,6 +211,51 @@ def compare(reference, bounces):
     return 0
 
 
+def compare_raw(reference, result):
+    channels, _, expected = read_wav(reference)
+    data = Path(result).read_bytes()
+    words = struct.unpack(f"<{len(data) // 4}I", data[:len(data) // 4 * 4])
+    got = [list(words[c::channels]) for c in range(channels)]
+    for c in range(channels):
+        if len(got[c]) != len(expected[c]):
+            print(f"channel {c}: {len(got[c])} samples, {len(expected[c])} expected")
+            return 1
+        for i, (a, b) in enumerate(zip(got[c], expected[c])):
+            if a != b:
+                fa, fb = (struct.unpack("<f", struct.pack("<I", w))[0] for w in (a, b))
+                print(f"channel {c}, sample {i}: got {fa!r}, expected {fb!r}")
+                return 1
+    return 0
+
+
+def lv2_preset(bundle, plugin_uri, label, state_path):
+    """A preset whose state is the processor's state as the framework's LV2 wrapper stores it: its binary form in
+    the framework's base64, under the plug-in's "StateString" key."""
+    state = framework_base64(processor_state(state_path))
+    bundle = Path(bundle)
+    bundle.mkdir(parents=True, exist_ok=True)
+    prefixes = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+"""
+    (bundle / "manifest.ttl").write_text(prefixes + f"""
+<urn:parvelin-test:preset>
+    a pset:Preset ;
+    lv2:appliesTo <{plugin_uri}> ;
+    rdfs:seeAlso <preset.ttl> .
+""")
+    (bundle / "preset.ttl").write_text(prefixes + f"""
+<urn:parvelin-test:preset>
+    a pset:Preset ;
+    lv2:appliesTo <{plugin_uri}> ;
+    rdfs:label "{label}" ;
+    state:state [
+        <{plugin_uri}:StateString> "{state}"
+    ] .
+""")
+
+
 def make_impulse(path, channels, rate, taps):
     out = []
     for c in range(channels):
@@ -230,6 +280,10 @@ def main():
         sys.exit(compare(args[0], args[1:]))
     elif command == "settings":
         standalone_settings(*args)
+    elif command == "lv2-preset":
+        lv2_preset(*args)
+    elif command == "compare-raw":
+        sys.exit(compare_raw(*args))
     elif command == "compare-shifted":
         sys.exit(compare_shifted(*args))
     else:

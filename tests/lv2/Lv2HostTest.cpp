@@ -150,6 +150,13 @@ public:
         return n;
     }
 
+    /** The maximum block length as Audacity 3.2 gives it: a 64-bit value, typed atom:Int. */
+    void giveBlockLengthInSixtyFourBits()
+    {
+        options[0].size = sizeof (wideMaxBlock);
+        options[0].value = &wideMaxBlock;
+    }
+
     bool instantiate()
     {
         features = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
@@ -306,6 +313,7 @@ private:
     Urids urids;
     LV2_URID_Map map { &urids, Urids::map };
     int32_t maxBlock = blockSize;
+    int64_t wideMaxBlock = blockSize; ///< as Audacity 3.2 gives it: a size_t, typed atom:Int
     LV2_Options_Option options[2] = {
         { LV2_OPTIONS_INSTANCE, 0, urids (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), urids (LV2_ATOM__Int),
           &maxBlock },
@@ -390,6 +398,18 @@ TEST (Lv2, bothBundlesShowTheirNameAudioPortsAndParameters)
         parameters.sort (false);
         EXPECT_EQ (parameters.joinIntoString (" "), "amount enabled output") << c.name;
 
+        EXPECT_TRUE (plugin.instantiate()) << c.name;
+    }
+}
+
+TEST (Lv2, aBlockLengthGivenInSixtyFourBitsTypedAsIntIsRead)
+{
+    // Audacity 3.2 gives its block lengths so; the framework's wrapper alone refused to instantiate.
+    for (const auto& c : cases)
+    {
+        Lv2Plugin plugin (bundle (c.bundlePath), c.uri);
+        ASSERT_NE (plugin.description(), nullptr) << c.bundlePath;
+        plugin.giveBlockLengthInSixtyFourBits();
         EXPECT_TRUE (plugin.instantiate()) << c.name;
     }
 }
