@@ -48,6 +48,7 @@ endfunction()
 parvelin_layer (dsp SOURCES
     src/dsp/FilterModel.cpp
     src/dsp/EqCore.cpp
+    src/dsp/EqGroup.cpp
     src/dsp/FftPlans.cpp
     src/dsp/Convolver.cpp
     src/dsp/ResponseResampler.cpp

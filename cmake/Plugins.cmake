@@ -61,7 +61,8 @@ function (parvelin_plugin target)
         target_sources (${target}_Standalone PRIVATE src/StandaloneApp.cpp src/StandaloneJack.cpp)
         set_source_files_properties (src/StandaloneApp.cpp src/StandaloneJack.cpp
             PROPERTIES COMPILE_OPTIONS "$<TARGET_PROPERTY:parvelin_warnings,INTERFACE_COMPILE_OPTIONS>")
-        target_compile_definitions (${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+        target_compile_definitions (${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
+                                                                  PARVELIN_DEFAULT_CHANNELS=${arg_DEFAULT_CHANNELS})
     endif()
 
     # A plug-in binary loads only the shared libraries it calls, and exports nothing of the static ones it takes in
@@ -104,3 +105,13 @@ parvelin_plugin (PARVELIN_SURROUND
     LV2URI "https://helmora-audio.com/plugins/parvelin-surround"
     DEFAULT_CHANNELS 8
     FORMATS ${parvelin_surround_formats})
+
+# PARVELIN Immersive: the same plug-in for rooms of more than eight speakers, 7.1.4 by default and any bus of 1 to
+# 16 channels a host asks for, with a Standalone of its own that offers the immersive layouts.
+parvelin_plugin (PARVELIN_IMMERSIVE
+    NAME "PARVELIN Immersive"
+    CODE Prvi
+    BUNDLE "com.helmora-audio.parvelin-immersive"
+    LV2URI "https://helmora-audio.com/plugins/parvelin-immersive"
+    DEFAULT_CHANNELS 12
+    FORMATS ${parvelin_formats})

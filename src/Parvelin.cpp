@@ -19,9 +19,9 @@ juce::AudioProcessorEditor* ParvelinProcessor::createEditor()
 }
 
 juce::AudioProcessor* createParvelin (const juce::AudioChannelSet& defaultLayout, const juce::String& name,
-                                      bool keepChannelCount)
+                                      bool keepChannelCount, int channelLimit)
 {
-    return new ParvelinProcessor (defaultLayout, name, keepChannelCount);
+    return new ParvelinProcessor (defaultLayout, name, keepChannelCount, channelLimit);
 }
 
 void showStatus (juce::AudioProcessor& processor, const juce::String& message, bool shown)

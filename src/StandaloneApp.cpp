@@ -26,17 +26,33 @@ const LayoutChoice layoutChoices[] = {
     { "5.1", "5.1", [] { return juce::AudioChannelSet::create5point1(); } },
     { "7.1", "7.1", [] { return juce::AudioChannelSet::create7point1(); } },
     { "8", "8 discrete channels", [] { return juce::AudioChannelSet::discreteChannels (8); } },
+#if PARVELIN_DEFAULT_CHANNELS == 12
+    { "7.1.4", "7.1.4", [] { return juce::AudioChannelSet::create7point1point4(); } },
+    { "9.1.6", "9.1.6", [] { return juce::AudioChannelSet::create9point1point6(); } },
+    { "16", "16 discrete channels", [] { return juce::AudioChannelSet::discreteChannels (16); } },
+#endif
 };
+
+// The layout a first start opens: PARVELIN Immersive's is 7.1.4.
+#if PARVELIN_DEFAULT_CHANNELS == 12
+constexpr auto defaultLayoutKey = "7.1.4";
+#else
+constexpr auto defaultLayoutKey = "stereo";
+#endif
 
 constexpr auto layoutKey = "parvelinLayout";
 constexpr int firstLayoutItem = 1000;
 
 const LayoutChoice& savedChoice (juce::PropertySet& settings)
 {
-    const auto key = settings.getValue (layoutKey, "stereo");
+    const auto key = settings.getValue (layoutKey, defaultLayoutKey);
 
     for (const auto& choice : layoutChoices)
         if (key == choice.key)
+            return choice;
+
+    for (const auto& choice : layoutChoices)
+        if (juce::String (defaultLayoutKey) == choice.key)
             return choice;
 
     return layoutChoices[1];

@@ -15,6 +15,14 @@ namespace parvelin::cascade
 {
 
 constexpr int lanes = 8;
+
+/** The kernels: channels side by side in registers of 2, 4 or 8 doubles, bit-identical to each other. */
+enum class Kernel
+{
+    baseline, ///< SSE2 on x86-64, NEON on ARM64
+    avx2,
+    avx512
+};
 constexpr int sectionCapacity = 48;
 
 /** One section of all eight channels, lane by lane. */

@@ -36,11 +36,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
 //==============================================================================
 ParvelinProcessor::ParvelinProcessor (const juce::AudioChannelSet& defaultLayout, const juce::String& name,
-                                      bool keepChannelCount)
+                                      bool keepChannelCount, int widest)
     : AudioProcessor (
         BusesProperties().withInput ("Input", defaultLayout, true).withOutput ("Output", defaultLayout, true)),
       parameters (*this, nullptr, "PARAMS", createParameterLayout()), pluginName (name),
-      requiredChannels (keepChannelCount ? defaultLayout.size() : 0)
+      requiredChannels (keepChannelCount ? defaultLayout.size() : 0),
+      channelLimit (juce::jlimit (1, parvelin::maxChannels, widest))
 {
     parameters.addParameterListener ("amount", this);
     compiler.setResponsesChangedListener ([this] { sendChangeMessage(); });
@@ -239,7 +240,7 @@ void ParvelinProcessor::changeProgramName (int, const juce::String&) {}
 bool ParvelinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& out = layouts.getMainOutputChannelSet();
-    return ! out.isDisabled() && layouts.getMainInputChannelSet() == out && out.size() <= parvelin::maxChannels
+    return ! out.isDisabled() && layouts.getMainInputChannelSet() == out && out.size() <= channelLimit
            && (requiredChannels == 0 || out.size() == requiredChannels);
 }
 

@@ -31,10 +31,15 @@ public:
 
     // The layout a host gets when it asks for none, and the name it shows. With `keepChannelCount`, the plug-in
     // takes only layouts as wide as its default: a host that asks for fewer channels and then goes on sending the
-    // default's (Ardour 7) would otherwise be answered with silence by the framework's wrapper.
+    // default's (Ardour 7) would otherwise be answered with silence by the framework's wrapper. `channelLimit` is the
+    // widest bus the plug-in takes: eight for PARVELIN and PARVELIN Surround, sixteen for PARVELIN Immersive.
     explicit ParvelinProcessor (const juce::AudioChannelSet& defaultLayout = juce::AudioChannelSet::stereo(),
-                                const juce::String& name = "PARVELIN", bool keepChannelCount = false);
+                                const juce::String& name = "PARVELIN", bool keepChannelCount = false,
+                                int channelLimit = 8);
     ~ParvelinProcessor() override;
+
+    /** The widest bus this plug-in takes: eight, or sixteen for PARVELIN Immersive. */
+    int getChannelLimit() const noexcept { return channelLimit; }
 
     //==============================================================================
     const juce::String getName() const override;
@@ -196,12 +201,16 @@ private:
     }
 
     void processCorrected (juce::AudioBuffer<float>&);
+
+    /** How many channels of a restored state past channelLimit hold a correction or a measurement. */
+    int channelsPastTheLimit (const parvelin::CorrectionsValue&) const;
     juce::AudioChannelSet outputLayout() const;
     float outputDb() const noexcept;
     void setOutputDb (float db);
 
     const juce::String pluginName;
-    const int requiredChannels; // 0: any count up to the engine's
+    const int requiredChannels; // 0: any count up to channelLimit
+    const int channelLimit;
     std::vector<float*> channelPtrs, chunkPtrs;
     parvelin::ChannelBypass channelBypass; // each channel's own engage, after the engine
 

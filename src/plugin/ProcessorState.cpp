@@ -76,6 +76,21 @@ void ParvelinProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 }
 
+int ParvelinProcessor::channelsPastTheLimit (const parvelin::CorrectionsValue& value) const
+{
+    int past = 0;
+
+    for (int ch = channelLimit; ch < parvelin::maxChannels; ++ch)
+        for (const auto& set : value.sets)
+            if (set.slots[(size_t) ch].isLoaded() || set.measurements[(size_t) ch].source != nullptr)
+            {
+                ++past;
+                break;
+            }
+
+    return past;
+}
+
 void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Read whole before anything is replaced: a state that cannot be read leaves the plug-in as it was.
@@ -99,7 +114,17 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
         editorSize.store (isEditorSize (size) ? size : 100);
 
         if (restored.has_value())
+        {
+            const int past = channelsPastTheLimit (*restored);
             corrections.applyState (std::move (*restored));
+
+            // Kept in the project, so that a save here loses nothing: only not played.
+            if (past > 0)
+                corrections.report ("The project corrects " + juce::String (past) + " channel"
+                                    + (past == 1 ? "" : "s") + " past the " + juce::String (channelLimit)
+                                    + " that " + pluginName + " plays; they were left out (PARVELIN Immersive plays "
+                                    + "up to " + juce::String (parvelin::maxChannels) + ")");
+        }
     }
     catch (const std::bad_alloc&)
     {

@@ -97,7 +97,7 @@ TEST (ChannelBypass, isSavedWithTheProjectAndAHostileListIsIgnored)
     ASSERT_NE (rew, nullptr);
     EXPECT_EQ (rew->getStringAttribute ("bypassed"), "0,2");
 
-    for (const auto* hostile : { "-1,8,99,x,1e3, 1", "" })
+    for (const auto* hostile : { "-1,16,99,x,1e3, 1", "" })
     {
         rew->setAttribute ("bypassed", hostile);
         juce::MemoryBlock block;

@@ -409,9 +409,9 @@ TEST (ChannelLoading, foreignFilesChangeNoSlotAndSayWhy)
         Access::messages (*p)[0].startsWith ("L: 'huge.txt' has no filter that can be read (line 2: unreadable Fc"));
     EXPECT_LT (Access::messages (*p)[0].length(), 200);
 
-    // Channels outside 0..7 are ignored without a word.
+    // Channels outside the slots are ignored without a word.
     p->getCorrections().dismissMessages();
-    EXPECT_FALSE (p->loadIntoSlot (good, 8, true));
+    EXPECT_FALSE (p->loadIntoSlot (good, parvelin::maxChannels, true));
     EXPECT_FALSE (p->loadIntoSlot (good, -1, true));
     EXPECT_TRUE (Access::messages (*p).isEmpty());
     EXPECT_EQ (firstFc (*p, 0), 90.0);

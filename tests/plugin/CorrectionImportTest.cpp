@@ -251,8 +251,9 @@ TEST (CorrectionImport, calibrationChoices)
     EXPECT_TRUE (Access::slot (*p, 2).eq.empty());
     EXPECT_TRUE (p->getCalibrationChannels (2).isEmpty());
 
-    putChannel (*p, 7, Access::slot (*p, 0));
-    EXPECT_EQ (p->getCalibrationChannels (12), Access::slot (*p, 7).calChannels);
+    putChannel (*p, parvelin::maxChannels - 1, Access::slot (*p, 0));
+    EXPECT_EQ (p->getCalibrationChannels (parvelin::maxChannels + 4),
+               Access::slot (*p, parvelin::maxChannels - 1).calChannels);
     EXPECT_EQ (p->getCalibrationChannels (-3), Access::slot (*p, 0).calChannels);
 }
 

@@ -97,6 +97,63 @@ TEST (Processor, acceptsMatchingLayoutsOfOneToEightChannels)
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout (Set::create7point1point2(), Set::create7point1point2())));
 }
 
+TEST (Processor, immersiveTakesSixteenChannelsAndTheOthersPlayTheFirstEightOfItsStateKeepingTheRest)
+{
+    using Set = juce::AudioChannelSet;
+    ParvelinProcessor immersive (Set::create7point1point4(), "PARVELIN Immersive", false, 16);
+    ParvelinProcessor eight (Set::create7point1(), "PARVELIN Surround", true);
+
+    const auto layout = [] (const Set& in, const Set& out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        l.outputBuses.add (out);
+        return l;
+    };
+
+    for (const auto& set : { Set::mono(), Set::create7point1(), Set::create7point1point4(), Set::create9point1point6(),
+                             Set::discreteChannels (16) })
+        EXPECT_TRUE (immersive.checkBusesLayoutSupported (layout (set, set))) << set.getDescription();
+
+    EXPECT_FALSE (
+        immersive.checkBusesLayoutSupported (layout (Set::discreteChannels (17), Set::discreteChannels (17))));
+    EXPECT_FALSE (
+        immersive.checkBusesLayoutSupported (layout (Set::create9point1point6(), Set::create7point1point4())));
+    EXPECT_EQ (immersive.getTotalNumOutputChannels(), 12) << "7.1.4 by default";
+    EXPECT_FALSE (eight.checkBusesLayoutSupported (layout (Set::create7point1point4(), Set::create7point1point4())));
+
+    // A 9.1.6 project with a band on every channel.
+    auto wide = makeProcessor (Set::create9point1point6());
+    ASSERT_NE (wide, nullptr);
+
+    for (int ch = 0; ch < 16; ++ch)
+        editChannel (*wide, ch, [&] (auto& s) { s.eq = { band (FilterType::peaking, 60.0 * (ch + 1), -6.0, 2.0) }; });
+
+    wide->compileAndPublish();
+    juce::MemoryBlock state;
+    wide->getStateInformation (state);
+
+    auto narrow = makeProcessor (Set::create7point1());
+    narrow->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (Access::messages (*narrow).size(), 1);
+    EXPECT_TRUE (Access::messages (*narrow)[0].contains ("8 channels past the 8")) << Access::messages (*narrow)[0];
+
+    // The first eight play as the immersive plug-in plays them; the rest stay in the project.
+    const auto wideOut = test::runBlock (*wide, 16, 256, 0.0f, true);
+    const auto narrowOut = test::runBlock (*narrow, 8, 256, 0.0f, true);
+
+    for (int ch = 0; ch < 8; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (narrowOut.getSample (ch, i), wideOut.getSample (ch, i)) << ch << " " << i;
+
+    juce::MemoryBlock again;
+    narrow->getStateInformation (again);
+    auto reopened = makeProcessor (Set::create9point1point6());
+    reopened->setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_TRUE (reopened->getCorrections().slot (15).isLoaded());
+    EXPECT_TRUE (Access::messages (*reopened).isEmpty());
+}
+
 TEST (Processor, channelLabelsAndNamesFollowTheOutputLayout)
 {
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());

@@ -69,7 +69,10 @@ inline std::unique_ptr<ParvelinProcessor>
 makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(), double rate = 48000.0,
                int blockSize = 512)
 {
-    auto p = std::make_unique<ParvelinProcessor>();
+    // A bus wider than eight channels is PARVELIN Immersive's, as the command line builds it.
+    auto p = set.size() > 8 ? std::make_unique<ParvelinProcessor> (juce::AudioChannelSet::create7point1point4(),
+                                                                   "PARVELIN Immersive", false, 16)
+                            : std::make_unique<ParvelinProcessor>();
 
     // Loads land before they return, as the command line has them; the tests of loading in the background ask for it.
     p->setLoadsInBackground (false);

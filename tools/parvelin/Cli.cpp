@@ -128,11 +128,21 @@ juce::AudioChannelSet layoutFromName (const std::string& name)
         return juce::AudioChannelSet::create5point1();
     if (name == "7.1")
         return juce::AudioChannelSet::create7point1();
+    if (name == "7.1.4")
+        return juce::AudioChannelSet::create7point1point4();
+    if (name == "9.1.6")
+        return juce::AudioChannelSet::create9point1point6();
 
-    if (name.size() == 1 && name[0] >= '1' && name[0] <= '8')
-        return juce::AudioChannelSet::discreteChannels (name[0] - '0');
+    if (! name.empty() && name.size() <= 2
+        && std::all_of (name.begin(), name.end(), [] (char c) { return c >= '0' && c <= '9'; }) && name[0] != '0')
+    {
+        const int count = std::stoi (name);
 
-    throw UsageError ("unknown layout '" + name + "' (use mono, stereo, lcr, 5.1, 7.1 or 1 to 8)");
+        if (count >= 1 && count <= parvelin::maxChannels)
+            return juce::AudioChannelSet::discreteChannels (count);
+    }
+
+    throw UsageError ("unknown layout '" + name + "' (use mono, stereo, lcr, 5.1, 7.1, 7.1.4, 9.1.6 or 1 to 16)");
 }
 
 juce::File fileArgument (const std::string& path)
@@ -152,20 +162,25 @@ void setParameter (ParvelinProcessor& processor, const juce::String& id, float p
 Session buildSession (const Arguments& args, double sampleRate, int blockSize,
                       const std::function<void (ParvelinProcessor&)>& configure)
 {
-    const int startChannel = args.integer ("start", 0, 0, 7);
+    const int startChannel = args.integer ("start", 0, 0, parvelin::maxChannels - 1);
 
     for (const auto& path : args.positional)
         if (! fileArgument (path).exists())
             throw UsageError ("cannot read '" + path + "': no such file or folder");
 
+    // A bus wider than eight channels is PARVELIN Immersive's.
+    const auto set = layoutFromName (args.get ("layout", "stereo"));
+    const bool immersive = set.size() > 8;
+
     Session session;
-    session.processor = std::make_unique<ParvelinProcessor>();
+    session.processor = immersive ? std::make_unique<ParvelinProcessor> (juce::AudioChannelSet::create7point1point4(),
+                                                                         "PARVELIN Immersive", false, 16)
+                                  : std::make_unique<ParvelinProcessor>();
     auto& p = *session.processor;
 
     // Nothing else happens meanwhile: a response is read and prepared before its load returns.
     p.setLoadsInBackground (false);
 
-    const auto set = layoutFromName (args.get ("layout", "stereo"));
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);

@@ -15,7 +15,7 @@ constexpr const char* loadUsage =
     "\n"
     "Builds the plug-in's processor on a bus layout, loads the files exactly as a drop onto its window would, and\n"
     "prints every active channel's correction as JSON.\n"
-    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
+    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1, 7.1.4, 9.1.6 or 1..16 discrete channels (default stereo)\n"
     "  --start CH        the channel a drop targets (0-based, default 0)\n"
     "  --state-in XML    restore a saved plug-in state (the XML a host project holds) before loading\n"
     "  --state-out XML   write the plug-in's state after loading, as a host would save it\n"

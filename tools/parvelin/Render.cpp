@@ -14,7 +14,7 @@ constexpr const char* renderUsage =
     "                       [--state-in XML] (--in WAV | --impulse SECONDS [--rate HZ]) --out WAV [FILE...]\n"
     "\n"
     "Runs audio through the plug-in's processing offline and writes a 32-bit float WAV.\n"
-    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
+    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1, 7.1.4, 9.1.6 or 1..16 discrete channels (default stereo)\n"
     "  --amount PCT      the \"amount\" parameter, 0..100 (default 100)\n"
     "  --output DB       the \"output\" parameter, -24..24 (default 0)\n"
     "  --bypass          render with the correction disengaged\n"

@@ -16,7 +16,7 @@ constexpr const char* responseUsage =
     "\n"
     "Prints the frequency response of one channel's whole correction as it plays: delay, EQ bands, all-pass bands,\n"
     "impulse response, gain and polarity, with \"amount\" and \"output\" applied.\n"
-    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1 or 1..8 discrete channels (default stereo)\n"
+    "  --layout NAME     mono, stereo, lcr, 5.1, 7.1, 7.1.4, 9.1.6 or 1..16 discrete channels (default stereo)\n"
     "  --start CH        the channel a drop of FILEs targets (0-based, default 0)\n"
     "  --channel CH      the channel to print (0-based, default 0)\n"
     "  --rate HZ         the sample rate it plays at (default 48000)\n"

@@ -67,7 +67,7 @@ int runSnapshot (const std::vector<std::string>& argv)
         throw UsageError ("snapshot needs --out PNG");
 
     const auto outFile = fileArgument (args.get ("out"));
-    const int channel = args.integer ("channel", 0, 0, 7);
+    const int channel = args.integer ("channel", 0, 0, parvelin::maxChannels - 1);
     const auto scale = (float) args.number ("scale", 1.0, 0.25, 4.0);
     const double pointer = args.has ("pointer") ? args.number ("pointer", 1000.0, 25.0, 20000.0) : 0.0;
 
@@ -84,6 +84,9 @@ int runSnapshot (const std::vector<std::string>& argv)
 
     auto session = buildSession (args, 48000.0, 512);
     auto& processor = *session.processor;
+
+    if (channel >= processor.getTotalNumOutputChannels())
+        throw UsageError ("--channel " + std::to_string (channel) + " is outside the layout");
 
     if (args.has ("size"))
     {
