@@ -120,10 +120,10 @@ void ParvelinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
             // Kept in the project, so that a save here loses nothing: only not played.
             if (past > 0)
-                corrections.report ("The project corrects " + juce::String (past) + " channel"
-                                    + (past == 1 ? "" : "s") + " past the " + juce::String (channelLimit)
-                                    + " that " + pluginName + " plays; they were left out (PARVELIN Immersive plays "
-                                    + "up to " + juce::String (parvelin::maxChannels) + ")");
+                corrections.report ("The project corrects " + juce::String (past) + " channel" + (past == 1 ? "" : "s")
+                                    + " past the " + juce::String (channelLimit) + " that " + pluginName
+                                    + " plays; they were left out (PARVELIN Immersive plays " + "up to "
+                                    + juce::String (parvelin::maxChannels) + ")");
         }
     }
     catch (const std::bad_alloc&)
