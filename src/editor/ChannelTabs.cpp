@@ -54,6 +54,10 @@ void ChannelTabs::paint (juce::Graphics& g)
     const float w = tabWidth (n, (float) getWidth());
     const float h = (float) getHeight();
 
+    // Sixteen tabs leave about 40 px each: the dot and the label move closer to the edge, so that "Tfl" still fits.
+    const bool compact = w < 56.0f;
+    const float dotX = compact ? 8.0f : 12.0f, textX = compact ? 13.0f : 20.0f, textEnd = compact ? 2.0f : 6.0f;
+
     for (int i = 0; i < n; ++i)
     {
         const float x = (float) i * (w + 4.0f);
@@ -71,10 +75,10 @@ void ChannelTabs::paint (juce::Graphics& g)
                          : i < (int) dotColours.size() ? dotColours[(size_t) i]
                                                        : Helmora::accent;
         g.setColour (bypassedHere && on ? dot.withMultipliedAlpha (0.3f) : dot);
-        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + 12.0f, h / 2.0f }));
+        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + dotX, h / 2.0f }));
 
         g.setColour (sel ? Helmora::text : (on ? Helmora::textSecondary : Helmora::textTertiary));
-        g.drawText (labels[i], juce::Rectangle<float> (x + 20.0f, 0.0f, std::max (0.0f, w - 26.0f), h),
+        g.drawText (labels[i], juce::Rectangle<float> (x + textX, 0.0f, std::max (0.0f, w - textX - textEnd), h),
                     juce::Justification::centredLeft, false);
 
         if (i < (int) levels.size() && levels[(size_t) i] > 0.004f)

@@ -35,6 +35,7 @@ constexpr double sampleRate = 48000.0;
 
 const char* const parvelinUri = "https://helmora-audio.com/plugins/parvelin";
 const char* const surroundUri = "https://helmora-audio.com/plugins/parvelin-surround";
+const char* const immersiveUri = "https://helmora-audio.com/plugins/parvelin-immersive";
 
 /** The URID map every LV2 host offers. */
 struct Urids
@@ -381,6 +382,7 @@ struct Case
 const Case cases[] = {
     { parvelin::test::paths::lv2, parvelinUri, "PARVELIN", 2 },
     { parvelin::test::paths::surroundLv2, surroundUri, "PARVELIN Surround", 8 },
+    { parvelin::test::paths::immersiveLv2, immersiveUri, "PARVELIN Immersive", 12 },
 };
 } // namespace
 

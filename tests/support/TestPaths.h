@@ -11,5 +11,6 @@ extern const char* const cli;          ///< the built command-line companion
 extern const char* const vst3;         ///< the built PARVELIN.vst3 (empty when not built)
 extern const char* const surroundVst3; ///< the built PARVELIN Surround.vst3 (empty when not built)
 extern const char* const lv2;          ///< the folder of the built PARVELIN.lv2 (empty when not built)
+extern const char* const immersiveLv2; ///< the folder of the built PARVELIN Immersive.lv2 (empty when not built)
 extern const char* const surroundLv2;  ///< the folder of the built PARVELIN Surround.lv2 (empty when not built)
 } // namespace parvelin::test::paths
