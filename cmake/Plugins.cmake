@@ -115,3 +115,13 @@ parvelin_plugin (PARVELIN_IMMERSIVE
     LV2URI "https://helmora-audio.com/plugins/parvelin-immersive"
     DEFAULT_CHANNELS 12
     FORMATS ${parvelin_formats})
+
+# The same on 9.1.6 by default, for the hosts that keep a plug-in's default output (Ardour 7 feeds a 16-channel track
+# into the twelve outputs of a 7.1.4 default).
+parvelin_plugin (PARVELIN_IMMERSIVE_16
+    NAME "PARVELIN Immersive 16"
+    CODE Prvj
+    BUNDLE "com.helmora-audio.parvelin-immersive-16"
+    LV2URI "https://helmora-audio.com/plugins/parvelin-immersive-16"
+    DEFAULT_CHANNELS 16
+    FORMATS ${parvelin_surround_formats})

@@ -26,7 +26,7 @@ const LayoutChoice layoutChoices[] = {
     { "5.1", "5.1", [] { return juce::AudioChannelSet::create5point1(); } },
     { "7.1", "7.1", [] { return juce::AudioChannelSet::create7point1(); } },
     { "8", "8 discrete channels", [] { return juce::AudioChannelSet::discreteChannels (8); } },
-#if PARVELIN_DEFAULT_CHANNELS == 12
+#if PARVELIN_DEFAULT_CHANNELS >= 12
     { "7.1.4", "7.1.4", [] { return juce::AudioChannelSet::create7point1point4(); } },
     { "9.1.6", "9.1.6", [] { return juce::AudioChannelSet::create9point1point6(); } },
     { "16", "16 discrete channels", [] { return juce::AudioChannelSet::discreteChannels (16); } },

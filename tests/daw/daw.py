@@ -125,9 +125,12 @@ def patch(session_dir, track, state_path, wav_path):
     processor = next(p for p in route.iter("Processor") if p.get("type") == "vst3")
     old = processor.find("vst3/chunk").text
     new = base64.b64encode(vst3_chunk(processor.get("unique-id"), component)).decode("ascii")
-    if text.count(old) != 1:
+    # Two tracks with the same plug-in start with the same state: the one after this track's route is its own.
+    route_at = re.search(rf'<Route [^>]*name="{re.escape(track)}"', text)
+    at = text.find(old, route_at.start()) if route_at else -1
+    if at < 0:
         sys.exit(f"{track}: the plug-in's state is not where it was expected")
-    session_file.write_text(text.replace(old, new))
+    session_file.write_text(text[:at] + new + text[at + len(old):])
 
 
 def framework_base64(data):

@@ -1,5 +1,7 @@
 -- Drives a headless Ardour session with the dummy backend, for tests/daw/ardour-test.sh:
---   create DIR SAMPLES   a session with a stereo track playing PARVELIN and a 5.1 track playing PARVELIN Surround,
+--   create DIR SAMPLES   a session with a stereo track playing PARVELIN, a 5.1 track playing PARVELIN Surround, and a
+--                        12-channel (7.1.4) track playing PARVELIN Immersive and a 16-channel (9.1.6) one playing
+--                        PARVELIN Immersive 16,
 --                        each holding a silent region SAMPLES long whose files the test then fills with its input
 --   bounce DIR TAG SAMPLES   bounces every track through its plug-ins, prints where each channel went, and saves
 local mode, dir = arg[1], arg[2]
@@ -18,7 +20,8 @@ end
 if mode == "create" then
     assert (create_session (dir, "daw", 48000), "could not create the session")
 
-    for _, t in ipairs ({ { "stereo", 2, "PARVELIN" }, { "surround", 6, "PARVELIN Surround" } }) do
+    for _, t in ipairs ({ { "stereo", 2, "PARVELIN" }, { "surround", 6, "PARVELIN Surround" },
+                          { "immersive", 12, "PARVELIN Immersive" }, { "immersive16", 16, "PARVELIN Immersive 16" } }) do
         local name, channels, plugin_name = t[1], t[2], t[3]
         local track = Session:new_audio_track (channels, channels, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                                ARDOUR.TrackMode.Normal, true):front ()

@@ -63,7 +63,7 @@ if [ "\$1" = stop ]; then
     sleep 1
     exit 0
 fi
-setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 8 -P 8 >> "$work/jackd.log" 2>&1 &
+setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 -C 16 -P 16 >> "$work/jackd.log" 2>&1 &
 echo \$! > "$work/jackd.pid"
 for _ in \$(seq 50); do jack_lsp > /dev/null 2>&1 && exit 0; sleep 0.2; done
 exit 1
@@ -169,6 +169,37 @@ if ! grep -q 'deviceType="JACK"' "$settings" || ! grep -q 'audioOutputDeviceName
 fi
 
 echo "the Standalone keeps its JACK setup when it quits"
+
+# PARVELIN Immersive's Standalone on 7.1.4: exactly twelve ports each way, and an impulse through them bit for bit.
+immersive_app="$build/PARVELIN_IMMERSIVE_artefacts/Release/Standalone/PARVELIN Immersive"
+
+if [ -x "$immersive_app" ]; then
+    "$parvelin" load --layout 7.1.4 --state-out "$work/immersive.xml" examples/rew-5.1/*.txt > /dev/null
+    "$parvelin" render --layout 7.1.4 --impulse 0.5 --state-in "$work/immersive.xml" \
+        --out "$work/immersive-reference.wav"
+    python3 "$daw" settings "$HOME/.config/PARVELIN Immersive.settings" 7.1.4 "$work/immersive.xml"
+    setsid xvfb-run -a "$immersive_app" > "$work/immersive-app.log" 2>&1 &
+    pids+=($!)
+    wait_for "PARVELIN Immersive's twelfth JACK output" sh -c 'jack_lsp | grep -qx "PARVELIN Immersive:out_12"'
+
+    if [ "$(jack_lsp | grep -c '^PARVELIN Immersive:')" -ne 24 ]; then
+        echo "PARVELIN Immersive on 7.1.4 registers $(jack_lsp | grep '^PARVELIN Immersive:' | tr '\n' ' ')" >&2
+        exit 1
+    fi
+
+    "$probe" "PARVELIN Immersive" 12 24000 "$work/immersive.wav"
+
+    if ! python3 "$daw" compare-shifted "$work/immersive-reference.wav" "$work/immersive.wav"; then
+        echo "not so: PARVELIN Immersive's Standalone on 7.1.4 plays the correction as parvelin render" >&2
+        exit 1
+    fi
+
+    echo "PARVELIN Immersive's Standalone on 7.1.4 has twelve ports each way and plays the correction as parvelin render"
+    pkill -INT -xf "$immersive_app" || true
+    wait_for "PARVELIN Immersive's end" sh -c "! pgrep -xf '$immersive_app'"
+else
+    echo "PARVELIN Immersive's Standalone: skipped (not built)"
+fi
 
 # A first start, with nothing saved, opens the default device and does not save a setup without one. (Where the
 # default device is not JACK, as on a machine with a sound card, there is nothing to see here.)
