@@ -1,5 +1,5 @@
 // The engine, with each cascade kernel the CPU runs, against the plain per-sample loop (the reference the tests
-// hold it to) and a cascade of the framework's IIR filters with the same coefficients; 1, 2, 6 and 8 channels with
+// hold it to) and a cascade of the framework's IIR filters with the same coefficients; 1, 2, 6, 8, 12 and 16 channels with
 // full (32 EQ + 16 phase) and half-full programs; and as a share of the CPU's arithmetic bound. Then the cost of
 // compiling a program.
 
@@ -394,7 +394,7 @@ private:
 
 int main (int argc, char** argv)
 {
-    for (const int channels : { 1, 2, 6, 8 })
+    for (const int channels : { 1, 2, 6, 8, 12, 16 })
     {
         for (const int sections : { 48, 24 })
         {

@@ -26,6 +26,7 @@ trap 'rm -f "$state"' EXIT
     --out docs/editor-view-impulse.png examples/linear-phase-bass-shelf.wav
 "$tool" snapshot --layout 5.1 --channel 3 --view step --out docs/editor-view-step.png examples/living-room-5.1.hcorr
 "$tool" snapshot --layout 5.1 --all --view delay --out docs/editor-all-channels.png examples/living-room-5.1.hcorr
+"$tool" snapshot --layout 7.1.4 --channel 6 --out docs/editor-7.1.4.png examples/rew-7.1.4/*.txt
 
 # A menu needs a display to open on: the editor's test pictures its open Load menu under Xvfb.
 if command -v xvfb-run > /dev/null; then
