@@ -64,23 +64,13 @@ public:
     /** Clears all filter memory and delay lines (audio thread). */
     void clearAllState() noexcept;
 
-    /** Hands a channel's impulse response to the audio thread (none: no response), which fades from what the
-        channel played to it over 10 ms; the first after prepare() plays from the first sample. Not on the audio
-        thread; callers must serialise it with publish(). A response handed over before the last one was taken
-        replaces it. */
+    // As EqCore's, for a channel of the group (0 to capacity - 1).
     void setImpulse (int channel, std::unique_ptr<Convolver> convolver);
-
-    /** Frees the responses the audio thread has finished with. Not on the audio thread; serialised as setImpulse. */
     void collectRetired() noexcept;
-
-    /** Taps of the response a channel plays (audio-thread state; read only while not processing). */
     int getImpulseTaps (int channel) const noexcept;
-
-    /** Clears all filter memory and delay lines at the next block. Any thread. */
 
     // Read-only views for diagnostics and tests (audio-thread state; read only while not processing).
     int getNumChannels() const noexcept { return numChannels; }
-    std::int32_t getAppliedGeneration() const noexcept { return appliedGeneration; }
     int getDelaySamples (int channel) const noexcept { return delaySamples[(size_t) channel]; }
     int getDelayLineLength (int channel) const noexcept { return (int) delayLines[(size_t) channel].size(); }
     Biquad getSection (int channel, int index) const noexcept
