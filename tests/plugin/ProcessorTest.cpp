@@ -152,6 +152,37 @@ TEST (Processor, immersiveTakesSixteenChannelsAndTheOthersPlayTheFirstEightOfIts
     reopened->setStateInformation (again.getData(), (int) again.getSize());
     EXPECT_TRUE (reopened->getCorrections().slot (15).isLoaded());
     EXPECT_TRUE (Access::messages (*reopened).isEmpty());
+
+    // And an eight-channel project plays in PARVELIN Immersive as it played, and is saved again unchanged.
+    auto surround = makeProcessor (Set::create7point1());
+
+    for (int ch = 0; ch < 8; ++ch)
+        editChannel (*surround, ch,
+                     [&] (auto& s)
+                     {
+                         s.source = SourceKind::rew;
+                         s.eq = { band (FilterType::peaking, 80.0 * (ch + 1), 4.0, 3.0) };
+                     });
+
+    surround->compileAndPublish();
+    juce::MemoryBlock old;
+    surround->getStateInformation (old);
+    auto inImmersive = makeProcessor (Set::create7point1(), 48000.0, 512, true);
+    inImmersive->setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_TRUE (Access::messages (*inImmersive).isEmpty());
+
+    const auto before = test::runBlock (*surround, 8, 256, 0.0f, true);
+    const auto after = test::runBlock (*inImmersive, 8, 256, 0.0f, true);
+
+    for (int ch = 0; ch < 8; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (after.getSample (ch, i), before.getSample (ch, i)) << ch << " " << i;
+
+    juce::MemoryBlock saved;
+    inImmersive->getStateInformation (saved);
+    const auto text = [] (const juce::MemoryBlock& b)
+    { return juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize())->toString(); };
+    EXPECT_EQ (text (saved), text (old)) << "saved again as it was";
 }
 
 TEST (Processor, channelLabelsAndNamesFollowTheOutputLayout)

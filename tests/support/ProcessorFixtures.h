@@ -64,15 +64,15 @@ void editChannel (ParvelinProcessor& p, int channel, Edit&& edit)
     putChannel (p, channel, std::move (slot));
 }
 
-/** A processor with matching input and output of this channel set, prepared at this rate. */
+/** A processor with matching input and output of this channel set, prepared at this rate: PARVELIN Immersive's when
+    the set is wider than eight channels (as the command line builds it) or when asked for. */
 inline std::unique_ptr<ParvelinProcessor>
 makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(), double rate = 48000.0,
-               int blockSize = 512)
+               int blockSize = 512, bool immersive = false)
 {
-    // A bus wider than eight channels is PARVELIN Immersive's, as the command line builds it.
-    auto p = set.size() > 8 ? std::make_unique<ParvelinProcessor> (juce::AudioChannelSet::create7point1point4(),
-                                                                   "PARVELIN Immersive", false, 16)
-                            : std::make_unique<ParvelinProcessor>();
+    auto p = immersive || set.size() > 8 ? std::make_unique<ParvelinProcessor> (
+                 juce::AudioChannelSet::create7point1point4(), "PARVELIN Immersive", false, 16)
+                                         : std::make_unique<ParvelinProcessor>();
 
     // Loads land before they return, as the command line has them; the tests of loading in the background ask for it.
     p->setLoadsInBackground (false);
