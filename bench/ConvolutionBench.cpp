@@ -279,11 +279,11 @@ void zita (benchmark::State& state)
 } // namespace
 
 BENCHMARK (engineStage)
-    ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 }, { 1, 2, 8 } })
+    ->ArgsProduct ({ { 4096, 65536, 262144 }, { 64, 512 }, { 1, 2, 8, 16 } })
     ->MeasureProcessCPUTime()
     ->Unit (benchmark::kMicrosecond);
 BENCHMARK (engineStageWorstBlock)
-    ->ArgsProduct ({ { 262144 }, { 64, 512 }, { 1, 8 } })
+    ->ArgsProduct ({ { 262144 }, { 64, 512 }, { 1, 8, 16 } })
     ->Iterations (3)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (framework)

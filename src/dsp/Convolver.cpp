@@ -56,7 +56,7 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
 {
     assert (count <= 0 || taps != nullptr);
     assert (count <= maxImpulseTaps); // longer responses are refused before they get here
-    stagger = std::clamp (stagger, 0, 7);
+    stagger = std::clamp (stagger, 0, 15);
     head.assign ((size_t) std::min (numTaps, headLength), 0.0);
 
     for (size_t i = 0; i < head.size(); ++i)
@@ -77,7 +77,11 @@ Convolver::Convolver (const float* taps, int count, int stagger) : numTaps (std:
         level.size = size;
         level.count = remaining <= needed + 8 ? remaining : needed;
         level.offset = offset;
-        level.phase = size == headLength ? 0 : size / 2 + (size >= 16 * headLength ? stagger * size / 16 : 0);
+        // Sixteen channels take turns over sixteen slots where a slot is a whole number of sub-blocks, over eight
+        // below that.
+        const int slots = size >= 64 * headLength ? 16 : 8;
+        level.phase =
+            size == headLength ? 0 : size / 2 + (size >= 16 * headLength ? (stagger % slots) * size / (2 * slots) : 0);
         level.plans = FftPlans::forSize (2 * size);
         levels.push_back (std::move (level));
 

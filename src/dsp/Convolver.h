@@ -27,8 +27,8 @@ class Convolver
 public:
     static constexpr int headLength = 64;
 
-    /** Partitions and transforms the taps. stagger (0 to 7) moves the longest partitions' work to another
-        sub-block, so that the channels of a bus do not all do theirs in the same one. No taps makes a convolver
+    /** Partitions and transforms the taps. stagger (0 to 15, a channel's index) moves the longest partitions' work
+        to another sub-block, so that the channels of a bus do not all do theirs in the same one. No taps makes a convolver
         that stands for no response at all. */
     Convolver (const float* taps, int numTaps, int stagger = 0);
     ~Convolver();

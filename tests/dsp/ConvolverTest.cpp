@@ -133,7 +133,7 @@ TEST (Convolver, blockSizesStaggerAndResetLeaveTheOutputBitForBit)
     Convolver reference (taps.data(), (int) taps.size(), 0);
     const auto expected = convolveInBlocks (reference, input, { 64 });
 
-    for (int stagger : { 0, 3, 7 })
+    for (int stagger : { 0, 3, 7, 8, 15 })
     {
         Convolver convolver (taps.data(), (int) taps.size(), stagger);
 
