@@ -43,41 +43,55 @@ double Measurement::phaseAt (double frequency) const noexcept
 
 std::vector<double> Measurement::smoothedDb (double octaves, bool variable) const
 {
-    if (! variable && ! (octaves > 0.0))
+    const size_t n = hz.size();
+
+    if ((! variable && ! (octaves > 0.0)) || n < 2 || db.size() != n)
         return db;
 
-    // Power summed along the points, so that each band's average is a difference of two sums.
-    std::vector<double> power (hz.size() + 1, 0.0);
-    std::vector<double> weight (hz.size() + 1, 0.0);
+    // Power as a function of log frequency, straight between the points and held beyond the ends, and its running
+    // integral: a band's mean is then a difference of two integrals, whichever points its edges fall between.
+    std::vector<double> x (n), power (n), area (n, 0.0);
 
-    for (size_t i = 0; i < hz.size(); ++i)
+    for (size_t i = 0; i < n; ++i)
     {
-        // Each point stands for the stretch of log frequency halfway to its neighbours.
-        const double left = i > 0 ? std::log (hz[i] / hz[i - 1]) : 0.0;
-        const double right = i + 1 < hz.size() ? std::log (hz[i + 1] / hz[i]) : 0.0;
-        const double w = std::max (1.0e-12, 0.5 * (left + right));
-        power[i + 1] = power[i] + w * std::pow (10.0, db[i] / 10.0);
-        weight[i + 1] = weight[i] + w;
+        x[i] = std::log2 (hz[i]);
+        power[i] = std::pow (10.0, db[i] / 10.0);
+
+        if (i > 0)
+            area[i] = area[i - 1] + 0.5 * (power[i - 1] + power[i]) * (x[i] - x[i - 1]);
     }
 
-    std::vector<double> smoothed (hz.size());
+    const auto integralTo = [&] (double t)
+    {
+        if (! (t > x.front()))
+            return (t - x.front()) * power.front();
 
-    for (size_t i = 0; i < hz.size(); ++i)
+        if (! (t < x.back()))
+            return area.back() + (t - x.back()) * power.back();
+
+        const auto k = (size_t) (std::upper_bound (x.begin(), x.end(), t) - x.begin()) - 1;
+        const double dx = t - x[k], span = x[k + 1] - x[k];
+        const double at = span > 0.0 ? power[k] + (power[k + 1] - power[k]) * dx / span : power[k];
+        return area[k] + 0.5 * (power[k] + at) * dx;
+    };
+
+    std::vector<double> smoothed (n);
+
+    for (size_t i = 0; i < n; ++i)
     {
         double width = octaves;
 
         if (variable)
         {
-            // 1/48 octave up to 100 Hz, 1/6 at 1 kHz, 1/3 from 10 kHz: evenly in log frequency between them.
+            // 1/48 octave up to 100 Hz, 1/3 from 10 kHz, and between them a width that changes linearly in log
+            // frequency through 1/6 at 1 kHz.
             const double decades = std::clamp (std::log10 (hz[i] / 100.0), 0.0, 2.0);
-            width = decades <= 1.0 ? std::pow (8.0, decades) / 48.0 : std::pow (2.0, decades - 1.0) / 6.0;
+            width = decades <= 1.0 ? 1.0 / 48.0 + (1.0 / 6.0 - 1.0 / 48.0) * decades
+                                   : 1.0 / 6.0 + (1.0 / 3.0 - 1.0 / 6.0) * (decades - 1.0);
         }
 
-        const double lowHz = hz[i] * std::pow (2.0, -width / 2.0), highHz = hz[i] * std::pow (2.0, width / 2.0);
-        const auto first = (size_t) (std::lower_bound (hz.begin(), hz.end(), lowHz) - hz.begin());
-        const auto last = std::max (first + 1, (size_t) (std::upper_bound (hz.begin(), hz.end(), highHz) - hz.begin()));
-        const double w = weight[last] - weight[first];
-        smoothed[i] = w > 0.0 ? 10.0 * std::log10 (std::max (1.0e-30, (power[last] - power[first]) / w)) : db[i];
+        const double mean = (integralTo (x[i] + width / 2.0) - integralTo (x[i] - width / 2.0)) / width;
+        smoothed[i] = 10.0 * std::log10 (std::max (1.0e-30, mean));
     }
 
     return smoothed;

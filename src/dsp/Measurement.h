@@ -25,9 +25,10 @@ struct Measurement
     /** The phase at a frequency in degrees, the short way round between points; 0 without phase. */
     double phaseAt (double frequency) const noexcept;
 
-    /** The levels smoothed over a band of octaves around each point, power averaged as analysers do: 1/48 ... 1/3,
-        or 0 for none. variable: a width that grows with frequency, 1/48 octave up to 100 Hz, 1/6 at 1 kHz and 1/3 from
-        10 kHz, widening evenly in log frequency between them. */
+    /** The levels smoothed over a band of octaves centred on each point (1/48 ... 1/3, or 0 for none): the mean of
+        power over the band in log frequency, power taken as straight between the points and as the edge's beyond
+        them, so that the result does not depend on where the points fall. variable: 1/48 octave up to 100 Hz, 1/3
+        from 10 kHz, and between them a width that changes linearly in log frequency through 1/6 at 1 kHz. */
     std::vector<double> smoothedDb (double octaves, bool variable = false) const;
 };
 

@@ -121,13 +121,30 @@ TEST (MeasurementFile, smoothingAveragesPowerOverItsBand)
     const size_t spike = 100 * 5;
     EXPECT_EQ (m.smoothedDb (0.0), m.db) << "none leaves it";
 
-    // Over a band of w octaves the spike is one of the points within w/2 of it: its power 100 shares with the rest.
+    // Power is straight between the points: the spike is a triangle of height 99 over two steps of 1/100 octave, its
+    // area 99 times a hundredth of an octave, spread over the band of w octaves on top of the flat 1.
     for (const double octaves : { 1.0 / 12.0, 1.0 / 6.0, 1.0 / 3.0 })
     {
-        const double points = 2.0 * std::floor (100.0 * octaves / 2.0) + 1.0;
         const auto s = m.smoothedDb (octaves);
-        EXPECT_NEAR (s[spike], 10.0 * std::log10 ((100.0 + points - 1.0) / points), 1.0e-9) << octaves;
+        EXPECT_NEAR (s[spike], 10.0 * std::log10 (1.0 + 0.99 / octaves), 1.0e-9) << octaves;
         EXPECT_NEAR (s.front(), 0.0, 1.0e-9) << "far from it, flat stays flat";
+    }
+
+    // On a 1/48-octave grid a 1/12-octave band's edges fall on points: whether a frequency was rounded a hair up or
+    // down no longer takes a point in or out of the band (counting the points inside it moved the result by 0.9 dB).
+    Measurement grid;
+    for (int i = 0; i <= 48 * 4; ++i)
+    {
+        grid.hz.push_back (100.0 * std::pow (2.0, i / 48.0));
+        grid.db.push_back (i % 2 == 0 ? 6.0 : -6.0);
+    }
+
+    for (const double nudge : { 1.0 + 1.0e-9, 1.0 - 1.0e-9 })
+    {
+        Measurement moved = grid;
+        moved.hz[96 - 2] *= nudge;
+        moved.hz[96 + 2] *= nudge;
+        EXPECT_NEAR (moved.smoothedDb (1.0 / 12.0)[96], grid.smoothedDb (1.0 / 12.0)[96], 1.0e-6) << nudge;
     }
 
     // The variable width: 1/48 octave up to 100 Hz, 1/6 at 1 kHz, 1/3 from 10 kHz.
