@@ -43,6 +43,24 @@ double Measurement::phaseAt (double frequency) const noexcept
 
 std::vector<double> Measurement::smoothedDb (double octaves, bool variable) const
 {
+    return smoothed (hz, db, octaves, variable);
+}
+
+std::vector<double> Measurement::predictedDb (const std::vector<double>& correctionHz,
+                                              const std::vector<double>& correctionDb, double octaves,
+                                              bool variable) const
+{
+    auto product = db;
+
+    for (size_t i = 0; i < product.size(); ++i)
+        product[i] += levelAt (correctionHz, correctionDb, hz[i]);
+
+    return smoothed (hz, product, octaves, variable);
+}
+
+std::vector<double> Measurement::smoothed (const std::vector<double>& hz, const std::vector<double>& db, double octaves,
+                                           bool variable)
+{
     const size_t n = hz.size();
 
     if ((! variable && ! (octaves > 0.0)) || n < 2 || db.size() != n)
@@ -75,7 +93,7 @@ std::vector<double> Measurement::smoothedDb (double octaves, bool variable) cons
         return area[k] + 0.5 * (power[k] + at) * dx;
     };
 
-    std::vector<double> smoothed (n);
+    std::vector<double> result (n);
 
     for (size_t i = 0; i < n; ++i)
     {
@@ -91,10 +109,10 @@ std::vector<double> Measurement::smoothedDb (double octaves, bool variable) cons
         }
 
         const double mean = (integralTo (x[i] + width / 2.0) - integralTo (x[i] - width / 2.0)) / width;
-        smoothed[i] = 10.0 * std::log10 (std::max (1.0e-30, mean));
+        result[i] = 10.0 * std::log10 (std::max (1.0e-30, mean));
     }
 
-    return smoothed;
+    return result;
 }
 
 } // namespace parvelin

@@ -30,6 +30,16 @@ struct Measurement
         them, so that the result does not depend on where the points fall. variable: 1/48 octave up to 100 Hz, 1/3
         from 10 kHz, and between them a width that changes linearly in log frequency through 1/6 at 1 kHz. */
     std::vector<double> smoothedDb (double octaves, bool variable = false) const;
+
+    /** The same smoothing of any levels at rising frequencies. */
+    static std::vector<double> smoothed (const std::vector<double>& hz, const std::vector<double>& db, double octaves,
+                                         bool variable = false);
+
+    /** What a measurement taken after a correction would show with the same smoothing: at each of the
+        measurement's own points its level plus the correction's (the magnitude of their complex product), then
+        smoothed. correctionHz and correctionDb are the correction's levels on a grid, read between its points. */
+    std::vector<double> predictedDb (const std::vector<double>& correctionHz, const std::vector<double>& correctionDb,
+                                     double octaves, bool variable = false) const;
 };
 
 } // namespace parvelin

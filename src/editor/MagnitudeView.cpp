@@ -31,6 +31,9 @@ public:
         if (o.measuredHz.empty())
             return played;
 
+        if (o.predictedDb.size() == o.measuredHz.size())
+            return parvelin::Measurement::levelAt (o.measuredHz, o.predictedDb, hz) - o.measuredReference;
+
         return parvelin::Measurement::levelAt (o.measuredHz, o.measuredDb, hz) - o.measuredReference + played;
     }
 
@@ -65,7 +68,7 @@ public:
         if (! d.measuredHz.empty())
         {
             r.measuredDb = d.measuredAt (r.hz);
-            r.predictedDb = *r.measuredDb + d.playedDb (r.hz);
+            r.predictedDb = d.predictedAt (r.hz);
         }
 
         return r;
@@ -189,7 +192,7 @@ private:
         {
             const float x = p.getX() + (float) i;
             const double measured = d.measuredAt (hz) - reference;
-            const double predicted = measured + d.playedDb (hz);
+            const double predicted = d.predictedAt (hz) - reference;
 
             if (i == 0)
             {

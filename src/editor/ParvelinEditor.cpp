@@ -16,6 +16,30 @@ float levelDb (float peak)
 {
     return peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f;
 }
+
+/** A measurement smoothed as the switch says: 1/N octave, variable (-1) or none (0). */
+std::vector<double> smoothedAs (const parvelin::Measurement& m, int smoothing)
+{
+    return smoothing < 0 ? m.smoothedDb (0.0, true) : smoothing > 0 ? m.smoothedDb (1.0 / smoothing) : m.db;
+}
+
+/** A measurement after the correction as it plays, smoothed as the switch says. The correction is read on a grid of
+    about 1/250 octave from 10 Hz to 30 kHz rather than at each of a long measurement's points. */
+std::vector<double> predictedAs (const parvelin::Measurement& m, const parvelin::CorrectionChain& chain, int smoothing)
+{
+    constexpr int points = 3000;
+    std::vector<double> hz (points), db (points);
+
+    for (int i = 0; i < points; ++i)
+    {
+        hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
+        db[(size_t) i] = 20.0 * std::log10 (std::max (std::abs (chain.at (hz[(size_t) i])), 1.0e-12));
+    }
+
+    return smoothing < 0   ? m.predictedDb (hz, db, 0.0, true)
+           : smoothing > 0 ? m.predictedDb (hz, db, 1.0 / smoothing)
+                           : m.predictedDb (hz, db, 0.0);
+}
 } // namespace
 
 ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
@@ -432,6 +456,7 @@ void ParvelinEditor::refresh()
     {
         curve.measuredHz.clear();
         curve.measuredDb.clear();
+        curve.predictedDb.clear();
         measuredShown = nullptr;
     }
     else if (measured != measuredShown || curve.smoothing != measuredSmoothing)
@@ -439,9 +464,7 @@ void ParvelinEditor::refresh()
         measuredShown = measured;
         measuredSmoothing = curve.smoothing;
         curve.measuredHz = measured->data.hz;
-        curve.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
-                           : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
-                                                 : measured->data.db;
+        curve.measuredDb = smoothedAs (measured->data, curve.smoothing);
     }
 
     curve.rangeDb = anyLoaded || measured != nullptr || chosenRange != 0 ? chosenRange : 24;
@@ -567,6 +590,12 @@ void ParvelinEditor::refreshViews()
     curve.chain = processorRef.correctionChain (selectedChannel);
     const auto& c = *curve.chain;
 
+    // The prediction follows the correction: the product at the measurement's points, then smoothed.
+    if (measuredShown != nullptr)
+        curve.predictedDb = predictedAs (measuredShown->data, c, curve.smoothing);
+    else
+        curve.predictedDb.clear();
+
     if (! curve.view->needsImpulse())
         return;
 
@@ -598,9 +627,8 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
         if (measured != nullptr)
         {
             o.measuredHz = measured->data.hz;
-            o.measuredDb = curve.smoothing < 0   ? measured->data.smoothedDb (0.0, true)
-                           : curve.smoothing > 0 ? measured->data.smoothedDb (1.0 / curve.smoothing)
-                                                 : measured->data.db;
+            o.measuredDb = smoothedAs (measured->data, curve.smoothing);
+            o.predictedDb = predictedAs (measured->data, o.chain, curve.smoothing);
             o.measuredReference = ResponseCurve::referenceOf (o.measuredHz, o.measuredDb);
         }
 

@@ -134,6 +134,12 @@ double PlotData::playedDb (double hz) const
     return chain.has_value() ? 20.0 * std::log10 (std::max (std::abs (chain->at (hz)), 1.0e-12)) : 0.0;
 }
 
+double PlotData::predictedAt (double hz) const
+{
+    return predictedDb.size() == measuredHz.size() ? parvelin::Measurement::levelAt (measuredHz, predictedDb, hz)
+                                                   : measuredAt (hz) + playedDb (hz);
+}
+
 double PlotData::shownRangeDb() const
 {
     if (rangeDb > 0)
@@ -161,7 +167,7 @@ double PlotData::shownRangeDb() const
         if (! measuredHz.empty())
         {
             const double measured = measuredAt (hz) - reference;
-            highest = std::max ({ highest, std::abs (measured), std::abs (measured + playedDb (hz)) });
+            highest = std::max ({ highest, std::abs (measured), std::abs (predictedAt (hz) - reference) });
         }
     }
 

@@ -30,6 +30,11 @@ struct PlotData
         correction's axis with the measurement's average from 200 Hz to 2 kHz at 0 dB. Empty for none. */
     std::vector<double> measuredHz, measuredDb;
 
+    /** The predicted result at the measurement's points: the measurement with the correction as it plays, smoothed
+        after their product as a measurement after the correction would be. Empty: the smoothed measurement plus the
+        correction (until the editor has it). */
+    std::vector<double> predictedDb;
+
     /** The smoothing the switch shows for a measurement, in bands per octave (48 ... 3), 0 for none and -1 for the
         variable one; the editor smooths. */
     int smoothing = 12;
@@ -42,7 +47,7 @@ struct PlotData
         int channel = 0;
         juce::Colour colour;
         parvelin::CorrectionChain chain;
-        std::vector<double> measuredHz, measuredDb;
+        std::vector<double> measuredHz, measuredDb, predictedDb;
         double measuredReference = 0.0; ///< the level its measurement shows at 0 dB
     };
 
@@ -74,6 +79,9 @@ struct PlotData
 
     /** The correction as it plays at a frequency, in dB: the chain's, 0 without one. */
     double playedDb (double hz) const;
+
+    /** The predicted result at a frequency, as measured (the reference not taken off). */
+    double predictedAt (double hz) const;
 };
 
 /** What the plot reads at a point: its frequency, the level of all bands together there, and the nearest band. */

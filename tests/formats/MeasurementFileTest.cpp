@@ -1,3 +1,4 @@
+#include "dsp/FilterModel.h"
 #include "formats/MeasurementFile.h"
 #include "formats/SourceFile.h"
 
@@ -160,4 +161,38 @@ TEST (MeasurementFile, smoothingAveragesPowerOverItsBand)
 
         EXPECT_NEAR (at.smoothedDb (0.0, true)[200], at.smoothedDb (octaves)[200], 0.01) << hz;
     }
+}
+
+TEST (MeasurementFile, thePredictionIsTheProductSmoothedNotTheSmoothedMeasurementPlusTheCorrection)
+{
+    // A flat room and a narrow cut: measured after the correction and smoothed over 1/3 octave, the cut's lost power
+    // is spread over the band (-8.2 dB at its centre); adding the cut to the smoothed measurement showed its whole
+    // depth (-12 dB).
+    Measurement flat;
+    for (int i = 0; i <= 48 * 10; ++i)
+    {
+        flat.hz.push_back (20.0 * std::pow (2.0, i / 48.0));
+        flat.db.push_back (0.0);
+    }
+
+    const auto cut = calculate ({ FilterType::peaking, 1000.0, -12.0, 10.0, true }, 48000.0);
+    std::vector<double> hz, db;
+    for (int i = 0; i < 3000; ++i)
+    {
+        hz.push_back (10.0 * std::pow (3000.0, i / 2999.0));
+        db.push_back (levelDb (&cut, 1, hz.back(), 48000.0));
+    }
+
+    // The band's mean power, summed finely on its own.
+    double sum = 0.0;
+    const int steps = 20000;
+    for (int k = 0; k < steps; ++k)
+        sum += std::pow (10.0,
+                         levelDb (&cut, 1, 1000.0 * std::pow (2.0, ((k + 0.5) / steps - 0.5) / 3.0), 48000.0) / 10.0);
+
+    const auto at1k = (size_t) (48 * std::log2 (1000.0 / 20.0) + 0.5);
+    ASSERT_NEAR (flat.hz[at1k], 1000.0, 10.0);
+    const auto predicted = flat.predictedDb (hz, db, 1.0 / 3.0);
+    EXPECT_NEAR (predicted[at1k], 10.0 * std::log10 (sum / steps), 0.05);
+    EXPECT_GT (predicted[at1k], levelDb (&cut, 1, flat.hz[at1k], 48000.0) + 2.0) << "not the cut's whole depth";
 }
