@@ -456,8 +456,8 @@ parvelin::CorrectionChain ParvelinProcessor::correctionChain (int channel, bool*
     bool waiting = false;
     auto chain = compiler.chain (channel, waiting);
 
-    // As the engine forms it: the trim in double, "output" as a float gain.
-    chain.gain *= (double) std::pow (10.0f, outputDb() / 20.0f);
+    // As the engine forms it: the trim in double, "output" and the level match's trim as one float gain.
+    chain.gain *= (double) std::pow (10.0f, (outputDb() + setTrim.load()) / 20.0f);
 
     if (pending != nullptr)
         *pending = waiting;

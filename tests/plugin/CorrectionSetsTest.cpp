@@ -154,6 +154,13 @@ TEST (CorrectionSets, levelMatchingTrimsBToTheAverageLevelOfA)
     p->playSet (1, false);
     EXPECT_NEAR (p->setTrimDb(), -6.0f, 1.0e-4f);
 
+    // The plot and the command line's response show it: the level match plays, so it is part of the correction.
+    const auto matched = p->correctionChain (0);
+    p->getCorrections().setLevelMatched (false);
+    EXPECT_NEAR (20.0 * std::log10 (std::abs (matched.at (1000.0))),
+                 20.0 * std::log10 (std::abs (p->correctionChain (0).at (1000.0))) - 6.0, 1.0e-3);
+    p->getCorrections().setLevelMatched (true);
+
     // Saved with the project; what B plays matched is what A plays.
     juce::MemoryBlock state;
     p->getStateInformation (state);
