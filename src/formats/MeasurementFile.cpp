@@ -1,6 +1,7 @@
 #include "formats/MeasurementFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -111,6 +112,27 @@ bool readCell (std::string_view cell, std::vector<double>& values)
     return true;
 }
 
+/** The most numbers a measurement's row holds: frequency, level, phase and a few a program adds after them. */
+constexpr size_t maxColumns = 8;
+
+bool readRow (std::string_view text, std::vector<double>& values);
+
+/** A row whose columns a comma and a blank part and whose decimal mark is a comma ("20,5, 71,3, -12,0"): read with
+    the blanks parting the columns and each bare comma as the decimal mark. */
+bool readCommaDecimalRow (std::string_view text, std::vector<double>& values)
+{
+    if (text.size() > 4096)
+        return false;
+
+    std::string plain (text);
+
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] == ',')
+            plain[i] = i + 1 < plain.size() && plain[i + 1] == ' ' ? ' ' : '.';
+
+    return readRow (plain, values);
+}
+
 /** The numbers of a data line, or none when it is not one (a comment, a header, a filter line). */
 bool readRow (std::string_view text, std::vector<double>& values)
 {
@@ -127,6 +149,13 @@ bool readRow (std::string_view text, std::vector<double>& values)
         hasComma = hasComma || c == ',';
         hasCommaBlank = hasCommaBlank || (c == ',' && i + 1 < text.size() && text[i + 1] == ' ');
     }
+
+    // Commas followed by a blank and commas between digits: the first part the columns, the others are decimal marks.
+    if (hasCommaBlank && ! hasTabOrSemicolon)
+        for (size_t i = 1; i + 1 < text.size(); ++i)
+            if (text[i] == ',' && std::isdigit ((unsigned char) text[i - 1])
+                && std::isdigit ((unsigned char) text[i + 1]))
+                return readCommaDecimalRow (text, values);
 
     const bool blanksPart = hasBlank && ! hasCommaBlank;
     const bool commaIsDecimal = hasTabOrSemicolon || (blanksPart && hasComma);
@@ -219,7 +248,7 @@ bool looksLikeMeasurement (std::string_view text)
         if (isComment (line))
             continue;
 
-        if (readRow (line, values) && (values.size() == 2 || values.size() == 3) && ++rows >= 2)
+        if (readRow (line, values) && values.size() >= 2 && values.size() <= maxColumns && ++rows >= 2)
             return true;
     }
 
@@ -269,7 +298,8 @@ MeasurementReading readMeasurement (std::string_view text)
         if (width == 0)
             width = values.size();
 
-        if (values.size() != width || width < 2 || width > 3)
+        // Columns past the phase (a coherence, say) are not read.
+        if (values.size() != width || width < 2 || width > maxColumns)
             return refuse ("has rows of " + juce::String ((int) values.size()) + " numbers at line "
                            + juce::String (lineNumber) + "; a measurement has frequency, level and phase");
 
@@ -279,13 +309,17 @@ MeasurementReading readMeasurement (std::string_view text)
         if (! std::all_of (values.begin(), values.end(), [] (double v) { return std::isfinite (v); }))
             return refuse ("holds a number that is not finite at line " + juce::String (lineNumber));
 
+        // A linear export's 0 Hz row: a log axis cannot show it.
+        if (values[0] == 0.0 && m.hz.empty())
+            continue;
+
         if (! (values[0] > 0.0) || (! m.hz.empty() && ! (values[0] > m.hz.back())))
             return refuse ("has frequencies that do not rise at line " + juce::String (lineNumber));
 
         m.hz.push_back (values[0]);
         m.db.push_back (values[1]);
 
-        if (width == 3)
+        if (width >= 3)
             m.phaseDegrees.push_back (values[2]);
     }
 

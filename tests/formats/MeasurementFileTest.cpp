@@ -42,6 +42,10 @@ TEST (MeasurementFile, readsTheFormsRewAndSpreadsheetsWrite)
         { "commas without blanks and no phase", "20,71.25\n25,73.125\n", false },
         { "a header of words and blanks", "Freq(Hz) SPL(dB)\n  20   71.25  \n25\t73.125\n", false },
         { "exponents", "2e1, 7.125e1, -1.25E1\n2.5e+1, 73.125, -3.075e1\n", true },
+        { "decimal commas with a comma and a blank between the columns",
+          "20,000000, 71,250, -12,5000\n25,000000, 73,125, -30,7500\n", true },
+        { "four columns", "20 71.25 -12.5 0.99\n25 73.125 -30.75 0.98\n", true },
+        { "a linear export from 0 Hz", "0 74 0\n20 71.25 -12.5\n25 73.125 -30.75\n", true },
     };
 
     for (const auto& c : cases)
@@ -78,10 +82,12 @@ TEST (MeasurementFile, refusesWhatIsNoMeasurementAndSaysWhere)
         { "20 71\n", "holds no measurement" },
         { "20 71\n20 72\n", "do not rise at line 2" },
         { "20 71\n10 72\n", "do not rise at line 2" },
-        { "0 71\n10 72\n", "do not rise at line 1" },
+        { "0 71\n10 72\n", "holds no measurement" },
+        { "10 71\n0 72\n", "do not rise at line 2" },
         { "-5 71\n10 72\n", "do not rise at line 1" },
         { "20 71 3\n40 72\n", "rows of 2 numbers at line 2" },
-        { "20 71 3 4\n40 72 5 6\n", "rows of 4 numbers at line 1" },
+        { "20 71 3 4\n40 72\n", "rows of 2 numbers at line 2" },
+        { "1 2 3 4 5 6 7 8 9\n2 2 3 4 5 6 7 8 9\n", "rows of 9 numbers at line 1" },
         { "20\n40\n", "rows of 1 numbers at line 1" },
         { "20 71\n40 1e999\n", "not finite at line 2" },
         { "20 71\n40 nan\n", "not numbers at line 2" },
