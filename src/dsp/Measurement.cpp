@@ -22,9 +22,10 @@ double Measurement::levelAt (const std::vector<double>& hz, const std::vector<do
     return db[below] + (db[above] - db[below]) * t;
 }
 
-double Measurement::phaseAt (double frequency) const noexcept
+double Measurement::phaseAt (const std::vector<double>& hz, const std::vector<double>& phaseDegrees,
+                             double frequency) noexcept
 {
-    if (! hasPhase())
+    if (phaseDegrees.empty() || phaseDegrees.size() != hz.size())
         return 0.0;
 
     if (! (frequency > hz.front()))

@@ -23,7 +23,11 @@ struct Measurement
     static double levelAt (const std::vector<double>& hz, const std::vector<double>& db, double frequency) noexcept;
 
     /** The phase at a frequency in degrees, the short way round between points; 0 without phase. */
-    double phaseAt (double frequency) const noexcept;
+    double phaseAt (double frequency) const noexcept { return phaseAt (hz, phaseDegrees, frequency); }
+
+    /** The same reading of any phases at rising frequencies. */
+    static double phaseAt (const std::vector<double>& hz, const std::vector<double>& degrees,
+                           double frequency) noexcept;
 
     /** The levels smoothed over a band of octaves centred on each point (1/48 ... 1/3, or 0 for none): the mean of
         power over the band in log frequency, power taken as straight between the points and as the edge's beyond

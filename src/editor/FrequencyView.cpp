@@ -41,11 +41,35 @@ void FrequencyView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle
     g.reduceClipRegion (p.getSmallestIntegerContainer());
     drawOverlays (g, d, p);
 
+    const int n = std::max (2, (int) p.getWidth());
+    const double ratio = std::pow (800.0, 1.0 / (n - 1));
+
+    if (measuredValue (d, 1000.0).has_value())
+    {
+        juce::Path measuredPath;
+        double hz = 25.0, before = 0.0;
+
+        for (int i = 0; i < n; ++i, hz *= ratio)
+        {
+            const double v = *measuredValue (d, hz);
+            const float x = p.getX() + (float) i, y = axis.yOf (p, v);
+
+            if (i == 0 || (wraps() && std::abs (v - before) > 180.0))
+                measuredPath.startNewSubPath (x, y);
+            else
+                measuredPath.lineTo (x, y);
+
+            before = v;
+        }
+
+        g.setColour (Helmora::textSecondary);
+        g.strokePath (measuredPath,
+                      juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+    }
+
     if (! d.chain.has_value())
         return;
 
-    const int n = std::max (2, (int) p.getWidth());
-    const double ratio = std::pow (800.0, 1.0 / (n - 1));
     juce::Path curvePath;
     double f = 25.0;
     double previous = 0.0;

@@ -13,6 +13,10 @@ public:
     /** The value grid's label: "90°", "1.5ms". */
     virtual juce::String axisLabel (double value, double step) const = 0;
 
+    /** What the view shows of the measurement at a frequency, drawn thin and grey under the correction; none where
+        the view shows none of it. */
+    virtual std::optional<double> measuredValue (const PlotData&, double) const { return std::nullopt; }
+
     /** A line of what the view leaves out, in the plot's top left corner; empty for none. */
     virtual juce::String note (const parvelin::CorrectionChain&) const { return {}; }
 

@@ -456,6 +456,7 @@ void ParvelinEditor::refresh()
     {
         curve.measuredHz.clear();
         curve.measuredDb.clear();
+        curve.measuredPhaseDegrees.clear();
         curve.predictedDb.clear();
         measuredShown = nullptr;
     }
@@ -465,6 +466,7 @@ void ParvelinEditor::refresh()
         measuredSmoothing = curve.smoothing;
         curve.measuredHz = measured->data.hz;
         curve.measuredDb = smoothedAs (measured->data, curve.smoothing);
+        curve.measuredPhaseDegrees = measured->data.phaseDegrees;
     }
 
     curve.rangeDb = anyLoaded || measured != nullptr || chosenRange != 0 ? chosenRange : 24;

@@ -1,3 +1,4 @@
+#include "dsp/Measurement.h"
 #include "editor/FrequencyView.h"
 #include "editor/PlotAxes.h"
 
@@ -36,6 +37,16 @@ public:
     juce::String axisLabel (double v, double) const override
     {
         return juce::String ((int) std::round (v)) + juce::String::fromUTF8 ("\xc2\xb0");
+    }
+
+    // The measured phase as the file gives it: its delay is the room's, and stays.
+    std::optional<double> measuredValue (const PlotData& d, double hz) const override
+    {
+        if (d.measuredPhaseDegrees.empty() || d.measuredPhaseDegrees.size() != d.measuredHz.size())
+            return std::nullopt;
+
+        const double v = parvelin::Measurement::phaseAt (d.measuredHz, d.measuredPhaseDegrees, hz);
+        return v - 360.0 * std::round (v / 360.0);
     }
 
     // Say what was taken out, so that the phase is not read as the whole story.

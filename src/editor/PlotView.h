@@ -30,6 +30,9 @@ struct PlotData
         correction's axis with the measurement's average from 200 Hz to 2 kHz at 0 dB. Empty for none. */
     std::vector<double> measuredHz, measuredDb;
 
+    /** The measurement's phase in degrees at its points, as the file gives it; empty without phase. */
+    std::vector<double> measuredPhaseDegrees;
+
     /** The predicted result at the measurement's points: the measurement with the correction as it plays, smoothed
         after their product as a measurement after the correction would be. Empty: the smoothed measurement plus the
         correction (until the editor has it). */

@@ -613,6 +613,40 @@ TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
     EXPECT_EQ (marksUnder (render (*inRange, 688, 232, "curve-in-range"), plot), 0);
 }
 
+TEST (ResponseCurveView, thePhaseViewShowsTheMeasuredPhase)
+{
+    // A measurement at +45° throughout, no correction: its line runs at +45°, grey, between grid lines.
+    auto curve = curveWith ({});
+    curve->view = PlotView::named ("phase");
+
+    for (int i = 0; i <= 100; ++i)
+    {
+        curve->measuredHz.push_back (20.0 * std::pow (1000.0, i / 100.0));
+        curve->measuredDb.push_back (80.0);
+        curve->measuredPhaseDegrees.push_back (45.0);
+    }
+
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
+    const int x = (int) PlotAxes::xOfFrequency (plot, 850.0); // between grid lines
+    const int y = (int) std::round (PlotAxes::yOnAxis (plot, 45.0, -180.0, 180.0));
+    const auto brightness = [] (const juce::Image& img, int px, int py)
+    {
+        float most = 0.0f;
+
+        for (int dy = -1; dy <= 1; ++dy)
+        {
+            const auto c = img.getPixelAt (px, py + dy);
+            most = std::max (most, c.getBrightness() * c.getFloatAlpha());
+        }
+        return most;
+    };
+
+    const auto with = render (*curve, 688, 232, "curve-phase-measured");
+    curve->measuredPhaseDegrees.clear();
+    const auto without = render (*curve, 688, 232, "curve-phase-no-measured-phase");
+    EXPECT_GT (brightness (with, x, y), brightness (without, x, y) + 0.15f);
+}
+
 TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
 {
     // A millisecond of delay with the polarity inverted: 180° once the delay is taken out, 1 ms of group delay,
