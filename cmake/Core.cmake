@@ -55,6 +55,7 @@ parvelin_layer (dsp SOURCES
     src/dsp/CorrectionResponse.cpp
     src/dsp/ChannelCorrection.cpp
     src/dsp/Measurement.cpp
+    src/dsp/TargetCurve.cpp
     src/dsp/ChannelBypass.cpp
     src/dsp/CascadeBaseline.cpp)
 target_compile_options (dsp PUBLIC -ffp-contract=off)

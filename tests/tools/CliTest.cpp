@@ -896,3 +896,60 @@ TEST (Cli, setsLoadRenderAndRespondAsTheirFilesAlone)
                    .exitCode,
                2);
 }
+
+TEST (Cli, responseAgainstAMeasurementAndATarget)
+{
+    parvelin::test::TempDir dir;
+    const auto measurement = example ("measurements/Left measurement.txt");
+    const auto left = example ("rew-5.1/Left filters.txt");
+
+    // The correction brings the example room closer to flat, 20 to 500 Hz, as REW designed it to.
+    const auto summary = [&] (juce::StringArray files, const juce::String& target)
+    {
+        juce::StringArray args { "response", "--layout", "5.1",       "--measurement", measurement,
+                                 "--target", target,     "--summary", "--fit-to",      "500" };
+        args.addArray (files);
+        return runTool (args);
+    };
+
+    const auto before = summary ({}, "flat"), after = summary ({ left }, "flat");
+    ASSERT_EQ (after.exitCode, 0) << after.out;
+    EXPECT_EQ (after.json["smoothing"].toString(), "1/12");
+    EXPECT_EQ ((double) after.json["to"], 500.0);
+    EXPECT_LT ((double) after.json["rmsDb"], 0.5 * (double) before.json["rmsDb"]) << after.out << before.out;
+    EXPECT_GE ((double) after.json["maxDb"], (double) after.json["rmsDb"]);
+
+    // A house curve file; its levelled deviation has no mean over the fit range, and each row's deviation is the
+    // predicted level less the target's.
+    const auto curve = dir.write ("house.txt", "* a house curve\n20 4\n200 1\n20000 -3\n").getFullPathName();
+    const auto table = runTool ({ "response", "--layout", "5.1", "--measurement", measurement, "--target", curve,
+                                  "--points", "64", "--from", "20", "--smoothing", "1/6", left });
+    ASSERT_EQ (table.exitCode, 0) << table.out;
+    auto lines = juce::StringArray::fromLines (table.out.trim());
+    EXPECT_EQ (lines[0],
+               "frequency_hz,magnitude_db,phase_deg,group_delay_ms,measured_db,predicted_db,target_db,deviation_db");
+    double sum = 0.0;
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto cells = juce::StringArray::fromTokens (lines[i], ",", "");
+        ASSERT_EQ (cells.size(), 8) << lines[i];
+        EXPECT_NEAR (cells[5].getDoubleValue() - cells[6].getDoubleValue(), cells[7].getDoubleValue(), 2.0e-4);
+        sum += cells[7].getDoubleValue();
+    }
+
+    EXPECT_NEAR (sum / (lines.size() - 1), 0.0, 1.0e-3);
+
+    // What it refuses: a target without a measurement, an unknown smoothing, a target that is neither a name nor a
+    // file, a file that holds no curve.
+    const auto none = dir.write ("none.txt", "no numbers here\n").getFullPathName();
+    const std::pair<juce::StringArray, int> cases[] = {
+        { { "response", "--target", "flat" }, 2 },
+        { { "response", "--measurement", measurement, "--smoothing", "1/7" }, 2 },
+        { { "response", "--measurement", measurement, "--target", "tilt:x" }, 2 },
+        { { "response", "--measurement", measurement, "--target", none }, 1 },
+    };
+
+    for (const auto& [args, status] : cases)
+        EXPECT_EQ (runTool (args).exitCode, status) << args.joinIntoString (" ");
+}

@@ -1,6 +1,11 @@
 #include "Cli.h"
 #include "Commands.h"
 
+#include "dsp/Measurement.h"
+#include "dsp/TargetCurve.h"
+#include "formats/MeasurementFile.h"
+#include "formats/SourceFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -29,6 +34,14 @@ constexpr const char* responseUsage =
     "  --output DB       the \"output\" parameter, -24..24 (default 0, or the state's)\n"
     "  --state-in XML    restore a saved plug-in state first\n"
     "  --set a|b         the correction set A or B (default: the one the state plays)\n"
+    "  --measurement F   a measurement of the channel's speaker: adds measured_db (smoothed) and predicted_db (the\n"
+    "                    measurement times the correction at its own points, then smoothed)\n"
+    "  --smoothing S     raw, 1/48, 1/24, 1/12 (default), 1/6, 1/3 or var\n"
+    "  --target T        a house curve file, flat, or tilt:DB_PER_OCTAVE[,bass:DB@HZ]: adds target_db (levelled onto\n"
+    "                    predicted_db) and deviation_db\n"
+    "  --fit-from HZ     where the levelling and the summary begin (default 20)\n"
+    "  --fit-to HZ       and end (default 20000)\n"
+    "  --summary         print the deviation's RMS and largest value as JSON instead of the table\n"
     "\n"
     "Exit status 2 for a channel outside the layout.\n";
 
@@ -45,14 +58,130 @@ std::string number (double v, const char* format)
     std::snprintf (text, sizeof (text), format, v);
     return text;
 }
+/** The table of a correction against a measurement and a target, or its summary: see the usage. */
+int printAgainstMeasurement (const Arguments& args, const CorrectionChain& chain, int channel, double from, double to,
+                             int points)
+{
+    if (! args.has ("measurement"))
+        throw UsageError ("--target and --summary need --measurement FILE");
+
+    const auto smoothingName = args.get ("smoothing", "1/12");
+    const auto smoothing = Smoothing::named (smoothingName);
+
+    if (! smoothing.has_value())
+        throw UsageError ("--smoothing takes raw, 1/48, 1/24, 1/12, 1/6, 1/3 or var, not '" + smoothingName + "'");
+
+    const auto file = fileArgument (args.get ("measurement"));
+    const auto source = readSourceFile (file);
+
+    if (source.problem.isNotEmpty())
+        throw UsageError ("cannot read '" + file.getFullPathName().toStdString()
+                          + "': " + source.problem.toStdString());
+
+    const auto utf8 = source.text.toStdString();
+    const auto reading = readMeasurement (utf8);
+
+    if (! reading.ok())
+    {
+        printError ("'" + file.getFileName().toStdString() + "' " + reading.problem.toStdString());
+        return exitRefused;
+    }
+
+    const auto& m = reading.measurement;
+    std::optional<TargetCurve> target;
+
+    if (args.has ("target"))
+    {
+        const auto name = args.get ("target");
+        target = TargetCurve::named (name);
+
+        if (! target.has_value())
+        {
+            const auto curveFile = fileArgument (name);
+            const auto curveText = readSourceFile (curveFile);
+
+            if (curveText.problem.isNotEmpty())
+                throw UsageError ("--target takes a house curve file, flat or tilt:DB[,bass:DB@HZ], not '" + name
+                                  + "' (" + curveText.problem.toStdString() + ")");
+
+            std::string problem;
+            target = TargetCurve::read (curveText.text.toStdString(), problem);
+
+            if (! target.has_value())
+            {
+                printError ("'" + curveFile.getFileName().toStdString() + "' " + problem);
+                return exitRefused;
+            }
+        }
+    }
+
+    // The correction at the measurement's own points, exactly: their product, then the smoothing.
+    std::vector<double> correctionDb (m.hz.size());
+
+    for (size_t i = 0; i < m.hz.size(); ++i)
+        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
+
+    const auto measured = m.smoothedDb (smoothing->octaves, smoothing->variable);
+    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing->octaves, smoothing->variable);
+
+    std::vector<double> hz ((size_t) points), measuredDb ((size_t) points), predictedDb ((size_t) points);
+
+    for (int i = 0; i < points; ++i)
+    {
+        hz[(size_t) i] = i == 0            ? from
+                         : i == points - 1 ? to
+                                           : from * std::pow (to / from, (double) i / (double) (points - 1));
+        measuredDb[(size_t) i] = Measurement::levelAt (m.hz, measured, hz[(size_t) i]);
+        predictedDb[(size_t) i] = Measurement::levelAt (m.hz, predicted, hz[(size_t) i]);
+    }
+
+    const double fitFrom = std::max (from, args.number ("fit-from", 20.0, 1.0, 1.0e6));
+    const double fitTo = std::min (to, args.number ("fit-to", 20000.0, fitFrom, 1.0e6));
+    const auto aim = target.value_or (TargetCurve::flat());
+
+    if (args.flag ("summary"))
+    {
+        const auto d = deviationFrom (aim, hz, predictedDb, fitFrom, fitTo);
+        std::cout << "{\"channel\": " << channel << ", \"from\": " << number (fitFrom, "%.10g")
+                  << ", \"to\": " << number (fitTo, "%.10g") << ", \"smoothing\": \"" << smoothingName
+                  << "\", \"rmsDb\": " << number (d.rmsDb, "%.4f") << ", \"maxDb\": " << number (d.maxDb, "%.4f") << "}"
+                  << std::endl;
+        return exitOk;
+    }
+
+    const double offset = aim.offsetOnto (hz, predictedDb, fitFrom, fitTo);
+    std::string out = "frequency_hz,magnitude_db,phase_deg,group_delay_ms,measured_db,predicted_db";
+    out += target.has_value() ? ",target_db,deviation_db\n" : "\n";
+
+    for (size_t i = 0; i < hz.size(); ++i)
+    {
+        const auto h = chain.at (hz[i], true);
+        out += number (hz[i], "%.10g") + "," + number (20.0 * std::log10 (std::max (std::abs (h), 1.0e-15)), "%.4f")
+               + "," + number (wrappedDegrees (std::arg (h)), "%.3f") + ","
+               + number (chain.groupDelayAt (hz[i], true) * 1000.0, "%.5f") + "," + number (measuredDb[i], "%.4f") + ","
+               + number (predictedDb[i], "%.4f");
+
+        if (target.has_value())
+        {
+            const double aimed = target->dbAt (hz[i]) + offset;
+            out += "," + number (aimed, "%.4f") + "," + number (predictedDb[i] - aimed, "%.4f");
+        }
+
+        out += "\n";
+    }
+
+    std::cout << out << std::flush;
+    return exitOk;
+}
 } // namespace
 
 int runResponse (const std::vector<std::string>& argv)
 {
-    const auto args = parseArguments (argv,
-                                      { "layout", "start", "channel", "rate", "from", "to", "points", "format",
-                                        "amount", "output", "state-in", "set" },
-                                      { "help" });
+    const auto args =
+        parseArguments (argv,
+                        { "layout", "start", "channel", "rate", "from", "to", "points", "format", "amount", "output",
+                          "state-in", "set", "measurement", "smoothing", "target", "fit-from", "fit-to" },
+                        { "help", "summary" });
 
     if (args.flag ("help"))
     {
@@ -100,6 +229,10 @@ int runResponse (const std::vector<std::string>& argv)
 
     // The command line's worker runs in the foreground: the response's spectrum is ready when this returns.
     const auto chain = processor.correctionChain (channel);
+
+    if (args.has ("measurement") || args.has ("target") || args.flag ("summary"))
+        return printAgainstMeasurement (args, chain, channel, from, to, points);
+
     std::string out;
 
     if (format == "csv")
