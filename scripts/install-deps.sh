@@ -25,6 +25,7 @@ packages=(
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
     libsndfile1-dev             # the audio-file library that reads impulse responses
     libpugixml-dev              # the XML parser that reads saved states
+    libnlopt-dev                # the optimiser of the command line's band fit
     libzita-convolver-dev       # the convolution engine the FIR stage was measured against (benchmark only)
     libc++-14-dev libc++abi-14-dev  # clang's standard library, the one the plug-ins are built with on macOS
     g++-aarch64-linux-gnu qemu-user  # the signal core cross-built for 64-bit Arm, its tests run under emulation

@@ -79,7 +79,7 @@ std::unique_ptr<juce::AudioBuffer<float>> readWav (const juce::File& file, doubl
 
 TEST (Cli, exitStatuses)
 {
-    for (const auto* sub : { "inspect", "load", "render", "snapshot" })
+    for (const auto* sub : { "inspect", "load", "render", "snapshot", "fit" })
     {
         const auto help = runTool ({ sub, "--help" });
         EXPECT_EQ (help.exitCode, 0) << sub;
@@ -952,4 +952,49 @@ TEST (Cli, responseAgainstAMeasurementAndATarget)
 
     for (const auto& [args, status] : cases)
         EXPECT_EQ (runTool (args).exitCode, status) << args.joinIntoString (" ");
+}
+
+TEST (Cli, fitDesignsBandsThatBringTheMeasurementToTheTargetAndWritesThemAsRewDoes)
+{
+    parvelin::test::TempDir dir;
+    const auto measurement = example ("measurements/Left measurement.txt");
+    const auto out = dir.dir.getChildFile ("fitted.txt").getFullPathName();
+    const auto fit = runTool ({ "fit", "--layout", "5.1", "--measurement", measurement, "--target", "flat", "--bands",
+                                "6", "--max-boost", "3", "--out", out });
+    ASSERT_EQ (fit.exitCode, 0) << fit.out;
+
+    const auto* bands = fit.json["bands"].getArray();
+    ASSERT_NE (bands, nullptr);
+    EXPECT_GE (bands->size(), 1);
+    EXPECT_LE (bands->size(), 6);
+
+    for (const auto& b : *bands)
+    {
+        EXPECT_LE ((double) b["gain"], 3.0) << "no band boosts past --max-boost";
+        EXPECT_GE ((double) b["fc"], 20.0);
+        EXPECT_LE ((double) b["fc"], 500.0);
+    }
+
+    // The room, 5.6 dB RMS from flat over 20 to 500 Hz, ends far closer; the figures are response --summary's.
+    EXPECT_LT ((double) fit.json["after"]["rmsDb"], 0.3 * (double) fit.json["before"]["rmsDb"]) << fit.out;
+    const auto summary = runTool ({ "response", "--layout", "5.1", "--measurement", measurement, "--target", "flat",
+                                    "--summary", "--fit-to", "500", out });
+    ASSERT_EQ (summary.exitCode, 0) << summary.out;
+    EXPECT_NEAR ((double) summary.json["rmsDb"], (double) fit.json["after"]["rmsDb"], 1.0e-3);
+
+    // The file is a REW filter settings file that loads back with the same bands.
+    const auto back = runTool ({ "inspect", out });
+    ASSERT_EQ (back.exitCode, 0) << back.out;
+    const auto* read = back.json["filters"].getArray();
+    ASSERT_NE (read, nullptr);
+    ASSERT_EQ (read->size(), bands->size());
+
+    for (int i = 0; i < bands->size(); ++i)
+        for (const auto* field : { "fc", "gain", "q" })
+            EXPECT_DOUBLE_EQ ((double) (*read)[i][field], (double) (*bands)[i][field]) << i << " " << field;
+
+    for (const auto& args :
+         { juce::StringArray { "fit", "--target", "flat" }, juce::StringArray { "fit", "--measurement", measurement },
+           juce::StringArray { "fit", "--measurement", measurement, "--target", "flat", "--bands", "33" } })
+        EXPECT_EQ (runTool (args).exitCode, 2) << args.joinIntoString (" ");
 }

@@ -1,6 +1,9 @@
 #include "Cli.h"
 #include "Json.h"
 
+#include "formats/MeasurementFile.h"
+#include "formats/SourceFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -290,6 +293,60 @@ void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double 
 void printError (const std::string& text)
 {
     std::cerr << "parvelin: " << text << std::endl;
+}
+
+std::optional<Measurement> measurementArgument (const Arguments& args)
+{
+    const auto file = fileArgument (args.get ("measurement"));
+    const auto source = readSourceFile (file);
+
+    if (source.problem.isNotEmpty())
+        throw UsageError ("cannot read '" + file.getFullPathName().toStdString()
+                          + "': " + source.problem.toStdString());
+
+    const auto reading = readMeasurement (source.text.toStdString());
+
+    if (! reading.ok())
+    {
+        printError ("'" + file.getFileName().toStdString() + "' " + reading.problem.toStdString());
+        return std::nullopt;
+    }
+
+    return reading.measurement;
+}
+
+std::optional<TargetCurve> targetArgument (const Arguments& args)
+{
+    const auto name = args.get ("target");
+
+    if (auto named = TargetCurve::named (name))
+        return named;
+
+    const auto curveFile = fileArgument (name);
+    const auto curveText = readSourceFile (curveFile);
+
+    if (curveText.problem.isNotEmpty())
+        throw UsageError ("--target takes a house curve file, flat or tilt:DB[,bass:DB@HZ], not '" + name + "' ("
+                          + curveText.problem.toStdString() + ")");
+
+    std::string problem;
+    auto curve = TargetCurve::read (curveText.text.toStdString(), problem);
+
+    if (! curve.has_value())
+        printError ("'" + curveFile.getFileName().toStdString() + "' " + problem);
+
+    return curve;
+}
+
+Smoothing smoothingArgument (const Arguments& args)
+{
+    const auto name = args.get ("smoothing", "1/12");
+    const auto smoothing = Smoothing::named (name);
+
+    if (! smoothing.has_value())
+        throw UsageError ("--smoothing takes raw, 1/48, 1/24, 1/12, 1/6, 1/3 or var, not '" + name + "'");
+
+    return *smoothing;
 }
 
 } // namespace parvelin::cli

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dsp/Measurement.h"
+#include "dsp/TargetCurve.h"
+
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -88,5 +91,14 @@ void writeStrings (JsonWriter& json, const char* key, const juce::StringArray& s
 
 /** The bands as a JSON array. */
 void writeBands (JsonWriter& json, const std::vector<FilterSpec>& bands, double rate);
+
+/** --measurement FILE read, or none with the reason printed; a file that cannot be read is a usage error. */
+std::optional<Measurement> measurementArgument (const Arguments& args);
+
+/** --target T: a name, or a house curve file read; none with the reason printed. */
+std::optional<TargetCurve> targetArgument (const Arguments& args);
+
+/** --smoothing S, 1/12 when not given. */
+Smoothing smoothingArgument (const Arguments& args);
 
 } // namespace parvelin::cli

@@ -18,6 +18,7 @@ constexpr const char* usage =
     "  render     apply a correction to audio offline and write a WAV\n"
     "  response   print a channel's whole correction as a frequency response (CSV, or text REW imports)\n"
     "  snapshot   picture the plug-in's editor as a PNG\n"
+    "  fit        design a channel's peaking bands that bring a measurement to a target\n"
     "\n"
     "Run 'parvelin SUBCOMMAND --help' for the options of one subcommand.\n";
 } // namespace
@@ -58,6 +59,8 @@ int main (int argc, char* argv[])
             return runResponse (args);
         if (command == "snapshot")
             return runSnapshot (args);
+        if (command == "fit")
+            return runFit (args);
 
         printError ("unknown subcommand '" + command + "'");
         std::cerr << usage;

@@ -66,54 +66,18 @@ int printAgainstMeasurement (const Arguments& args, const CorrectionChain& chain
         throw UsageError ("--target and --summary need --measurement FILE");
 
     const auto smoothingName = args.get ("smoothing", "1/12");
-    const auto smoothing = Smoothing::named (smoothingName);
+    const auto smoothing = smoothingArgument (args);
 
-    if (! smoothing.has_value())
-        throw UsageError ("--smoothing takes raw, 1/48, 1/24, 1/12, 1/6, 1/3 or var, not '" + smoothingName + "'");
+    const auto reading = measurementArgument (args);
 
-    const auto file = fileArgument (args.get ("measurement"));
-    const auto source = readSourceFile (file);
-
-    if (source.problem.isNotEmpty())
-        throw UsageError ("cannot read '" + file.getFullPathName().toStdString()
-                          + "': " + source.problem.toStdString());
-
-    const auto utf8 = source.text.toStdString();
-    const auto reading = readMeasurement (utf8);
-
-    if (! reading.ok())
-    {
-        printError ("'" + file.getFileName().toStdString() + "' " + reading.problem.toStdString());
+    if (! reading.has_value())
         return exitRefused;
-    }
 
-    const auto& m = reading.measurement;
+    const auto& m = *reading;
     std::optional<TargetCurve> target;
 
-    if (args.has ("target"))
-    {
-        const auto name = args.get ("target");
-        target = TargetCurve::named (name);
-
-        if (! target.has_value())
-        {
-            const auto curveFile = fileArgument (name);
-            const auto curveText = readSourceFile (curveFile);
-
-            if (curveText.problem.isNotEmpty())
-                throw UsageError ("--target takes a house curve file, flat or tilt:DB[,bass:DB@HZ], not '" + name
-                                  + "' (" + curveText.problem.toStdString() + ")");
-
-            std::string problem;
-            target = TargetCurve::read (curveText.text.toStdString(), problem);
-
-            if (! target.has_value())
-            {
-                printError ("'" + curveFile.getFileName().toStdString() + "' " + problem);
-                return exitRefused;
-            }
-        }
-    }
+    if (args.has ("target") && ! (target = targetArgument (args)).has_value())
+        return exitRefused;
 
     // The correction at the measurement's own points, exactly: their product, then the smoothing.
     std::vector<double> correctionDb (m.hz.size());
@@ -121,8 +85,8 @@ int printAgainstMeasurement (const Arguments& args, const CorrectionChain& chain
     for (size_t i = 0; i < m.hz.size(); ++i)
         correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
 
-    const auto measured = m.smoothedDb (smoothing->octaves, smoothing->variable);
-    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing->octaves, smoothing->variable);
+    const auto measured = m.smoothedDb (smoothing.octaves, smoothing.variable);
+    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
 
     std::vector<double> hz ((size_t) points), measuredDb ((size_t) points), predictedDb ((size_t) points);
 

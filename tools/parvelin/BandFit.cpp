@@ -1,0 +1,166 @@
+#include "BandFit.h"
+
+#include <nlopt.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace parvelin::cli
+{
+namespace
+{
+/** The measurement and the rest of the correction on a 1/96-octave grid an octave past the range each way (power
+    read between the file's points as the smoothing reads it), where the bands are tried. */
+struct Problem
+{
+    const FitRequest& request;
+    std::vector<double> hz, baseDb; // measurement plus the rest of the correction
+    std::vector<char> inRange;
+
+    explicit Problem (const FitRequest& r) : request (r)
+    {
+        const auto& m = r.measurement;
+        const double low = std::max (m.hz.front(), r.fromHz / 2.0), high = std::min (m.hz.back(), r.toHz * 2.0);
+
+        for (double f = low; f <= high * 1.0000001; f *= std::pow (2.0, 1.0 / 96.0))
+        {
+            hz.push_back (f);
+            baseDb.push_back (m.dbAt (f) + r.restDb (f));
+            inRange.push_back (f >= r.fromHz && f <= r.toHz ? 1 : 0);
+        }
+    }
+
+    static FilterSpec band (const double* x)
+    {
+        return { FilterType::peaking, std::exp (x[0]), x[1], std::exp (x[2]), true };
+    }
+
+    /** The RMS deviation from the levelled target with these bands, three numbers each (log fc, gain, log Q). */
+    double rms (const double* x, int bands) const
+    {
+        auto total = baseDb;
+
+        for (int b = 0; b < bands; ++b)
+        {
+            const auto c = calculate (band (x + 3 * b), request.sampleRate);
+
+            for (size_t i = 0; i < hz.size(); ++i)
+                total[i] += levelDb (&c, 1, hz[i], request.sampleRate);
+        }
+
+        const auto smoothed = Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
+        return deviationFrom (request.target, hz, smoothed, request.fromHz, request.toHz).rmsDb;
+    }
+
+    /** Where the smoothed prediction with these bands lies furthest from the levelled target, and by how much. */
+    std::pair<double, double> worst (const double* x, int bands) const
+    {
+        auto total = baseDb;
+
+        for (int b = 0; b < bands; ++b)
+        {
+            const auto c = calculate (band (x + 3 * b), request.sampleRate);
+
+            for (size_t i = 0; i < hz.size(); ++i)
+                total[i] += levelDb (&c, 1, hz[i], request.sampleRate);
+        }
+
+        const auto smoothed = Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
+        const double offset = request.target.offsetOnto (hz, smoothed, request.fromHz, request.toHz);
+        double at = hz.front(), by = 0.0;
+
+        for (size_t i = 0; i < hz.size(); ++i)
+            if (inRange[i] != 0)
+            {
+                const double e = smoothed[i] - (request.target.dbAt (hz[i]) + offset);
+
+                if (std::abs (e) > std::abs (by))
+                {
+                    at = hz[i];
+                    by = e;
+                }
+            }
+
+        return { at, by };
+    }
+};
+
+struct Tuning
+{
+    const Problem* problem;
+    int bands;
+};
+
+double objective (unsigned, const double* x, double*, void* data)
+{
+    const auto& t = *static_cast<const Tuning*> (data);
+    return t.problem->rms (x, t.bands);
+}
+} // namespace
+
+std::vector<FilterSpec> fitBands (const FitRequest& request)
+{
+    if (request.measurement.size() < 2 || ! (request.toHz > request.fromHz))
+        return {};
+
+    const Problem problem (request);
+
+    if (problem.hz.size() < 4)
+        return {};
+
+    std::vector<double> x, lower, upper;
+    double best = problem.rms (x.data(), 0);
+    int bands = 0;
+
+    while (bands < request.maxBands)
+    {
+        // The next band where the deviation is largest, against it.
+        const auto [at, by] = problem.worst (x.data(), bands);
+        auto tried = x;
+        tried.insert (tried.end(), { std::log (at), std::clamp (-by, -20.0, request.maxBoostDb), std::log (4.0) });
+        auto low = lower, high = upper;
+        low.insert (low.end(), { std::log (request.fromHz), -20.0, std::log (0.5) });
+        high.insert (high.end(), { std::log (request.toHz), request.maxBoostDb, std::log (16.0) });
+
+        Tuning tuning { &problem, bands + 1 };
+        auto* opt = nlopt_create (NLOPT_LN_BOBYQA, (unsigned) tried.size());
+        nlopt_set_lower_bounds (opt, low.data());
+        nlopt_set_upper_bounds (opt, high.data());
+        nlopt_set_min_objective (opt, objective, &tuning);
+        nlopt_set_maxeval (opt, 300 + 100 * bands);
+        nlopt_set_xtol_rel (opt, 1.0e-4);
+
+        for (size_t i = 0; i < tried.size(); ++i)
+            tried[i] = std::clamp (tried[i], low[i], high[i]);
+
+        double value = problem.rms (tried.data(), bands + 1);
+        nlopt_optimize (opt, tried.data(), &value);
+        nlopt_destroy (opt);
+
+        if (! (value < best - 0.02))
+            break;
+
+        best = value;
+        x = tried;
+        lower = low;
+        upper = high;
+        ++bands;
+    }
+
+    std::vector<FilterSpec> result;
+
+    for (int b = 0; b < bands; ++b)
+    {
+        auto spec = Problem::band (x.data() + 3 * b);
+        // As REW writes them: a tenth of a hertz and of a dB, a thousandth of Q.
+        spec.fc = std::round (spec.fc * 10.0) / 10.0;
+        spec.gain = std::round (spec.gain * 10.0) / 10.0;
+        spec.q = std::round (spec.q * 1000.0) / 1000.0;
+        result.push_back (spec);
+    }
+
+    std::sort (result.begin(), result.end(), [] (const auto& a, const auto& b) { return a.fc < b.fc; });
+    return result;
+}
+
+} // namespace parvelin::cli
