@@ -4,8 +4,9 @@
 #include "dsp/Measurement.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <locale>
+#include <sstream>
 
 namespace parvelin
 {
@@ -13,10 +14,16 @@ namespace
 {
 std::optional<double> numberOf (std::string_view text)
 {
-    double v = 0.0;
-    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), v);
+    // The classic locale's reading, whatever the process's (libc++ 14 has no floating-point from_chars).
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
 
-    if (error != std::errc() || end != text.data() + text.size() || ! std::isfinite (v))
+    std::istringstream in { std::string (text) };
+    in.imbue (std::locale::classic());
+    double v = 0.0;
+    in >> v;
+
+    if (in.fail() || in.peek() != std::char_traits<char>::eof() || ! std::isfinite (v))
         return std::nullopt;
 
     return v;
