@@ -128,7 +128,8 @@ void forEachRiffChunk (const juce::uint8* b, size_t size, Visit&& visit)
 
 /** Where the "LIST" chunks of a WAV or RF64 file start, before its samples and after them. The library is kept from
     them (they carry names and comments, which a response does not use): its reading of a damaged one can loop for
-    minutes. A data chunk of no stated length runs to the end, and the walk stops there. */
+    minutes. A data chunk that says it runs to the end (0xffffffff) holds samples to the end, and the walk stops
+    there. */
 std::vector<sf_count_t> listChunksOf (Container container, const juce::uint8* b, size_t size)
 {
     std::vector<sf_count_t> lists;
@@ -140,7 +141,9 @@ std::vector<sf_count_t> listChunksOf (Container container, const juce::uint8* b,
                               if (std::memcmp (b + pos, "LIST", 4) == 0)
                                   lists.push_back ((sf_count_t) pos);
 
-                              return std::memcmp (b + pos, "data", 4) != 0 || (length != 0 && length != 0xffffffffu);
+                              // Past a data chunk of no length the library reads on as chunks, so the walk goes
+                              // on too; one that runs to the end holds samples only.
+                              return std::memcmp (b + pos, "data", 4) != 0 || length != 0xffffffffu;
                           });
 
     return lists;
