@@ -151,7 +151,8 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
         views.push_back ({ v->word(), {}, v, {}, {}, false });
 
     views.push_back ({ "ALL", {}, nullptr, {}, {}, true });
-    row (views, p.getBottom() - (view->offersRanges() ? 24.0f : 6.0f));
+    // The views' words stay where they are whichever view is chosen, so that a click lands on what it aimed at.
+    row (views, p.getBottom() - 24.0f);
 
     if (view->offersRanges())
     {
@@ -187,17 +188,24 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
     return segments;
 }
 
+bool ResponseCurve::isOn (const Segment& s) const
+{
+    return (s.view != nullptr && s.view == view) || (s.range.has_value() && *s.range == rangeDb)
+           || (s.smoothing.has_value() && *s.smoothing == smoothing)
+           || (s.overlay && overlayAll && view->overlaysChannels());
+}
+
 void ResponseCurve::drawSwitch (juce::Graphics& g) const
 {
     g.setFont (Helmora::uiMedium (10.0f));
 
     for (const auto& s : switchSegments())
     {
-        const bool on = (s.view != nullptr && s.view == view) || (s.range.has_value() && *s.range == rangeDb)
-                        || (s.smoothing.has_value() && *s.smoothing == smoothing) || (s.overlay && overlayAll);
+        const bool on = isOn (s);
         g.setColour (on ? Helmora::hairlineStrong : Helmora::menuBackground.withAlpha (0.85f));
         g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
-        g.setColour (on ? (engaged ? Helmora::accent : Helmora::accentDim) : Helmora::textSecondary);
+        // The switch is a control, not the correction: it does not dim with Engage off.
+        g.setColour (on ? Helmora::accent : Helmora::textSecondary);
         g.drawText (s.text, s.box, juce::Justification::centred, false);
     }
 }

@@ -74,6 +74,9 @@ public:
 
     std::vector<Segment> switchSegments() const;
 
+    /** Whether a segment is lit: its view, range or smoothing is the chosen one, or ALL is on where it overlays. */
+    bool isOn (const Segment&) const;
+
 private:
     void drawSwitch (juce::Graphics&) const;
 

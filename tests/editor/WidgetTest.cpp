@@ -279,19 +279,32 @@ TEST (ResponseCurveView, gridLabelsFlatLinesAndTheBypassedLook)
     const auto beyondImg = render (*beyond, 688, 232, "curve-beyond-nyquist");
     EXPECT_TRUE (isAccent (beyondImg.getPixelAt ((int) plot.getCentreX(), zeroY)));
 
-    // Disengaged: the total is dim, the bands grey.
+    // Disengaged: the total is dim, the bands grey; the switch, a control, is not.
     auto bypassed = curveWith ({ band (FilterType::peaking, 1000.0, 6.0) }, false);
     const auto dim = render (*bypassed, 688, 232, "curve-bypassed");
-    int dimPixels = 0, accentPixels = 0;
+    const auto segments = bypassed->switchSegments();
+    const auto onSwitch = [&] (int x, int y)
+    {
+        return std::any_of (segments.begin(), segments.end(),
+                            [&] (const auto& seg) { return seg.box.contains ((float) x, (float) y); });
+    };
+    int dimPixels = 0, accentPixels = 0, litWords = 0;
     for (int x = 0; x < 688; ++x)
         for (int y = 0; y < 232; ++y)
         {
+            if (onSwitch (x, y))
+            {
+                litWords += isAccent (dim.getPixelAt (x, y)) ? 1 : 0;
+                continue;
+            }
+
             dimPixels += isNear (dim.getPixelAt (x, y), Helmora::accentDim, 10) ? 1 : 0;
             accentPixels += isAccent (dim.getPixelAt (x, y)) ? 1 : 0;
         }
 
     EXPECT_GT (dimPixels, 600);
     EXPECT_EQ (accentPixels, 0);
+    EXPECT_GT (litWords, 0) << "the chosen view and range stay lit";
 
     EXPECT_EQ (PlotAxes::freqPoints().size(), 28u);
     EXPECT_EQ (PlotAxes::freqPoints().front(), 25);
@@ -722,6 +735,30 @@ TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
     }
 
     EXPECT_EQ (words.joinIntoString (" "), "MAG PHASE DELAY IMPULSE STEP");
+
+    // The views' words sit in the same place in every view, and ALL is lit only where it overlays the channels.
+    const auto wordsAt = [&]
+    {
+        std::vector<float> ys;
+        for (const auto& seg : curve->switchSegments())
+            if (seg.view != nullptr || seg.overlay)
+                ys.push_back (seg.box.getY());
+        return ys;
+    };
+
+    curve->overlayAll = true;
+    curve->view = PlotView::named ("magnitude");
+    const auto inMagnitude = wordsAt();
+
+    for (const auto* v : PlotView::all())
+    {
+        curve->view = v;
+        EXPECT_EQ (wordsAt(), inMagnitude) << v->name();
+
+        for (const auto& seg : curve->switchSegments())
+            if (seg.overlay)
+                EXPECT_EQ (curve->isOn (seg), v->overlaysChannels()) << v->name();
+    }
     EXPECT_EQ (names.joinIntoString (" "), "magnitude phase delay impulse step");
     EXPECT_EQ (PlotView::named ("nosuch"), nullptr);
 }
