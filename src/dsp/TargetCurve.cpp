@@ -12,6 +12,8 @@ namespace parvelin
 {
 namespace
 {
+constexpr double shelfRate = 192000.0;
+
 std::optional<double> numberOf (std::string_view text)
 {
     // The classic locale's reading, whatever the process's (libc++ 14 has no floating-point from_chars).
@@ -70,12 +72,8 @@ double TargetCurve::dbAt (double frequency) const
 
     double level = tiltDbPerOctave * std::log2 (std::max (frequency, 1.0e-3) / 1000.0);
 
-    // The shelf as the plug-in's own low shelf draws it, at a rate far above the band.
-    if (bassDb != 0.0 && bassHz > 0.0)
-    {
-        const auto shelf = calculate ({ FilterType::lowShelf, bassHz, bassDb, 0.7071067811865476, true }, 192000.0);
-        level += levelDb (&shelf, 1, frequency, 192000.0);
-    }
+    if (bass.has_value())
+        level += levelDb (&*bass, 1, frequency, shelfRate);
 
     return level;
 }
@@ -112,8 +110,9 @@ std::optional<TargetCurve> TargetCurve::named (std::string_view text)
         if (! db.has_value() || ! hz.has_value() || std::abs (*db) > 24.0 || ! (*hz >= 10.0 && *hz <= 2000.0))
             return std::nullopt;
 
-        t.bassDb = *db;
-        t.bassHz = *hz;
+        // The plug-in's own low shelf, at a rate far above the band.
+        if (*db != 0.0)
+            t.bass = calculate ({ FilterType::lowShelf, *hz, *db, 0.7071067811865476, true }, shelfRate);
     }
 
     return t;

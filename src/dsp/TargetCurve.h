@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/FilterModel.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@ struct TargetCurve
 {
     std::vector<double> hz, db; ///< a file's points; empty for a tilt
     double tiltDbPerOctave = 0.0;
-    double bassDb = 0.0, bassHz = 0.0; ///< a low shelf's boost and corner, 0 for none
+    std::optional<BiquadCoeffs> bass; ///< a low shelf, designed once as the plug-in designs its own
 
     /** The curve's level at a frequency: a file's read between its points on a log axis, its first and last values
         holding beyond its ends. */

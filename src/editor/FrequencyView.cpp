@@ -42,26 +42,11 @@ void FrequencyView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle
     drawOverlays (g, d, p);
 
     const int n = std::max (2, (int) p.getWidth());
-    const double ratio = std::pow (800.0, 1.0 / (n - 1));
 
     if (measuredValue (d, 1000.0).has_value())
     {
-        juce::Path measuredPath;
-        double hz = 25.0, before = 0.0;
-
-        for (int i = 0; i < n; ++i, hz *= ratio)
-        {
-            const double v = *measuredValue (d, hz);
-            const float x = p.getX() + (float) i, y = axis.yOf (p, v);
-
-            if (i == 0 || (wraps() && std::abs (v - before) > 180.0))
-                measuredPath.startNewSubPath (x, y);
-            else
-                measuredPath.lineTo (x, y);
-
-            before = v;
-        }
-
+        const auto measuredPath =
+            pathAlongFrequency (p, n, (float) (n - 1), axis, [&] (double hz) { return *measuredValue (d, hz); });
         g.setColour (Helmora::textSecondary);
         g.strokePath (measuredPath,
                       juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
@@ -70,24 +55,8 @@ void FrequencyView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle
     if (! d.chain.has_value())
         return;
 
-    juce::Path curvePath;
-    double f = 25.0;
-    double previous = 0.0;
-
-    for (int i = 0; i < n; ++i, f *= ratio)
-    {
-        const float x = p.getX() + (float) i;
-        const double v = valueOf (*d.chain, f);
-        const float y = axis.yOf (p, v);
-
-        // A wrap of an angle from one edge to the other is a jump, not a line across the plot.
-        if (i == 0 || (wraps() && std::abs (v - previous) > 180.0))
-            curvePath.startNewSubPath (x, y);
-        else
-            curvePath.lineTo (x, y);
-
-        previous = v;
-    }
+    const auto curvePath =
+        pathAlongFrequency (p, n, (float) (n - 1), axis, [&] (double hz) { return valueOf (*d.chain, hz); });
 
     if (const auto text = note (*d.chain); text.isNotEmpty())
     {

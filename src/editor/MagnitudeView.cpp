@@ -26,13 +26,13 @@ public:
 
     double overlayValue (const PlotData&, const PlotData::Overlay& o, double hz) const override
     {
+        if (! o.measuredHz.empty() && o.predictedDb.size() == o.measuredHz.size())
+            return parvelin::Measurement::levelAt (o.measuredHz, o.predictedDb, hz) - o.measuredReference;
+
         const double played = 20.0 * std::log10 (std::max (std::abs (o.chain.at (hz)), 1.0e-12));
 
         if (o.measuredHz.empty())
             return played;
-
-        if (o.predictedDb.size() == o.measuredHz.size())
-            return parvelin::Measurement::levelAt (o.measuredHz, o.predictedDb, hz) - o.measuredReference;
 
         return parvelin::Measurement::levelAt (o.measuredHz, o.measuredDb, hz) - o.measuredReference + played;
     }

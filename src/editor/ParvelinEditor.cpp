@@ -1,5 +1,6 @@
 #include "editor/ParvelinEditor.h"
 
+#include "dsp/TargetCurve.h"
 #include "editor/PlotAxes.h"
 
 #include "look/Fonts.h"
@@ -17,10 +18,17 @@ float levelDb (float peak)
     return peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f;
 }
 
-/** A measurement smoothed as the switch says: 1/N octave, variable (-1) or none (0). */
+/** The smoothing the switch shows: 1/N octave, variable (-1) or none (0). */
+parvelin::Smoothing smoothingOf (int bandsPerOctave)
+{
+    return { bandsPerOctave > 0 ? 1.0 / bandsPerOctave : 0.0, bandsPerOctave < 0 };
+}
+
+/** A measurement smoothed as the switch says. */
 std::vector<double> smoothedAs (const parvelin::Measurement& m, int smoothing)
 {
-    return smoothing < 0 ? m.smoothedDb (0.0, true) : smoothing > 0 ? m.smoothedDb (1.0 / smoothing) : m.db;
+    const auto s = smoothingOf (smoothing);
+    return m.smoothedDb (s.octaves, s.variable);
 }
 
 /** A measurement after the correction as it plays, smoothed as the switch says. The correction is read on a grid of
@@ -36,9 +44,8 @@ std::vector<double> predictedAs (const parvelin::Measurement& m, const parvelin:
         db[(size_t) i] = 20.0 * std::log10 (std::max (std::abs (chain.at (hz[(size_t) i])), 1.0e-12));
     }
 
-    return smoothing < 0   ? m.predictedDb (hz, db, 0.0, true)
-           : smoothing > 0 ? m.predictedDb (hz, db, 1.0 / smoothing)
-                           : m.predictedDb (hz, db, 0.0);
+    const auto s = smoothingOf (smoothing);
+    return m.predictedDb (hz, db, s.octaves, s.variable);
 }
 } // namespace
 

@@ -42,34 +42,41 @@ float PlotView::ValueAxis::yOf (juce::Rectangle<float> p, double value) const
     return level ? PlotAxes::clampedY (p, value, high) : PlotAxes::yOnAxis (p, value, low, high);
 }
 
+juce::Path PlotView::pathAlongFrequency (juce::Rectangle<float> p, int n, float width, const ValueAxis& axis,
+                                         const std::function<double (double)>& valueAt) const
+{
+    const double ratio = std::pow (800.0, 1.0 / (n - 1));
+    juce::Path path;
+    double hz = 25.0, previous = 0.0;
+
+    for (int i = 0; i < n; ++i, hz *= ratio)
+    {
+        const float x = p.getX() + width * (float) i / (float) (n - 1);
+        const double v = valueAt (hz);
+        const float y = axis.yOf (p, v);
+
+        if (i == 0 || (wraps() && std::abs (v - previous) > 180.0))
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+
+        previous = v;
+    }
+
+    return path;
+}
+
 void PlotView::drawOverlays (juce::Graphics& g, const PlotData& d, juce::Rectangle<float> p) const
 {
     if (! d.overlayAll || d.overlays.empty() || ! overlaysChannels())
         return;
 
-    const int n = std::max (2, (int) p.getWidth() / 2);
-    const double ratio = std::pow (800.0, 1.0 / (n - 1));
     const auto axis = valueAxis (d);
 
     for (const auto& o : d.overlays)
     {
-        juce::Path path;
-        double hz = 25.0, previous = 0.0;
-
-        for (int i = 0; i < n; ++i, hz *= ratio)
-        {
-            const float x = p.getX() + p.getWidth() * (float) i / (float) (n - 1);
-            const double v = overlayValue (d, o, hz);
-            const float y = axis.yOf (p, v);
-
-            if (i == 0 || (wraps() && std::abs (v - previous) > 180.0))
-                path.startNewSubPath (x, y);
-            else
-                path.lineTo (x, y);
-
-            previous = v;
-        }
-
+        const auto path = pathAlongFrequency (p, std::max (2, (int) p.getWidth() / 2), p.getWidth(), axis,
+                                              [&] (double hz) { return overlayValue (d, o, hz); });
         g.setColour (o.colour.withAlpha (d.engaged ? 0.6f : 0.3f));
         g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     }

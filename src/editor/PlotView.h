@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,11 @@ public:
     virtual juce::String readoutText (const PlotReadout&) const = 0;
 
 protected:
+    /** A curve of n points from 25 Hz to 20 kHz, evenly on the log axis and across width pixels from the plot's left;
+        a wrap of an angle from one edge to the other (wraps()) starts a new line rather than one across the plot. */
+    juce::Path pathAlongFrequency (juce::Rectangle<float> plot, int n, float width, const ValueAxis&,
+                                   const std::function<double (double)>& valueAt) const;
+
     /** The other channels' curves, under the view's own, while "ALL" is on. */
     void drawOverlays (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot) const;
 

@@ -41,8 +41,13 @@ double TimeView::shownMs (const PlotData& d)
 
 PlotView::ValueAxis TimeView::valueAxis (const PlotData& d) const
 {
+    return axisOf (samplesOf (d.impulseSamples));
+}
+
+PlotView::ValueAxis TimeView::axisOf (const std::vector<double>& samples)
+{
     // Room above and below the peak for the switch and the read-out.
-    const double limit = peakOf (samplesOf (d.impulseSamples)) * 1.4;
+    const double limit = peakOf (samples) * 1.4;
     return { -limit, limit, false };
 }
 
@@ -74,7 +79,7 @@ void TimeView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle<floa
     const auto samples = samplesOf (d.impulseSamples);
     const double span = shownMs (d);
     const double peak = peakOf (samples);
-    const auto axis = valueAxis (d);
+    const auto axis = axisOf (samples);
     g.setFont (Helmora::ui (11.0f));
 
     // Time along the bottom, in ms; the value's grid at its peak and half of it.

@@ -25,6 +25,9 @@ public:
     void paint (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, juce::Rectangle<float> area,
                 const std::optional<PlotReadout>& pointer, float pointerX) const override;
 
+    /** The axis a view's samples are drawn on. */
+    static ValueAxis axisOf (const std::vector<double>& samples);
+
     /** The span the view shows in ms: as far as the response is heard, rounded up. */
     static double shownMs (const PlotData&);
 };

@@ -15,7 +15,6 @@ struct Problem
 {
     const FitRequest& request;
     std::vector<double> hz, baseDb; // measurement plus the rest of the correction
-    std::vector<char> inRange;
 
     explicit Problem (const FitRequest& r) : request (r)
     {
@@ -26,7 +25,6 @@ struct Problem
         {
             hz.push_back (f);
             baseDb.push_back (m.dbAt (f) + r.restDb (f));
-            inRange.push_back (f >= r.fromHz && f <= r.toHz ? 1 : 0);
         }
     }
 
@@ -35,8 +33,8 @@ struct Problem
         return { FilterType::peaking, std::exp (x[0]), x[1], std::exp (x[2]), true };
     }
 
-    /** The RMS deviation from the levelled target with these bands, three numbers each (log fc, gain, log Q). */
-    double rms (const double* x, int bands) const
+    /** The smoothed prediction with these bands, three numbers each (log fc, gain, log Q). */
+    std::vector<double> smoothedWith (const double* x, int bands) const
     {
         auto total = baseDb;
 
@@ -48,29 +46,24 @@ struct Problem
                 total[i] += levelDb (&c, 1, hz[i], request.sampleRate);
         }
 
-        const auto smoothed = Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
-        return deviationFrom (request.target, hz, smoothed, request.fromHz, request.toHz).rmsDb;
+        return Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
+    }
+
+    /** The RMS deviation from the levelled target with these bands. */
+    double rms (const double* x, int bands) const
+    {
+        return deviationFrom (request.target, hz, smoothedWith (x, bands), request.fromHz, request.toHz).rmsDb;
     }
 
     /** Where the smoothed prediction with these bands lies furthest from the levelled target, and by how much. */
     std::pair<double, double> worst (const double* x, int bands) const
     {
-        auto total = baseDb;
-
-        for (int b = 0; b < bands; ++b)
-        {
-            const auto c = calculate (band (x + 3 * b), request.sampleRate);
-
-            for (size_t i = 0; i < hz.size(); ++i)
-                total[i] += levelDb (&c, 1, hz[i], request.sampleRate);
-        }
-
-        const auto smoothed = Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
+        const auto smoothed = smoothedWith (x, bands);
         const double offset = request.target.offsetOnto (hz, smoothed, request.fromHz, request.toHz);
         double at = hz.front(), by = 0.0;
 
         for (size_t i = 0; i < hz.size(); ++i)
-            if (inRange[i] != 0)
+            if (hz[i] >= request.fromHz && hz[i] <= request.toHz)
             {
                 const double e = smoothed[i] - (request.target.dbAt (hz[i]) + offset);
 

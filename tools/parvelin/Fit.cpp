@@ -33,22 +33,10 @@ constexpr const char* fitUsage =
 Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const TargetCurve& target,
                        const Smoothing& smoothing, double rate, double fitFrom, double fitTo)
 {
-    std::vector<double> correctionDb (m.hz.size());
-
-    for (size_t i = 0; i < m.hz.size(); ++i)
-        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
-
-    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
     const double from = 10.0, to = std::min (20000.0, rate / 2.0);
-    std::vector<double> hz, db;
-
-    for (int i = 0; i < 512; ++i)
-    {
-        hz.push_back (i == 511 ? to : from * std::pow (to / from, i / 511.0));
-        db.push_back (Measurement::levelAt (m.hz, predicted, hz.back()));
-    }
-
-    return deviationFrom (target, hz, db, std::max (from, fitFrom), std::min (to, fitTo));
+    const auto hz = printedFrequencies (from, to, 512);
+    return deviationFrom (target, hz, predictedAt (chain, m, smoothing, hz), std::max (from, fitFrom),
+                          std::min (to, fitTo));
 }
 
 void writeDeviation (JsonWriter& json, const char* name, const Deviation& d)

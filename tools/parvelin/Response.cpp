@@ -79,25 +79,13 @@ int printAgainstMeasurement (const Arguments& args, const CorrectionChain& chain
     if (args.has ("target") && ! (target = targetArgument (args)).has_value())
         return exitRefused;
 
-    // The correction at the measurement's own points, exactly: their product, then the smoothing.
-    std::vector<double> correctionDb (m.hz.size());
-
-    for (size_t i = 0; i < m.hz.size(); ++i)
-        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
-
+    const auto hz = printedFrequencies (from, to, points);
     const auto measured = m.smoothedDb (smoothing.octaves, smoothing.variable);
-    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
+    const auto predictedDb = predictedAt (chain, m, smoothing, hz);
+    std::vector<double> measuredDb (hz.size());
 
-    std::vector<double> hz ((size_t) points), measuredDb ((size_t) points), predictedDb ((size_t) points);
-
-    for (int i = 0; i < points; ++i)
-    {
-        hz[(size_t) i] = i == 0            ? from
-                         : i == points - 1 ? to
-                                           : from * std::pow (to / from, (double) i / (double) (points - 1));
-        measuredDb[(size_t) i] = Measurement::levelAt (m.hz, measured, hz[(size_t) i]);
-        predictedDb[(size_t) i] = Measurement::levelAt (m.hz, predicted, hz[(size_t) i]);
-    }
+    for (size_t i = 0; i < hz.size(); ++i)
+        measuredDb[i] = Measurement::levelAt (m.hz, measured, hz[i]);
 
     const double fitFrom = std::max (from, args.number ("fit-from", 20.0, 1.0, 1.0e6));
     const double fitTo = std::min (to, args.number ("fit-to", 20000.0, fitFrom, 1.0e6));
@@ -211,12 +199,8 @@ int runResponse (const std::vector<std::string>& argv)
         out += "* Freq(Hz) SPL(dB) Phase(degrees)\n";
     }
 
-    for (int i = 0; i < points; ++i)
+    for (const double hz : printedFrequencies (from, to, points))
     {
-        // The first and last points exactly at the bounds.
-        const double hz = i == 0            ? from
-                          : i == points - 1 ? to
-                                            : from * std::pow (to / from, (double) i / (double) (points - 1));
         const auto h = chain.at (hz, true);
         const double db = 20.0 * std::log10 (std::max (std::abs (h), 1.0e-15));
         const double phase = wrappedDegrees (std::arg (h));
