@@ -57,7 +57,15 @@ parvelin_layer (plugin FRAMEWORK USES dsp USES_INSIDE formats SOURCES
     src/plugin/CorrectionsState.cpp
     src/plugin/Measurements.cpp
     src/plugin/History.cpp
-    src/plugin/CorrectionSets.cpp)
+    src/plugin/CorrectionSets.cpp
+    src/plugin/Targets.cpp
+    src/plugin/Aim.cpp
+    src/plugin/Fitting.cpp
+    src/plugin/BandFit.cpp)
+
+# The band fit's optimiser (Debian's libnlopt-dev).
+find_package (NLopt REQUIRED)
+target_link_libraries (plugin PRIVATE NLopt::nlopt)
 
 # The palette, the fonts and the logo; the only layer that sees the embedded resources.
 parvelin_layer (look FRAMEWORK SOURCES

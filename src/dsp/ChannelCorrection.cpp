@@ -97,6 +97,7 @@ CorrectionChain chainOf (const ChannelProgram& program, double sampleRate)
     c.sampleRate = sampleRate;
     c.delaySamples = program.delaySamples;
     c.gain = program.gain;
+    c.eqCount = program.eqCount;
     c.sections.assign (program.sections.begin(), program.sections.begin() + program.eqCount + program.phaseCount);
     return c;
 }

@@ -2,6 +2,7 @@
 
 #include "dsp/FilterModel.h"
 
+#include <algorithm>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -45,9 +46,19 @@ struct CorrectionChain
 {
     double sampleRate = 48000.0;
     int delaySamples = 0;
-    std::vector<BiquadCoeffs> sections;
+    std::vector<BiquadCoeffs> sections; ///< the EQ bands' first, then the phase bands'
+    int eqCount = 0;
     std::shared_ptr<const PlayingResponse> response;
     double gain = 1.0;
+
+    /** The same chain without its EQ bands: what a fit of the bands works against. */
+    CorrectionChain withoutEq() const
+    {
+        auto rest = *this;
+        rest.sections.erase (rest.sections.begin(), rest.sections.begin() + std::min (eqCount, (int) sections.size()));
+        rest.eqCount = 0;
+        return rest;
+    }
 
     /** The complex response at a frequency; exact sums the response over its taps rather than read its grid. */
     std::complex<double> at (double hz, bool exact = false) const noexcept;

@@ -159,7 +159,7 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
         firstPhase = false;
     }
 
-    if (slot.isCorrectionFile())
+    if (slot.playsWhole())
         rows.push_back ({ {}, "Delay", juce::String (slot.delayMs, 2) + " ms", {}, {}, ! rows.empty() });
 
     // The response plays after the sections, before the gain and the polarity: it is listed there.
@@ -167,7 +167,7 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
     {
         FilterList::Row row;
         row.typeText = "FIR";
-        row.separator = ! rows.empty() && ! slot.isCorrectionFile();
+        row.separator = ! rows.empty() && ! slot.playsWhole();
         const auto ellipsis = juce::String::fromUTF8 ("loading\xe2\x80\xa6");
 
         if (slot.impulse == nullptr)
@@ -179,7 +179,7 @@ ParvelinEditor::listRowsFor (const std::vector<parvelin::FilterSpec>& scaledEq,
         rows.push_back (row);
     }
 
-    if (slot.isCorrectionFile())
+    if (slot.playsWhole())
     {
         rows.push_back ({ {}, "Gain", {}, FilterList::formatDb (slot.gainDb), {}, false });
 

@@ -180,16 +180,20 @@ void ParvelinEditor::filesDropped (const juce::StringArray& files, int x, int y)
     // A drop onto a tab selects and targets that channel; a gap or elsewhere targets the selected one. A correction
     // file places itself, wherever it was dropped.
     const bool correction = std::any_of (files.begin(), files.end(), isCorrectionFile);
+    bool ontoTab = false;
 
     if (! correction && tabs.getBounds().contains (x, y) && ! tabs.labels.isEmpty())
     {
         const int tab = tabs.tabAt ((float) (x - tabs.getX()), (float) (y - tabs.getY()));
 
         if (tab >= 0)
+        {
             selectedChannel = tab;
+            ontoTab = true;
+        }
     }
 
-    processorRef.getCorrections().loadDropped (files, selectedChannel);
+    processorRef.getCorrections().loadDropped (files, selectedChannel, ontoTab);
     repaint();
 }
 

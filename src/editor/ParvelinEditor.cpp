@@ -395,7 +395,9 @@ void ParvelinEditor::refresh()
     const bool noFile = slot.file == juce::File();
     juce::String label;
 
-    if (noFile && slot.impulse != nullptr && slot.impulse->file != juce::File())
+    if (slot.source == ParvelinProcessor::SourceKind::fit)
+        label = "Fitted to target: " + juce::String ((int) slot.eq.size()) + " bands";
+    else if (noFile && slot.impulse != nullptr && slot.impulse->file != juce::File())
         label = slot.impulse->file.getFileName();
     else if (noFile)
         label = "No filter file loaded";
@@ -416,7 +418,7 @@ void ParvelinEditor::refresh()
                          noFile && slot.impulse == nullptr ? Helmora::textTertiary : Helmora::text);
 
     refreshCalCombo();
-    clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr));
+    clearButton.setEnabled (! (noFile && slot.eq.empty() && ! slot.playsWhole() && slot.impulse == nullptr));
 
     sizeFilterList();
 
@@ -719,7 +721,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         setName << " (matched " << (trim > 0.0f ? "+" : "") << juce::String (trim == 0.0f ? 0.0f : trim, 1) << " dB)";
     }
 
-    if (slot.file == juce::File() && slot.eq.empty() && ! slot.isCorrectionFile() && slot.impulse == nullptr)
+    if (slot.file == juce::File() && slot.eq.empty() && ! slot.playsWhole() && slot.impulse == nullptr)
         return (n >= 2 ? juce::String ("Drop an Ulvanneth .hcorr, or one REW file per channel")
                        : juce::String ("Load or drop a REW filter settings file (.txt)"))
                + setName;
@@ -742,7 +744,7 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
         return processorRef.getChannelLabel (selectedChannel) + " bypassed" + separator
                + "right-click its tab to play it" + setName;
 
-    if (slot.isCorrectionFile())
+    if (slot.playsWhole())
     {
         const auto enabled = [] (const std::vector<parvelin::FilterSpec>& bands)
         { return (int) std::count_if (bands.begin(), bands.end(), [] (const auto& b) { return b.enabled; }); };

@@ -259,7 +259,7 @@ int Corrections::loadFiles (const juce::StringArray& allPaths, int startChannel)
         });
 }
 
-int Corrections::loadDropped (const juce::StringArray& paths, int channel)
+int Corrections::loadDropped (const juce::StringArray& paths, int channel, bool ontoChannel)
 {
     const Step step (*this, "load of " + filesName (paths)
                                 + (paths.size() == 1 ? " on " + channelName (channel) : juce::String()));
@@ -276,7 +276,11 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
                || (f.hasFileExtension (".txt;.csv") && looksLikeMeasurement (readSourceFile (f).text.toStdString()));
     };
 
-    juce::StringArray list, ignored, measurements;
+    // A house curve holds a handful of "frequency dB" rows; a measurement, thousands.
+    const auto isTarget = [] (const juce::File& f)
+    { return f.hasFileExtension (".txt;.csv") && looksLikeTargetCurve (readSourceFile (f).text.toStdString()); };
+
+    juce::StringArray list, ignored, measurements, targets;
 
     for (const auto& path : paths)
     {
@@ -292,6 +296,10 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
             for (const auto& child : inside)
                 if (child.hasFileExtension (".txt;.frd"))
                     (isMeasurement (child) ? measurements : list).add (child.getFullPathName());
+        }
+        else if (isTarget (f))
+        {
+            targets.add (f.getFullPathName());
         }
         else if (isMeasurement (f))
         {
@@ -312,7 +320,11 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
     }
 
     const int loaded = list.isEmpty() ? 0 : loadFiles (list, channel);
-    int shownMeasurements = 0;
+    int shownMeasurements = 0, aimed = 0;
+
+    // Onto a channel's tab, a house curve is that channel's own target; anywhere else, every channel's.
+    for (int k = 0; k < targets.size(); ++k)
+        aimed += loadTarget (fileFromPath (targets[k]), ontoChannel ? channel : -1, list.isEmpty() && k == 0) ? 1 : 0;
 
     // A measurement alone goes where it was dropped; several, or beside corrections, go by name as the corrections
     // do ("Right measurement.txt" to R), the rest by position from the drop's channel.
@@ -345,7 +357,7 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
             continue;
         }
 
-        const bool shown = loadMeasurement (file, to, list.isEmpty() && k == 0);
+        const bool shown = loadMeasurement (file, to, list.isEmpty() && targets.isEmpty() && k == 0);
         shownMeasurements += shown ? 1 : 0;
 
         if (shown && ! placed[(size_t) k].byName)
@@ -360,14 +372,14 @@ int Corrections::loadDropped (const juce::StringArray& paths, int channel)
         transact (
             [&] (Value& v)
             {
-                if (list.isEmpty() && measurements.isEmpty())
+                if (list.isEmpty() && measurements.isEmpty() && targets.isEmpty())
                     v.messages.clear();
 
                 v.messages.addArray (ignored);
             });
     }
 
-    return loaded + shownMeasurements;
+    return loaded + shownMeasurements + aimed;
 }
 
 void Corrections::clearChannel (int channel)

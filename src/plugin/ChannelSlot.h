@@ -19,10 +19,11 @@ enum class SourceKind : std::int32_t
     none = 0,
     rew = 1,
     ulvaCurrent = 2,
-    ulvaNamed = 3
+    ulvaNamed = 3,
+    fit = 4 ///< bands fitted to a target in place of the EQ bands of whatever the channel held
 };
 
-/** The name a saved state and the command line give a source: "none", "rew", "ulva-current" or "ulva-named". */
+/** The name a saved state and the command line give a source: "none", "rew", "ulva-current", "ulva-named" or "fit". */
 const char* sourceKindName (SourceKind kind);
 
 /** A channel's impulse response as loaded: its taps at the file's rate, where they came from, and what the editor
@@ -84,17 +85,20 @@ struct ChannelSlot
         return source == SourceKind::ulvaCurrent || source == SourceKind::ulvaNamed;
     }
 
+    /** Whether the slot plays its delay, phase bands, gain and polarity: a correction file's, kept by a fit. */
+    bool playsWhole() const noexcept { return isCorrectionFile() || source == SourceKind::fit; }
+
     /** What the slot plays besides its response: a REW file's bands alone; a correction file's all of it. */
     ChannelCorrection correction() const
     {
-        if (! isCorrectionFile())
+        if (! playsWhole())
             return { eq, {}, 0.0, 0.0, 1 };
 
         return { eq, phase, delayMs, gainDb, polarity };
     }
 
     /** A slot holds a correction when it has EQ bands, came from a correction file or plays a response. */
-    bool isLoaded() const noexcept { return ! eq.empty() || isCorrectionFile() || impulse != nullptr; }
+    bool isLoaded() const noexcept { return ! eq.empty() || playsWhole() || impulse != nullptr; }
 };
 
 /** An empty slot that keeps a slot's impulse response: what a new correction file or REW file starts from. */

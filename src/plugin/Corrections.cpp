@@ -14,6 +14,7 @@ const char* sourceKindName (SourceKind kind)
         case SourceKind::rew: return "rew";
         case SourceKind::ulvaCurrent: return "ulva-current";
         case SourceKind::ulvaNamed: return "ulva-named";
+        case SourceKind::fit: return "fit";
         case SourceKind::none: break;
     }
 
@@ -384,6 +385,7 @@ void Corrections::checkSourceFiles()
             }
 
             checkMeasurementFiles();
+            checkTargetFiles();
             return 0;
         });
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <new>
@@ -131,8 +132,9 @@ public:
 
     /** What a drop of these files and folders onto a channel loads: the first correction file when there is one,
         else every REW file and impulse response (a folder gives its ".txt" files in name order). Any other file is
-        named in a message. Returns the channels loaded by the time it returns. */
-    int loadDropped (const juce::StringArray& paths, int channel);
+        named in a message. A house curve is every channel's target, or this channel's own when ontoChannel (a drop
+        onto its tab). Returns the channels and targets loaded by the time it returns. */
+    int loadDropped (const juce::StringArray& paths, int channel, bool ontoChannel = false);
 
     /** Loads a measurement (REW's "Export measurement as text") onto a channel, beside its correction. Refused with a
         message, and nothing changed, when the file is no measurement. freshMessages: the messages of earlier actions
@@ -144,6 +146,39 @@ public:
     /** A user's import of a correction file: its channels go where they are pinned, then by name, then by position.
         Returns the channels it placed. */
     int loadHcorr (const juce::File& file);
+
+    //==============================================================================
+    // What the room is aimed at (the same for both sets) and the fit of bands to it: each change an undoable step.
+
+    Aim aim() const;
+
+    /** Loads a house curve in REW's format ("frequency dB" lines) as every channel's target (channel -1) or one
+        channel's own. Refused with a message, and nothing changed, when the file is no house curve. */
+    bool loadTarget (const juce::File& file, int channel, bool freshMessages = true);
+
+    /** Aims every channel without a target of its own at a named target: "flat", "tilt:DB[,bass:DB@HZ]". Returns
+        false, changing nothing, for a name it does not know. */
+    bool setTarget (const juce::String& spec);
+
+    /** A channel aims at every channel's target again. */
+    void useBusTarget (int channel);
+
+    /** The range the deviation is figured over and the fit works in (10 Hz to 24 kHz, rising). */
+    void setFitRange (double fromHz, double toHz);
+
+    /** How many bands a fit may design (1 to 32) and how far one may boost (0 to 24 dB). */
+    void setFitLimits (int maxBands, double maxBoostDb);
+
+    /** Bands fitted to a target for a channel. */
+    struct FittedChannel
+    {
+        int channel = 0;
+        std::vector<FilterSpec> bands;
+    };
+
+    /** Puts fitted bands in place of channels' EQ bands as one step: the rest of each correction stays, and its
+        source is the fit's (saved as such, no file watched). */
+    void putFitted (const std::vector<FittedChannel>& fits, const juce::String& stepName);
 
     /** Reloads a correction file into the channels already playing from it, writing no message (the watcher's way). */
     bool refreshHcorr (const juce::File& file);
@@ -320,6 +355,15 @@ private:
 
     /** The watcher's look at the measurements' files. Returns whether anything changed. */
     bool checkMeasurementFiles();
+
+    /** A house curve file read, or none with the user's words in problem; and a house curve's text. */
+    static std::shared_ptr<const TargetSource> readTargetFile (const juce::File& file, juce::String& problem);
+    static std::shared_ptr<const TargetSource> targetOfText (const juce::String& text, juce::String& problem);
+
+    void changeAim (const juce::String& stepName, const std::function<void (Aim&)>& change);
+    bool checkTargetFiles();
+    static void writeAim (juce::XmlElement&, const Aim&, std::vector<juce::String>&);
+    static Aim readAim (const juce::XmlElement&, juce::StringArray& messages);
 
     /** A set's part of a saved state, written into an element and read from one. */
     static void writeSet (juce::XmlElement&, const CorrectionSet&, std::vector<juce::String>&);

@@ -122,7 +122,7 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set, std
     {
         const auto& slot = set.slots[(size_t) ch];
 
-        if (slot.eq.empty() && ! slot.isCorrectionFile() && slot.file == juce::File())
+        if (slot.eq.empty() && ! slot.playsWhole() && slot.file == juce::File())
             continue;
 
         auto* c = rew.createNewChildElement ("CHANNEL");
@@ -133,7 +133,7 @@ void Corrections::writeSet (juce::XmlElement& rew, const CorrectionSet& set, std
         if (slot.name.isNotEmpty())
             c->setAttribute ("name", slot.name);
 
-        if (slot.isCorrectionFile())
+        if (slot.playsWhole())
         {
             if (slot.calChannel.isNotEmpty())
                 c->setAttribute ("calChannel", slot.calChannel);
@@ -200,6 +200,8 @@ void Corrections::writeState (juce::XmlElement& rew, std::vector<juce::String>& 
     if (now->levelMatched)
         rew.setAttribute ("levelMatched", 1);
 
+    writeAim (rew, now->aim, texts);
+
     if (now->playing != 0 || ! idleSet.isEmpty())
     {
         rew.setAttribute ("playing", now->playing == 0 ? "a" : "b");
@@ -239,10 +241,13 @@ CorrectionSet Corrections::readSet (const juce::XmlElement& rew, juce::StringArr
 
                 const auto source = c.getStringAttribute ("source");
                 const auto current = sourceKindName (SourceKind::ulvaCurrent);
+                const auto fitted = sourceKindName (SourceKind::fit);
 
-                if (source == current || source == sourceKindName (SourceKind::ulvaNamed))
+                if (source == current || source == sourceKindName (SourceKind::ulvaNamed) || source == fitted)
                 {
-                    slot.source = source == current ? SourceKind::ulvaCurrent : SourceKind::ulvaNamed;
+                    slot.source = source == current  ? SourceKind::ulvaCurrent
+                                  : source == fitted ? SourceKind::fit
+                                                     : SourceKind::ulvaNamed;
                     slot.phase = readFilters (c, "PHASE");
                     slot.delayMs = doubleAttribute (c, "delayMs", 0.0);
                     slot.gainDb = doubleAttribute (c, "gainDb", 0.0);
@@ -350,6 +355,7 @@ CorrectionsValue Corrections::readState (const juce::XmlElement& rew) const
 
         playing = rew.getStringAttribute ("playing") == "b" ? 1 : 0;
         restored.levelMatched = rew.getBoolAttribute ("levelMatched", false);
+        restored.aim = readAim (rew, restored.messages);
     }
 
     restored.playing = playing;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/Aim.h"
 #include "plugin/ChannelSlot.h"
 
 #include <juce_core/juce_core.h>
@@ -21,6 +22,7 @@ struct CorrectionsValue
     std::array<CorrectionSet, 2> sets;
     int playing = 0;
     bool levelMatched = false;
+    Aim aim; ///< the same for both sets: the room is aimed at one target whichever set plays
     juce::StringArray messages;
 
     /** Counts the values published, from 1: a reader tells a new value by it. Set when the value is swapped in. */
@@ -35,10 +37,11 @@ struct CorrectionsValue
     const ChannelSlots& slots() const noexcept { return playingSet().slots; }
     ChannelSlots& slots() noexcept { return playingSet().slots; }
 
-    /** Whether the two hold the same corrections in both sets (a response on its way counts as none yet). */
+    /** Whether the two hold the same corrections in both sets and aim at the same (a response on its way counts as
+        none yet). */
     bool sameCorrectionsAs (const CorrectionsValue& other) const
     {
-        return sets[0].sameAs (other.sets[0]) && sets[1].sameAs (other.sets[1]);
+        return sets[0].sameAs (other.sets[0]) && sets[1].sameAs (other.sets[1]) && aim == other.aim;
     }
 };
 

@@ -298,9 +298,10 @@ std::optional<float> Corrections::step (std::vector<HistoryStep>& from, std::vec
                             {} });
             output = taken.outputDb;
 
-            // A step puts back what each set held and the messages; which set plays and level matching stay as the
-            // user chose them since.
+            // A step puts back what each set held, what the room aims at and the messages; which set plays and
+            // level matching stay as the user chose them since.
             v.sets = taken.value->sets;
+            v.aim = taken.value->aim;
             v.messages = taken.value->messages;
             noteUnplayableResponses (v, rate);
         },

@@ -55,8 +55,10 @@ ParvelinProcessor::~ParvelinProcessor()
     cancelPendingUpdate();
     parameters.removeParameterListener ("amount", this);
 
-    // The worker's jobs use the corrections and the compiler: they end before those go.
+    // The worker's jobs use the corrections and the compiler: they end before those go; a fit's result that has not
+    // reached the message thread yet finds no processor.
     worker.stop();
+    *self = nullptr;
 }
 
 //==============================================================================

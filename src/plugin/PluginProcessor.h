@@ -89,6 +89,36 @@ public:
         message follows when it lands. */
     parvelin::CorrectionChain correctionChain (int channel, bool* pending = nullptr);
 
+    /** How a fit works: at a smoothing, over a range, with at most so many bands, none boosting more than a limit. */
+    struct FitSettings
+    {
+        parvelin::Smoothing smoothing { 1.0 / 12.0, false };
+        double fromHz = 20.0, toHz = 500.0;
+        int maxBands = 10;
+        double maxBoostDb = 6.0;
+    };
+
+    /** Bands fitted for a channel, and its deviation from the target before and after them. */
+    struct FitResult
+    {
+        int channel = 0;
+        std::vector<parvelin::FilterSpec> bands;
+        parvelin::Deviation before, after;
+    };
+
+    /** Designs bands for a channel that bring a measurement after its correction closest to a target, in place of
+        its EQ bands and against the rest of its correction as it plays now; changes nothing. Any thread but the
+        audio thread; it takes a second or so. The editor and the command line fit through here. */
+    FitResult fitChannel (int channel, const parvelin::Measurement&, const parvelin::TargetCurve&, const FitSettings&);
+
+    /** Fits these channels (those with a measurement) to their targets on the worker, with the range and limits the
+        corrections aim with, and puts the bands in as one undoable step when all are done: stepName names it.
+        Returns false, starting nothing, when none of them has a measurement. */
+    bool fitInBackground (const std::vector<int>& channels, parvelin::Smoothing, const juce::String& stepName);
+
+    /** How many fits are under way. */
+    int fitsUnderWay() const noexcept { return fitsRunning.load(); }
+
     /** Undoes or redoes the last step of the corrections' history (see Corrections), "output" too when the step was
         Trim. */
     void undo();
@@ -243,6 +273,10 @@ private:
     parvelin::Worker worker;
     parvelin::ProgramCompiler compiler { engine, worker, *amountParam };
     parvelin::Corrections corrections { *this, compiler, worker };
+
+    // Fits on the worker, and the way their results find the processor on the message thread while it lives.
+    std::atomic<int> fitsRunning { 0 };
+    std::shared_ptr<ParvelinProcessor*> self = std::make_shared<ParvelinProcessor*> (this);
 
     friend struct ParvelinProcessorTestAccess;
     friend struct SetSwitch;

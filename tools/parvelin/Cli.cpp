@@ -349,31 +349,4 @@ Smoothing smoothingArgument (const Arguments& args)
     return *smoothing;
 }
 
-std::vector<double> printedFrequencies (double from, double to, int n)
-{
-    std::vector<double> hz ((size_t) n);
-
-    for (int i = 0; i < n; ++i)
-        hz[(size_t) i] = i == 0 ? from : i == n - 1 ? to : from * std::pow (to / from, (double) i / (double) (n - 1));
-
-    return hz;
-}
-
-std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
-                                 const std::vector<double>& hz)
-{
-    std::vector<double> correctionDb (m.hz.size());
-
-    for (size_t i = 0; i < m.hz.size(); ++i)
-        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
-
-    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
-    std::vector<double> db (hz.size());
-
-    for (size_t i = 0; i < hz.size(); ++i)
-        db[i] = Measurement::levelAt (m.hz, predicted, hz[i]);
-
-    return db;
-}
-
 } // namespace parvelin::cli

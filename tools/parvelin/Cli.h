@@ -3,6 +3,7 @@
 #include "dsp/Measurement.h"
 #include "dsp/TargetCurve.h"
 
+#include "plugin/Aim.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -100,13 +101,5 @@ std::optional<TargetCurve> targetArgument (const Arguments& args);
 
 /** --smoothing S, 1/12 when not given. */
 Smoothing smoothingArgument (const Arguments& args);
-
-/** The frequencies 'response' prints: n from `from` to `to`, evenly on a log scale, the ends exact. */
-std::vector<double> printedFrequencies (double from, double to, int n);
-
-/** A measurement after a chain, smoothed, read at these frequencies: the product at the measurement's own points
-    (the chain read exactly there), then the smoothing. */
-std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
-                                 const std::vector<double>& hz);
 
 } // namespace parvelin::cli

@@ -1,4 +1,3 @@
-#include "BandFit.h"
 #include "Cli.h"
 #include "Commands.h"
 #include "Json.h"
@@ -28,38 +27,9 @@ constexpr const char* fitUsage =
     "  --max-boost DB    no band boosts more (default 6)\n"
     "  --out REWFILE     also write the bands as a REW filter settings file\n";
 
-/** The deviation of a chain's predicted response from the levelled target, as 'response --summary' has it: at 512
-    points from 10 Hz to 20 kHz (at most half the rate), over those in the fit range. */
-Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const TargetCurve& target,
-                       const Smoothing& smoothing, double rate, double fitFrom, double fitTo)
-{
-    const double from = 10.0, to = std::min (20000.0, rate / 2.0);
-    const auto hz = printedFrequencies (from, to, 512);
-    return deviationFrom (target, hz, predictedAt (chain, m, smoothing, hz), std::max (from, fitFrom),
-                          std::min (to, fitTo));
-}
-
 void writeDeviation (JsonWriter& json, const char* name, const Deviation& d)
 {
     json.key (name).beginObject().field ("rmsDb", d.rmsDb).field ("maxDb", d.maxDb).endObject();
-}
-
-/** The bands as REW writes a filter settings file, which PARVELIN and REW read back. */
-std::string rewFilterFile (const std::vector<FilterSpec>& bands)
-{
-    std::string text =
-        "Filter Settings file\n\nRoom EQ V5.40\nDated: by parvelin fit\n\nNotes:Fitted by parvelin fit\n\n"
-        "Equaliser: Generic\n\n";
-    char line[128];
-
-    for (size_t i = 0; i < bands.size(); ++i)
-    {
-        std::snprintf (line, sizeof (line), "Filter %2d: ON  PK       Fc %7.1f Hz  Gain %5.1f dB  Q %6.3f\n",
-                       (int) i + 1, bands[i].fc, bands[i].gain, bands[i].q);
-        text += line;
-    }
-
-    return text;
 }
 } // namespace
 
@@ -103,36 +73,16 @@ int runFit (const std::vector<std::string>& argv)
 
     auto session = buildSession (args, rate, 512);
     auto& processor = *session.processor;
-    auto& corrections = processor.getCorrections();
-    const auto before =
-        deviationOf (processor.correctionChain (channel), *measurement, *target, smoothing, rate, fitFrom, fitTo);
-
-    // The rest of the channel's correction, its EQ bands taken out.
-    auto slot = corrections.slot (channel);
-    slot.eq.clear();
-    corrections.putChannel (channel, slot, "Fit");
-    const auto rest = processor.correctionChain (channel);
-
-    FitRequest request {
-        *measurement, [&] (double hz) { return 20.0 * std::log10 (std::max (std::abs (rest.at (hz, true)), 1.0e-15)); },
-        *target,      smoothing,
-        fitFrom,      fitTo,
-        maxBands,     maxBoost,
-        rate
-    };
-    const auto bands = fitBands (request);
-
-    slot.eq = bands;
-    slot.source = SourceKind::rew;
-    corrections.putChannel (channel, slot, "Fit");
-    const auto after =
-        deviationOf (processor.correctionChain (channel), *measurement, *target, smoothing, rate, fitFrom, fitTo);
+    const auto fit =
+        processor.fitChannel (channel, *measurement, *target, { smoothing, fitFrom, fitTo, maxBands, maxBoost });
+    const auto& bands = fit.bands;
+    processor.getCorrections().putFitted ({ { channel, bands } }, "fit to target");
 
     if (args.has ("out"))
     {
         const auto out = fileArgument (args.get ("out"));
 
-        if (! out.replaceWithText (rewFilterFile (bands), false, false, "\n"))
+        if (! out.replaceWithText (rewFilterFile (bands, "Fitted by parvelin fit"), false, false, "\n"))
             throw UsageError ("cannot write '" + out.getFullPathName().toStdString() + "'");
     }
 
@@ -140,8 +90,8 @@ int runFit (const std::vector<std::string>& argv)
     json.beginObject().field ("channel", channel);
     json.key ("bands");
     writeBands (json, bands, rate);
-    writeDeviation (json, "before", before);
-    writeDeviation (json, "after", after);
+    writeDeviation (json, "before", fit.before);
+    writeDeviation (json, "after", fit.after);
     json.endObject();
     std::cout << json.text() << std::endl;
     return exitOk;

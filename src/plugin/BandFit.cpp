@@ -1,11 +1,14 @@
-#include "BandFit.h"
+#include "plugin/BandFit.h"
+
+#include "formats/RewParser.h"
+#include "plugin/Aim.h"
 
 #include <nlopt.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace parvelin::cli
+namespace parvelin
 {
 namespace
 {
@@ -153,7 +156,11 @@ std::vector<FilterSpec> fitBands (const FitRequest& request)
     }
 
     std::sort (result.begin(), result.end(), [] (const auto& a, const auto& b) { return a.fc < b.fc; });
-    return result;
+
+    // Each number as a REW file's reader takes it back, to the last bit: the bands a user exports are the bands
+    // that play.
+    auto read = rew::parse (rewFilterFile (result, {}));
+    return read.filters.size() == result.size() ? read.filters : result;
 }
 
-} // namespace parvelin::cli
+} // namespace parvelin

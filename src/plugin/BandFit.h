@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-namespace parvelin::cli
+namespace parvelin
 {
 
 /** What the bands are fitted to: a raw measurement, the rest of the channel's correction (its levels in dB at a
@@ -30,4 +30,4 @@ struct FitRequest
     BOBYQA). A band that no longer improves the RMS by 0.02 dB is not added. */
 std::vector<FilterSpec> fitBands (const FitRequest& request);
 
-} // namespace parvelin::cli
+} // namespace parvelin

@@ -1,0 +1,171 @@
+#include "plugin/Aim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace parvelin
+{
+juce::String rangeHzText (double hz)
+{
+    if (hz < 1000.0)
+        return juce::String (juce::roundToInt (hz)) + " Hz";
+
+    const double k = hz / 1000.0;
+    return (std::abs (k - std::round (k)) < 0.05 ? juce::String (juce::roundToInt (k)) : juce::String (k, 1)) + " kHz";
+}
+
+juce::String deviationText (const Deviation& d, double fromHz, double toHz)
+{
+    // "500 Hz" at the end only: "20–500 Hz", "20 Hz–2 kHz".
+    const auto from = rangeHzText (fromHz), to = rangeHzText (toHz);
+    const bool sameUnit = from.endsWith (" Hz") == to.endsWith (" Hz") && from.endsWith ("kHz") == to.endsWith ("kHz");
+    const auto range = (sameUnit ? from.upToLastOccurrenceOf (" ", false, false) : from)
+                       + juce::String::fromUTF8 ("\xe2\x80\x93") + to;
+
+    return juce::String::fromUTF8 ("\xc2\xb1") + juce::String (d.maxDb, 1) + " dB (RMS " + juce::String (d.rmsDb, 1)
+           + ") " + range;
+}
+
+juce::String TargetSource::describe() const
+{
+    if (spec.isEmpty())
+        return file.getFileName();
+
+    if (spec == "flat")
+        return "flat";
+
+    juce::String text = "tilt " + juce::String (curve.tiltDbPerOctave, 1) + " dB/oct";
+    const auto bass = spec.fromFirstOccurrenceOf ("bass:", false, false);
+
+    if (bass.isNotEmpty())
+        text << ", bass " << (bass.getDoubleValue() >= 0.0 ? "+" : "") << bass.upToFirstOccurrenceOf ("@", false, false)
+             << " dB below " << bass.fromFirstOccurrenceOf ("@", false, false) << " Hz";
+
+    return text;
+}
+
+std::shared_ptr<const TargetSource> TargetSource::named (const juce::String& spec)
+{
+    auto curve = TargetCurve::named (spec.toStdString());
+
+    if (! curve.has_value())
+        return {};
+
+    auto t = std::make_shared<TargetSource>();
+    t->curve = std::move (*curve);
+    t->spec = spec;
+    return t;
+}
+
+const TargetSource* Aim::sourceFor (int channel) const
+{
+    if (channel >= 0 && channel < maxChannels && channels[(size_t) channel].source != nullptr)
+        return channels[(size_t) channel].source.get();
+
+    return bus.source.get();
+}
+
+TargetCurve Aim::targetFor (int channel) const
+{
+    const auto* s = sourceFor (channel);
+    return s != nullptr ? s->curve : TargetCurve::flat();
+}
+
+bool looksLikeTargetCurve (std::string_view text)
+{
+    int rows = 0;
+
+    while (! text.empty())
+    {
+        const auto end = text.find ('\n');
+        auto line = text.substr (0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr (end + 1);
+
+        // A measurement export names what it measured; a filter file names its filters.
+        for (const auto* word : { "Measurement", "measured", "SPL", "Filter" })
+            if (line.find (word) != std::string_view::npos)
+                return false;
+
+        while (! line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix (1);
+
+        if (line.empty() || ! (std::isdigit ((unsigned char) line.front()) || line.front() == '.'))
+            continue;
+
+        // Two numbers and nothing after them.
+        int numbers = 0;
+        bool inNumber = false;
+
+        for (const char c : line)
+        {
+            const bool part =
+                std::isdigit ((unsigned char) c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+
+            if (part && ! inNumber)
+                ++numbers;
+            else if (! part && c != ' ' && c != '\t' && c != ',' && c != ';' && c != '\r')
+                return false;
+
+            inNumber = part;
+        }
+
+        if (numbers != 2 || ++rows > 512)
+            return false;
+    }
+
+    return rows >= 2;
+}
+
+std::vector<double> printedFrequencies (double from, double to, int n)
+{
+    std::vector<double> hz ((size_t) n);
+
+    for (int i = 0; i < n; ++i)
+        hz[(size_t) i] = i == 0 ? from : i == n - 1 ? to : from * std::pow (to / from, (double) i / (double) (n - 1));
+
+    return hz;
+}
+
+std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
+                                 const std::vector<double>& hz)
+{
+    std::vector<double> correctionDb (m.hz.size());
+
+    for (size_t i = 0; i < m.hz.size(); ++i)
+        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
+
+    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
+    std::vector<double> db (hz.size());
+
+    for (size_t i = 0; i < hz.size(); ++i)
+        db[i] = Measurement::levelAt (m.hz, predicted, hz[i]);
+
+    return db;
+}
+
+Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const TargetCurve& target,
+                       const Smoothing& smoothing, double fromHz, double toHz)
+{
+    const double from = 10.0, to = std::min (20000.0, chain.sampleRate / 2.0);
+    const auto hz = printedFrequencies (from, to, 512);
+    return deviationFrom (target, hz, predictedAt (chain, m, smoothing, hz), std::max (from, fromHz),
+                          std::min (to, toHz));
+}
+
+std::string rewFilterFile (const std::vector<FilterSpec>& bands, const std::string& notes)
+{
+    std::string text =
+        "Filter Settings file\n\nRoom EQ V5.40\nDated: by PARVELIN\n\nNotes:" + notes + "\n\nEqualiser: Generic\n\n";
+    char line[128];
+
+    for (size_t i = 0; i < bands.size(); ++i)
+    {
+        std::snprintf (line, sizeof (line), "Filter %2d: ON  PK       Fc %7.1f Hz  Gain %5.1f dB  Q %6.3f\n",
+                       (int) i + 1, bands[i].fc, bands[i].gain, bands[i].q);
+        text += line;
+    }
+
+    return text;
+}
+} // namespace parvelin
