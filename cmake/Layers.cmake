@@ -87,7 +87,8 @@ parvelin_layer (editor FRAMEWORK USES plugin look dsp SOURCES
     src/editor/ChannelTabs.cpp
     src/editor/MeterPair.cpp
     src/editor/ParvelinEditor.cpp
-    src/editor/LoadingInteractions.cpp)
+    src/editor/LoadingInteractions.cpp
+    src/editor/AimInteractions.cpp)
 
 # The processor with its editor: what both plug-ins, the tools and the tests share.
 add_library (parvelin_shared OBJECT src/Parvelin.cpp)

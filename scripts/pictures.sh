@@ -28,6 +28,16 @@ trap 'rm -f "$state"' EXIT
 "$tool" snapshot --layout 5.1 --all --view delay --out docs/editor-all-channels.png examples/living-room-5.1.hcorr
 "$tool" snapshot --layout 7.1.4 --channel 6 --out docs/editor-7.1.4.png examples/rew-7.1.4/*.txt
 
+# A measurement and a house curve, and the same after "fit" designed the bands.
+fitted=$(mktemp --suffix=.txt)
+trap 'rm -f "$state" "$fitted"' EXIT
+"$tool" snapshot --layout 5.1 --out docs/editor-fit-before.png "examples/measurements/Left measurement.txt" \
+    examples/targets/house-curve.txt
+"$tool" fit --layout 5.1 --measurement "examples/measurements/Left measurement.txt" \
+    --target examples/targets/house-curve.txt --out "$fitted" > /dev/null
+"$tool" snapshot --layout 5.1 --out docs/editor-fit-after.png "$fitted" "examples/measurements/Left measurement.txt" \
+    examples/targets/house-curve.txt
+
 # A menu needs a display to open on: the editor's test pictures its open Load menu under Xvfb.
 if command -v xvfb-run > /dev/null; then
     cmake --build build --target parvelin_tests

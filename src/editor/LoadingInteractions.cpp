@@ -7,6 +7,8 @@ constexpr int rewChooserId = 2;
 constexpr int impulseChooserId = 3;
 constexpr int measurementChooserId = 4;
 constexpr int removeMeasurementId = 5;
+constexpr int targetForAllId = 6;
+constexpr int targetForChannelId = 7;
 constexpr int firstNamedCorrectionId = 100;
 
 bool isCorrectionFile (const juce::String& path)
@@ -49,6 +51,11 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
     if (processorRef.getCorrections().measurement (selectedChannel).source != nullptr)
         menu.addItem (removeMeasurementId, "Remove measurement");
 
+    menu.addSeparator();
+    menu.addItem (targetForAllId, juce::String::fromUTF8 ("Target curve\xe2\x80\xa6"));
+    menu.addItem (targetForChannelId, "Target curve for " + processorRef.getChannelLabel (selectedChannel)
+                                          + juce::String::fromUTF8 (" only\xe2\x80\xa6"));
+
     // The menu opens as a window of its own: without the editor's look-and-feel it would be the framework's.
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
@@ -78,6 +85,8 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
         chooseMeasurementFile();
     else if (result == removeMeasurementId)
         processorRef.getCorrections().clearMeasurement (selectedChannel);
+    else if (result == targetForAllId || result == targetForChannelId)
+        chooseTargetFile (result == targetForAllId ? -1 : selectedChannel);
     else if (result == currentCalibrationId)
         processorRef.loadHcorr (ParvelinProcessor::currentCalibrationFile());
     else if (result >= firstNamedCorrectionId && result - firstNamedCorrectionId < corrections.size())

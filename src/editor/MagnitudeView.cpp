@@ -69,6 +69,9 @@ public:
         {
             r.measuredDb = d.measuredAt (r.hz);
             r.predictedDb = d.predictedAt (r.hz);
+
+            if (d.target.has_value())
+                r.targetDb = d.target->levelAt (r.hz);
         }
 
         return r;
@@ -81,6 +84,9 @@ public:
         if (r.measuredDb.has_value() && r.predictedDb.has_value())
             text << "  measured " << juce::String (*r.measuredDb, 1) << "  predicted "
                  << juce::String (*r.predictedDb, 1);
+
+        if (r.targetDb.has_value())
+            text << "  target " << juce::String (*r.targetDb, 1);
 
         return text;
     }
@@ -179,43 +185,62 @@ public:
     }
 
 private:
-    /** The measurement thin and quiet, the predicted result bright over it. */
+    /** The measurement thin and quiet, the predicted result bright over it, the target dashed; where one runs past
+        the range, marks on the edge as the correction has. */
     static void paintMeasurement (juce::Graphics& g, const PlotData& d, juce::Rectangle<float> p, double range)
     {
         const int n = std::max (2, (int) p.getWidth());
         const double ratio = std::pow (800.0, 1.0 / (n - 1));
         const double reference = d.measuredReference();
-        juce::Path measuredPath, predictedPath;
+        juce::Path measuredPath, predictedPath, targetPath;
+        std::vector<float> above, below;
         double hz = 25.0;
+
+        const auto to = [&] (juce::Path& path, int i, float x, double level)
+        {
+            const float y = PlotAxes::clampedY (p, level, range);
+
+            if (i == 0)
+                path.startNewSubPath (x, y);
+            else
+                path.lineTo (x, y);
+        };
 
         for (int i = 0; i < n; ++i, hz *= ratio)
         {
             const float x = p.getX() + (float) i;
             const double measured = d.measuredAt (hz) - reference;
             const double predicted = d.predictedAt (hz) - reference;
+            to (measuredPath, i, x, measured);
+            to (predictedPath, i, x, predicted);
 
-            if (i == 0)
-            {
-                measuredPath.startNewSubPath (x, PlotAxes::clampedY (p, measured, range));
-                predictedPath.startNewSubPath (x, PlotAxes::clampedY (p, predicted, range));
-            }
-            else
-            {
-                measuredPath.lineTo (x, PlotAxes::clampedY (p, measured, range));
-                predictedPath.lineTo (x, PlotAxes::clampedY (p, predicted, range));
-            }
+            if (d.target.has_value())
+                to (targetPath, i, x, d.target->levelAt (hz) - reference);
+
+            if (std::max (measured, predicted) > range)
+                above.push_back (x);
+            else if (std::min (measured, predicted) < -range)
+                below.push_back (x);
         }
 
         g.setColour (Helmora::textSecondary);
         g.strokePath (measuredPath,
                       juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
-        PlotAxes::strokeWithShadow (g, predictedPath, Helmora::text.withAlpha (d.engaged ? 1.0f : 0.5f), 2.0f);
 
-        g.setFont (Helmora::ui (10.0f));
-        g.setColour (Helmora::textTertiary);
-        g.drawText ("measured (grey), predicted (white); 0 dB = " + juce::String (reference, 1) + " dB",
-                    p.withTrimmedLeft (8.0f).withHeight (16.0f).translated (0.0f, 4.0f),
-                    juce::Justification::centredLeft, false);
+        if (d.target.has_value())
+        {
+            juce::Path dashed;
+            const float dashes[] = { 5.0f, 4.0f };
+            juce::PathStrokeType (1.5f).createDashedStroke (dashed, targetPath, dashes, 2);
+            g.setColour (Helmora::targetCurve);
+            g.fillPath (dashed);
+        }
+
+        const auto predictedColour = Helmora::text.withAlpha (d.engaged ? 1.0f : 0.5f);
+        PlotAxes::strokeWithShadow (g, predictedPath, predictedColour, 2.0f);
+        g.setColour (predictedColour.withAlpha (0.7f));
+        PlotAxes::drawEdgeMarks (g, p, above, true);
+        PlotAxes::drawEdgeMarks (g, p, below, false);
     }
 };
 } // namespace

@@ -18,35 +18,6 @@ float levelDb (float peak)
     return peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f;
 }
 
-/** The smoothing the switch shows: 1/N octave, variable (-1) or none (0). */
-parvelin::Smoothing smoothingOf (int bandsPerOctave)
-{
-    return { bandsPerOctave > 0 ? 1.0 / bandsPerOctave : 0.0, bandsPerOctave < 0 };
-}
-
-/** A measurement smoothed as the switch says. */
-std::vector<double> smoothedAs (const parvelin::Measurement& m, int smoothing)
-{
-    const auto s = smoothingOf (smoothing);
-    return m.smoothedDb (s.octaves, s.variable);
-}
-
-/** A measurement after the correction as it plays, smoothed as the switch says. The correction is read on a grid of
-    about 1/250 octave from 10 Hz to 30 kHz rather than at each of a long measurement's points. */
-std::vector<double> predictedAs (const parvelin::Measurement& m, const parvelin::CorrectionChain& chain, int smoothing)
-{
-    constexpr int points = 3000;
-    std::vector<double> hz (points), db (points);
-
-    for (int i = 0; i < points; ++i)
-    {
-        hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
-        db[(size_t) i] = 20.0 * std::log10 (std::max (std::abs (chain.at (hz[(size_t) i])), 1.0e-12));
-    }
-
-    const auto s = smoothingOf (smoothing);
-    return m.predictedDb (hz, db, s.octaves, s.variable);
-}
 } // namespace
 
 ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEditor (p), processorRef (p)
@@ -190,6 +161,9 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     curve.onViewChosen = [this] (const PlotView&) { refresh(); };
     curve.onSmoothingChosen = [this] (int) { refresh(); };
     curve.onOverlayChosen = [this] (bool) { refresh(); };
+    curve.onRoomChosen = [this] (bool) { refresh(); };
+    curve.onTargetMenu = [this] (juce::Rectangle<int> near) { showTargetMenu (near); };
+    curve.onFitRangeMenu = [this] (juce::Rectangle<int> near) { showFitRangeMenu (near); };
     curve.onChannelPicked = [this] (int channel) { selectChannel (channel); };
     curve.onRangeChosen = [this] (int range)
     {
@@ -474,13 +448,14 @@ void ParvelinEditor::refresh()
         measuredShown = measured;
         measuredSmoothing = curve.smoothing;
         curve.measuredHz = measured->data.hz;
-        curve.measuredDb = smoothedAs (measured->data, curve.smoothing);
+        curve.measuredDb = PlotData::smoothedAs (measured->data, curve.smoothing);
         curve.measuredPhaseDegrees = measured->data.phaseDegrees;
     }
 
     curve.rangeDb = anyLoaded || measured != nullptr || chosenRange != 0 ? chosenRange : 24;
     refreshViews();
     refreshOverlays (slots, n);
+    refreshAim (n);
 
     const auto& undoName = shown.undoName;
     const auto& redoName = shown.redoName;
@@ -603,7 +578,7 @@ void ParvelinEditor::refreshViews()
 
     // The prediction follows the correction: the product at the measurement's points, then smoothed.
     if (measuredShown != nullptr)
-        curve.predictedDb = predictedAs (measuredShown->data, c, curve.smoothing);
+        curve.predictedDb = PlotData::predictedAs (measuredShown->data, c, curve.smoothing);
     else
         curve.predictedDb.clear();
 
@@ -638,8 +613,8 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
         if (measured != nullptr)
         {
             o.measuredHz = measured->data.hz;
-            o.measuredDb = smoothedAs (measured->data, curve.smoothing);
-            o.predictedDb = predictedAs (measured->data, o.chain, curve.smoothing);
+            o.measuredDb = PlotData::smoothedAs (measured->data, curve.smoothing);
+            o.predictedDb = PlotData::predictedAs (measured->data, o.chain, curve.smoothing);
             o.measuredReference = ResponseCurve::referenceOf (o.measuredHz, o.measuredDb);
         }
 
@@ -1117,6 +1092,10 @@ void ParvelinEditor::timerCallback()
         refresh();
 
     collectImpulse();
+
+    // A fit's end brings its own change; its start and the word that says so are the window's.
+    if ((processorRef.fitsUnderWay() > 0) != curve.fitting)
+        refresh();
 
     tabs.levels = std::move (levels);
     tabs.repaint();

@@ -171,6 +171,31 @@ private:
     /** Takes a finished impulse response into the curve. */
     void collectImpulse();
 
+    /** Gives the curve what the selected channel aims at and how far it is from it, and the room's rows while they
+        are shown. */
+    void refreshAim (int activeChannels);
+
+public:
+    /** The target's menu (in the plot): every channel's target (flat, a tilt with a bass boost, a house curve), the
+        selected channel's own, the fits and their limits, the export of the bands, the room's table. */
+    juce::PopupMenu targetMenu();
+    void targetMenuChosen (int result);
+
+    /** The deviation's range menu; its items' ids count from 1. */
+    juce::PopupMenu fitRangeMenu();
+
+    /** Fits these channels to their targets in the background, as one undoable step of this name. */
+    void fitToTarget (const std::vector<int>& channels, const juce::String& stepName);
+
+    /** Shows the room's table in place of the curves, or the curves again. */
+    void showRoom (bool on);
+
+private:
+    void showTargetMenu (juce::Rectangle<int> near);
+    void showFitRangeMenu (juce::Rectangle<int> near);
+    void chooseTargetFile (int channel);
+    void exportBandsAsRewFile();
+
     ParvelinProcessor& processorRef; // the base class keeps a plain AudioProcessor& under the name "processor"
     HelmoraLookAndFeel lookAndFeel;
     static void useHouseLookForWindowsOfTheirOwn (bool opening);

@@ -17,8 +17,20 @@ const std::vector<int>& PlotAxes::freqPoints()
 juce::Rectangle<float> PlotAxes::plotArea (juce::Rectangle<float> b)
 {
     const float w = std::max (0.0f, std::max (0.0f, b.getWidth() - 2.0f) - 38.0f);
-    const float h = std::max (0.0f, std::max (0.0f, b.getHeight() - 2.0f) - 18.0f);
-    return { b.getX() + 39.0f, b.getY() + 1.0f, w, h };
+    const float h = std::max (0.0f, b.getHeight() - 2.0f - 18.0f - 2.0f * stripHeight - 4.0f);
+    return { b.getX() + 39.0f, b.getY() + 3.0f + stripHeight, w, h };
+}
+
+juce::Rectangle<float> PlotAxes::topStrip (juce::Rectangle<float> b)
+{
+    const auto p = plotArea (b);
+    return { p.getX(), b.getY() + 2.0f, p.getWidth() - 4.0f, stripHeight };
+}
+
+juce::Rectangle<float> PlotAxes::bottomStrip (juce::Rectangle<float> b)
+{
+    const auto p = plotArea (b);
+    return { p.getX(), p.getBottom() + 18.0f, p.getWidth() - 4.0f, stripHeight };
 }
 
 float PlotAxes::xOfFrequency (juce::Rectangle<float> p, double hz)

@@ -13,9 +13,16 @@ struct PlotAxes
     /** The 28 grid frequencies in Hz. */
     static const std::vector<int>& freqPoints();
 
-    /** The plot inside the component's bounds: 39 px of margin at the left for levels, 19 at the bottom for
-        frequencies, 1 elsewhere. */
+    /** The plot inside the component's bounds: 39 px of margin at the left for levels; above it a strip for the
+        read-out, the legend and a measurement's controls, below it the frequencies and a strip for the views'
+        controls. Nothing is drawn over the curves but the pointer's line. */
     static juce::Rectangle<float> plotArea (juce::Rectangle<float> bounds);
+
+    /** The strips above and below the plot, as wide as it. */
+    static juce::Rectangle<float> topStrip (juce::Rectangle<float> bounds);
+    static juce::Rectangle<float> bottomStrip (juce::Rectangle<float> bounds);
+
+    static constexpr float stripHeight = 20.0f;
 
     static float xOfFrequency (juce::Rectangle<float> plot, double hz);
     static double frequencyOfX (juce::Rectangle<float> plot, float x);

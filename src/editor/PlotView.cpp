@@ -83,7 +83,7 @@ void PlotView::drawOverlays (juce::Graphics& g, const PlotData& d, juce::Rectang
 }
 
 void PlotView::drawReadout (juce::Graphics& g, const PlotData& d, juce::Rectangle<float> p, float pointerX,
-                            const PlotReadout& r, std::optional<float> markY) const
+                            const PlotReadout&, std::optional<float> markY) const
 {
     g.setColour (Helmora::hairlineStrong);
     g.fillRect (pointerX - 0.5f, p.getY(), 1.0f, p.getHeight());
@@ -93,25 +93,6 @@ void PlotView::drawReadout (juce::Graphics& g, const PlotData& d, juce::Rectangl
         g.setColour (d.engaged ? Helmora::accent : Helmora::accentDim);
         g.fillEllipse (pointerX - 3.0f, *markY - 3.0f, 6.0f, 6.0f);
     }
-
-    // The read-out sits at the top of the plot, beside the line, on whichever side has room.
-    const auto text = readoutText (r);
-    const auto font = Helmora::uiMedium (12.0f);
-#if JUCE_MAJOR_VERSION >= 8
-    const float width = juce::GlyphArrangement::getStringWidth (font, text) + 16.0f;
-#else
-    const float width = font.getStringWidthFloat (text) + 16.0f;
-#endif
-    const float x = pointerX + 8.0f + width <= p.getRight() ? pointerX + 8.0f : pointerX - 8.0f - width;
-    const juce::Rectangle<float> box (x, p.getY() + 6.0f, width, 20.0f);
-
-    g.setColour (Helmora::menuBackground.withAlpha (0.92f));
-    g.fillRoundedRectangle (box, 6.0f);
-    g.setColour (Helmora::hairlineStrong);
-    g.drawRoundedRectangle (box.reduced (0.5f), 6.0f, 1.0f);
-    g.setFont (font);
-    g.setColour (Helmora::text);
-    g.drawText (text, box, juce::Justification::centred, false);
 }
 
 /** The average level over the band where a room's response is least its own: 200 Hz to 2 kHz, on a log axis. */
@@ -124,6 +105,33 @@ double PlotData::referenceOf (const std::vector<double>& hzs, const std::vector<
         sum += parvelin::Measurement::levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
 
     return sum / n;
+}
+
+parvelin::Smoothing PlotData::smoothingOf (int bandsPerOctave)
+{
+    return { bandsPerOctave > 0 ? 1.0 / bandsPerOctave : 0.0, bandsPerOctave < 0 };
+}
+
+std::vector<double> PlotData::smoothedAs (const parvelin::Measurement& m, int smoothing)
+{
+    const auto s = smoothingOf (smoothing);
+    return m.smoothedDb (s.octaves, s.variable);
+}
+
+std::vector<double> PlotData::predictedAs (const parvelin::Measurement& m, const parvelin::CorrectionChain& chain,
+                                           int smoothing)
+{
+    constexpr int points = 3000;
+    std::vector<double> hz (points), db (points);
+
+    for (int i = 0; i < points; ++i)
+    {
+        hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
+        db[(size_t) i] = 20.0 * std::log10 (std::max (std::abs (chain.at (hz[(size_t) i])), 1.0e-12));
+    }
+
+    const auto s = smoothingOf (smoothing);
+    return m.predictedDb (hz, db, s.octaves, s.variable);
 }
 
 double PlotData::measuredAt (double hz) const

@@ -3,6 +3,8 @@
 #include "dsp/Convolver.h"
 #include "dsp/CorrectionResponse.h"
 #include "dsp/FilterModel.h"
+#include "dsp/Measurement.h"
+#include "dsp/TargetCurve.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -39,6 +41,49 @@ struct PlotData
         correction (until the editor has it). */
     std::vector<double> predictedDb;
 
+    /** What the selected channel aims at, with a measurement: the target levelled onto the prediction (its level as
+        measured, the reference not taken off), its name, and how far the prediction lies from it. */
+    struct Aimed
+    {
+        parvelin::TargetCurve curve;
+        double offset = 0.0;
+        juce::String name;
+        parvelin::Deviation deviation;
+        double levelAt (double hz) const { return curve.dbAt (hz) + offset; }
+    };
+
+    std::optional<Aimed> target;
+
+    /** The range the deviation is figured over, as the editor keeps it. */
+    double fitFromHz = 20.0, fitToHz = 500.0;
+
+    /** Whether a fit is under way (the target's control says so). */
+    bool fitting = false;
+
+    /** The room at a glance, a row for each active channel: its deviation from its target (with a measurement),
+        its delay, its level (the prediction's from 200 Hz to 2 kHz, with a measurement: whether the speakers play
+        alike) and its latency (a response's peak). Shown in place of the curves while the switch's "ROOM" is on, and as
+        every channel's deviation in the legend while "ALL" is. */
+    struct RoomRow
+    {
+        int channel = 0;
+        juce::String label;
+        juce::Colour colour;
+        std::optional<parvelin::Deviation> deviation;
+        double delayMs = 0.0, levelDb = 0.0, latencyMs = 0.0;
+        bool measured = false;
+        bool bypassed = false;
+    };
+
+    std::vector<RoomRow> room;
+    bool showRoom = false;
+
+    /** The room's latencies differ by more than a millisecond: what to say about it (empty when they do not). */
+    juce::String latencyWarning;
+
+    /** Where the legend and the read-out go: the top strip, left of its controls. Set by the plot before painting. */
+    juce::Rectangle<float> legendArea;
+
     /** The smoothing the switch shows for a measurement, in bands per octave (48 ... 3), 0 for none and -1 for the
         variable one; the editor smooths. */
     int smoothing = 12;
@@ -70,6 +115,17 @@ struct PlotData
     double sampleRate = 48000.0;
     bool engaged = true;
 
+    /** The smoothing the switch shows: 1/N octave, variable (-1) or none (0). */
+    static parvelin::Smoothing smoothingOf (int bandsPerOctave);
+
+    /** A measurement smoothed as the switch says. */
+    static std::vector<double> smoothedAs (const parvelin::Measurement&, int smoothing);
+
+    /** A measurement after a correction as it plays, smoothed as the switch says. The correction is read on a grid of
+        about 1/250 octave from 10 Hz to 30 kHz rather than at each of a long measurement's points. */
+    static std::vector<double> predictedAs (const parvelin::Measurement&, const parvelin::CorrectionChain&,
+                                            int smoothing);
+
     /** The measured level in dB at a frequency (read between its points), and the level that puts its average at
         0 dB on the plot. */
     double measuredAt (double hz) const;
@@ -98,6 +154,7 @@ struct PlotReadout
     double value = 0.0; ///< what the view plots there: dB, degrees, ms or the response's value
     double ms = 0.0;    ///< for the time views: where the pointer is, in ms
     std::optional<double> measuredDb, predictedDb; ///< with a measurement: its level and the predicted, as measured
+    std::optional<double> targetDb;                ///< with a target: its level there, levelled, as measured
 };
 
 /** One of the plot's views: what it plots, over which axes, and what it reads under the pointer. A view holds
@@ -142,7 +199,7 @@ public:
     virtual ValueAxis valueAxis (const PlotData&) const = 0;
 
     /** Draws the view's grid, labels and curves into the plot (area is the whole component, for the labels), and
-        the read-out when the pointer is over the plot. */
+        the pointer's line when it is over the plot (the plot writes the read-out and the legend above it). */
     virtual void paint (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, juce::Rectangle<float> area,
                         const std::optional<PlotReadout>& pointer, float pointerX) const = 0;
 
@@ -164,7 +221,7 @@ protected:
     /** Wraps an angle's jump from one edge to the other in the overlays: a new line rather than one across. */
     virtual bool wraps() const { return false; }
 
-    /** The line under the pointer, the view's mark on it, and the read-out's box beside it. */
+    /** The line under the pointer and the view's mark on it; the plot writes the read-out in its own place. */
     void drawReadout (juce::Graphics&, const PlotData&, juce::Rectangle<float> plot, float pointerX, const PlotReadout&,
                       std::optional<float> markY) const;
 };

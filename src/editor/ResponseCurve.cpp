@@ -3,6 +3,7 @@
 #include "editor/PlotAxes.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
+#include "plugin/Aim.h"
 
 juce::Colour ResponseCurve::channelColour (int channel)
 {
@@ -51,41 +52,64 @@ void ResponseCurve::mouseExit (const juce::MouseEvent&)
     setPointer (std::nullopt);
 }
 
+void ResponseCurve::press (const Segment& s)
+{
+    if (s.view != nullptr)
+    {
+        // A view chosen leaves the room's table.
+        const bool changed = s.view != view || showRoom;
+        view = s.view;
+        showRoom = false;
+
+        if (changed && onViewChosen)
+            onViewChosen (*view);
+    }
+    else if (s.range.has_value() && *s.range != rangeDb)
+    {
+        rangeDb = *s.range;
+        if (onRangeChosen)
+            onRangeChosen (rangeDb);
+    }
+    else if (s.smoothing.has_value() && *s.smoothing != smoothing)
+    {
+        smoothing = *s.smoothing;
+        if (onSmoothingChosen)
+            onSmoothingChosen (smoothing);
+    }
+    else if (s.overlay)
+    {
+        overlayAll = ! overlayAll;
+        if (onOverlayChosen)
+            onOverlayChosen (overlayAll);
+    }
+    else if (s.room)
+    {
+        showRoom = ! showRoom;
+        if (onRoomChosen)
+            onRoomChosen (showRoom);
+    }
+    else if (s.targetMenu && onTargetMenu)
+    {
+        onTargetMenu (s.box.toNearestInt());
+    }
+    else if (s.rangeMenu && onFitRangeMenu)
+    {
+        onFitRangeMenu (s.box.toNearestInt());
+    }
+
+    setPointer (pointerAt);
+    repaint();
+}
+
 void ResponseCurve::mouseDown (const juce::MouseEvent& e)
 {
     for (const auto& s : switchSegments())
     {
-        if (! s.box.contains (e.position))
-            continue;
-
-        if (s.view != nullptr && s.view != view)
+        if (s.box.contains (e.position))
         {
-            view = s.view;
-            if (onViewChosen)
-                onViewChosen (*view);
+            press (s);
+            return;
         }
-        else if (s.range.has_value() && *s.range != rangeDb)
-        {
-            rangeDb = *s.range;
-            if (onRangeChosen)
-                onRangeChosen (rangeDb);
-        }
-        else if (s.smoothing.has_value() && *s.smoothing != smoothing)
-        {
-            smoothing = *s.smoothing;
-            if (onSmoothingChosen)
-                onSmoothingChosen (smoothing);
-        }
-        else if (s.overlay)
-        {
-            overlayAll = ! overlayAll;
-            if (onOverlayChosen)
-                onOverlayChosen (overlayAll);
-        }
-
-        setPointer (pointerAt);
-        repaint();
-        return;
     }
 
     // A click on another channel's curve selects that channel.
@@ -119,30 +143,57 @@ int ResponseCurve::overlayAt (juce::Point<float> position) const
     return nearest;
 }
 
+namespace
+{
+float widthOf (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+
+/** The room a menu's segment leaves at its right for the small triangle that says it opens one. */
+constexpr float menuMark = 9.0f;
+} // namespace
+
 std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
 {
-    // Rows of small words in the plot's lower right corner, above the frequency labels: the views, and under them
-    // the magnitude's ranges; a measurement's smoothings along the top.
-    const auto p = PlotAxes::plotArea (getLocalBounds().toFloat());
+    // Two strips outside the curves, whatever the view: under the frequencies the views with ALL and ROOM from the
+    // left, the deviation's figure after them and the magnitude's ranges at the right; above the plot a
+    // measurement's smoothings and its target at the right. Each word keeps its place when another is chosen.
+    const auto b = getLocalBounds().toFloat();
+    const auto top = PlotAxes::topStrip (b), bottom = PlotAxes::bottomStrip (b);
     const auto font = Helmora::uiMedium (10.0f);
     std::vector<Segment> segments;
 
-    const auto row = [&] (std::vector<Segment> items, float bottom)
+    const auto fromLeft = [&] (std::vector<Segment> items, juce::Rectangle<float> strip, float x)
     {
-        float x = p.getRight() - 6.0f;
-
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
+        for (auto& it : items)
         {
-#if JUCE_MAJOR_VERSION >= 8
-            const float w = juce::GlyphArrangement::getStringWidth (font, it->text) + 10.0f;
-#else
-            const float w = font.getStringWidthFloat (it->text) + 10.0f;
-#endif
-            x -= w;
-            it->box = { x, bottom - 16.0f, w, 16.0f };
+            const float w = widthOf (font, it.text) + 10.0f + (it.targetMenu || it.rangeMenu ? menuMark : 0.0f);
+            it.box = { x, strip.getY() + 2.0f, w, 16.0f };
+            x += w;
         }
 
         segments.insert (segments.end(), items.begin(), items.end());
+        return x;
+    };
+
+    const auto fromRight = [&] (std::vector<Segment> items, juce::Rectangle<float> strip)
+    {
+        float x = strip.getRight();
+
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+        {
+            const float w = widthOf (font, it->text) + 10.0f + (it->targetMenu || it->rangeMenu ? menuMark : 0.0f);
+            x -= w;
+            it->box = { x, strip.getY() + 2.0f, w, 16.0f };
+        }
+
+        segments.insert (segments.end(), items.begin(), items.end());
+        return x;
     };
 
     std::vector<Segment> views;
@@ -151,10 +202,21 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
         views.push_back ({ v->word(), {}, v, {}, {}, false });
 
     views.push_back ({ "ALL", {}, nullptr, {}, {}, true });
-    // The views' words stay where they are whichever view is chosen, so that a click lands on what it aimed at.
-    row (views, p.getBottom() - 24.0f);
+    Segment roomWord;
+    roomWord.text = "ROOM";
+    roomWord.room = true;
+    views.push_back (roomWord);
+    float x = fromLeft (views, bottom, bottom.getX() - 5.0f);
 
-    if (view->offersRanges())
+    if (target.has_value() && view->offersRanges() && ! showRoom)
+    {
+        Segment figure;
+        figure.text = parvelin::deviationText (target->deviation, fitFromHz, fitToHz);
+        figure.rangeMenu = true;
+        x = fromLeft ({ figure }, bottom, x + 12.0f);
+    }
+
+    if (view->offersRanges() && ! showRoom)
     {
         std::vector<Segment> items;
 
@@ -165,13 +227,13 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
                                r,
                                {} });
 
-        row (items, p.getBottom() - 6.0f);
+        fromRight (items, bottom);
     }
 
-    if (view->offersSmoothing (*this))
-    {
-        std::vector<Segment> items;
+    std::vector<Segment> items;
 
+    if (view->offersSmoothing (*this) && ! showRoom)
+    {
         for (const int s : smoothings)
             items.push_back ({ s == 0  ? juce::String ("RAW")
                                : s < 0 ? juce::String ("VAR")
@@ -181,18 +243,37 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
                                {},
                                s,
                                false });
-
-        row (items, p.getY() + 22.0f);
     }
 
+    if ((view->offersRanges() && ! measuredHz.empty()) || showRoom)
+    {
+        Segment aim;
+        aim.text = (fitting ? juce::String::fromUTF8 ("FITTING\xe2\x80\xa6") : juce::String ("TARGET"));
+        aim.targetMenu = true;
+        items.push_back (aim);
+    }
+
+    fromRight (items, top);
     return segments;
+}
+
+juce::Rectangle<float> ResponseCurve::legendSpace() const
+{
+    const auto top = PlotAxes::topStrip (getLocalBounds().toFloat());
+    float right = top.getRight();
+
+    for (const auto& s : switchSegments())
+        if (s.box.getY() < top.getBottom())
+            right = std::min (right, s.box.getX());
+
+    return top.withRight (right - 8.0f);
 }
 
 bool ResponseCurve::isOn (const Segment& s) const
 {
-    return (s.view != nullptr && s.view == view) || (s.range.has_value() && *s.range == rangeDb)
+    return (s.view != nullptr && s.view == view && ! showRoom) || (s.range.has_value() && *s.range == rangeDb)
            || (s.smoothing.has_value() && *s.smoothing == smoothing)
-           || (s.overlay && overlayAll && view->overlaysChannels());
+           || (s.overlay && overlayAll && view->overlaysChannels() && ! showRoom) || (s.room && showRoom);
 }
 
 void ResponseCurve::drawSwitch (juce::Graphics& g) const
@@ -202,11 +283,176 @@ void ResponseCurve::drawSwitch (juce::Graphics& g) const
     for (const auto& s : switchSegments())
     {
         const bool on = isOn (s);
-        g.setColour (on ? Helmora::hairlineStrong : Helmora::menuBackground.withAlpha (0.85f));
-        g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
+        const bool menu = s.targetMenu || s.rangeMenu;
+
+        if (on || menu)
+        {
+            g.setColour (on ? Helmora::hairlineStrong : Helmora::surfaceHover);
+            g.fillRoundedRectangle (s.box.reduced (1.0f), 4.0f);
+        }
+
         // The switch is a control, not the correction: it does not dim with Engage off.
-        g.setColour (on ? Helmora::accent : Helmora::textSecondary);
-        g.drawText (s.text, s.box, juce::Justification::centred, false);
+        g.setColour (on ? Helmora::accent : menu ? Helmora::text : Helmora::textSecondary);
+        g.drawText (s.text, menu ? s.box.withTrimmedRight (menuMark) : s.box, juce::Justification::centred, false);
+
+        if (menu)
+        {
+            juce::Path mark;
+            const float x = s.box.getRight() - menuMark - 1.0f, y = s.box.getCentreY();
+            mark.addTriangle (x, y - 1.5f, x + 6.0f, y - 1.5f, x + 3.0f, y + 2.0f);
+            g.fillPath (mark);
+        }
+    }
+}
+
+void ResponseCurve::drawLegendAndReadout (juce::Graphics& g, const std::optional<Readout>& readout) const
+{
+    const auto area = legendArea;
+
+    if (readout.has_value())
+    {
+        g.setFont (Helmora::uiMedium (11.0f));
+        g.setColour (Helmora::text);
+        g.drawFittedText (readoutText (*readout), area.toNearestInt(), juce::Justification::centredLeft, 1, 0.85f);
+        return;
+    }
+
+    g.setFont (Helmora::ui (10.0f));
+    float x = area.getX();
+
+    const auto word = [&] (const juce::String& text, juce::Colour colour)
+    {
+        const float w = widthOf (g.getCurrentFont(), text);
+
+        if (x + w > area.getRight())
+            return false;
+
+        g.setColour (colour);
+        g.drawText (text, juce::Rectangle<float> (x, area.getY(), w + 1.0f, area.getHeight()),
+                    juce::Justification::centredLeft, false);
+        x += w + 10.0f;
+        return true;
+    };
+
+    // In ALL, every channel's deviation from its target in its own colour; as many as there is room for, the
+    // room's table has them all.
+    if (overlayAll && view->overlaysChannels() && view->offersRanges() && ! showRoom)
+    {
+        bool any = false;
+
+        for (const auto& r : room)
+            if (r.deviation.has_value())
+            {
+                any = true;
+
+                if (! word (r.label + " " + juce::String (r.deviation->rmsDb, 1), r.colour))
+                {
+                    word (juce::String::fromUTF8 ("\xe2\x80\xa6"), Helmora::textTertiary);
+                    break;
+                }
+            }
+
+        if (any)
+            word ("dB RMS from target", Helmora::textTertiary);
+
+        return;
+    }
+
+    if (! view->offersSmoothing (*this) || showRoom)
+        return;
+
+    const auto swatch = [&] (const juce::String& text, juce::Colour colour, bool dashed)
+    {
+        g.setColour (colour);
+        const float y = area.getCentreY();
+
+        if (dashed)
+            for (float dx = 0.0f; dx < 14.0f; dx += 5.0f)
+                g.fillRect (x + dx, y - 0.75f, 3.0f, 1.5f);
+        else
+            g.fillRect (x, y - 0.75f, 14.0f, 1.5f);
+
+        x += 18.0f;
+        word (text, Helmora::textSecondary);
+    };
+
+    swatch ("measured", Helmora::textSecondary, false);
+    swatch ("predicted", Helmora::text, false);
+
+    if (target.has_value() && view->offersRanges())
+        swatch ("target: " + target->name, Helmora::targetCurve, true);
+
+    word ("0 dB = " + juce::String (measuredReference(), 1) + " dB", Helmora::textTertiary);
+}
+
+void ResponseCurve::drawRoom (juce::Graphics& g, juce::Rectangle<float> p) const
+{
+    g.setColour (Helmora::hairline);
+    g.drawRect (p, 1.0f);
+
+    auto area = p.reduced (8.0f, 4.0f);
+
+    if (latencyWarning.isNotEmpty())
+    {
+        g.setFont (Helmora::uiMedium (10.0f));
+        g.setColour (Helmora::alert);
+        g.drawFittedText (latencyWarning, area.removeFromBottom (16.0f).toNearestInt(),
+                          juce::Justification::centredLeft, 1, 0.85f);
+    }
+
+    // Sixteen channels go in two columns of eight.
+    const float rowHeight = 16.0f;
+    const int perColumn = std::max (1, (int) ((area.getHeight() - rowHeight) / rowHeight));
+    const int columns = room.size() > (size_t) perColumn ? 2 : 1;
+    const float columnWidth = area.getWidth() / (float) columns;
+    const float widths[] = { 0.14f, 0.36f, 0.16f, 0.17f, 0.17f };
+    const char* headings[] = { "", "deviation", "delay", "level", "latency" };
+
+    for (int c = 0; c < columns; ++c)
+    {
+        auto column =
+            juce::Rectangle<float> (area.getX() + c * columnWidth, area.getY(), columnWidth - 12.0f, area.getHeight());
+
+        const auto cells = [&] (juce::Rectangle<float> row)
+        {
+            std::array<juce::Rectangle<float>, 5> out;
+            float cx = row.getX();
+
+            for (size_t k = 0; k < out.size(); ++k)
+            {
+                const float w = widths[k] * row.getWidth();
+                out[k] = { cx, row.getY(), w, row.getHeight() };
+                cx += w;
+            }
+
+            return out;
+        };
+
+        g.setFont (Helmora::ui (10.0f));
+        g.setColour (Helmora::textTertiary);
+        const auto head = cells (column.removeFromTop (rowHeight));
+
+        for (size_t k = 1; k < head.size(); ++k)
+            g.drawText (headings[k], head[k], juce::Justification::centredRight, false);
+
+        for (size_t i = (size_t) (c * perColumn); i < room.size() && i < (size_t) ((c + 1) * perColumn); ++i)
+        {
+            const auto& r = room[i];
+            const auto cell = cells (column.removeFromTop (rowHeight));
+            g.setFont (Helmora::uiMedium (11.0f));
+            g.setColour (r.bypassed ? Helmora::bypassBand : r.colour);
+            g.drawText (r.label, cell[0], juce::Justification::centredLeft, true);
+            g.setColour (r.bypassed ? Helmora::textTertiary : Helmora::text);
+            g.drawText (r.deviation.has_value()
+                            ? juce::String::fromUTF8 ("\xc2\xb1") + juce::String (r.deviation->maxDb, 1) + " (RMS "
+                                  + juce::String (r.deviation->rmsDb, 1) + ")"
+                            : juce::String::fromUTF8 ("\xe2\x80\x94"),
+                        cell[1], juce::Justification::centredRight, true);
+            g.drawText (juce::String (r.delayMs, 2) + " ms", cell[2], juce::Justification::centredRight, true);
+            g.drawText (r.measured ? juce::String (r.levelDb, 1) + " dB" : juce::String::fromUTF8 ("\xe2\x80\x94"),
+                        cell[3], juce::Justification::centredRight, true);
+            g.drawText (juce::String (r.latencyMs, 2) + " ms", cell[4], juce::Justification::centredRight, true);
+        }
     }
 }
 
@@ -218,11 +464,19 @@ void ResponseCurve::paint (juce::Graphics& g)
     g.setColour (Helmora::hairline);
     g.drawRoundedRectangle (b.reduced (0.5f), 12.0f, 1.0f);
 
+    legendArea = legendSpace();
+    const auto readout = pointerAt.has_value() && ! showRoom ? readoutAt (*pointerAt) : std::nullopt;
+
+    if (showRoom)
+    {
+        drawRoom (g, PlotAxes::plotArea (b));
+    }
+    else
     {
         juce::Graphics::ScopedSaveState saved (g);
-        const auto readout = pointerAt.has_value() ? readoutAt (*pointerAt) : std::nullopt;
         view->paint (g, *this, PlotAxes::plotArea (b), b, readout, pointerAt.value_or (0.0f));
     }
 
+    drawLegendAndReadout (g, readout);
     drawSwitch (g);
 }

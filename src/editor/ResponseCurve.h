@@ -10,9 +10,10 @@
 #include <vector>
 
 /** The selected channel's correction in one of the plot's views (`PlotView::all`): first its EQ bands' magnitude,
-    then the whole correction as it plays (its phase, group delay, impulse and step response). A compact switch in
-    the plot's corner chooses the view, the magnitude's range and a measurement's smoothing. A plain view: the editor
-    writes its data and repaints it. */
+    then the whole correction as it plays (its phase, group delay, impulse and step response). Rows of small words
+    in fixed places outside the curves choose the view, the magnitude's range and a measurement's smoothing and
+    target; above the plot, the read-out takes the legend's place while the pointer is over it. A plain view: the
+    editor writes its data and repaints it. */
 class ResponseCurve : public juce::Component, public PlotData
 {
 public:
@@ -36,10 +37,14 @@ public:
     std::function<void (bool)> onOverlayChosen;
     std::function<void (int)> onChannelPicked;
 
-    /** Told when the switch picks another view, range or smoothing. */
+    /** Told when the switch picks another view, range or smoothing, or turns the room's table on or off. */
     std::function<void (const PlotView&)> onViewChosen;
     std::function<void (int)> onRangeChosen;
     std::function<void (int)> onSmoothingChosen;
+    std::function<void (bool)> onRoomChosen;
+
+    /** Told when the target's word or the deviation's range is clicked, with where it lies: they open menus. */
+    std::function<void (juce::Rectangle<int>)> onTargetMenu, onFitRangeMenu;
 
     /** Told which band is nearest the pointer (-1 when the pointer leaves the plot or there are no bands). */
     std::function<void (int)> onHoverBand;
@@ -70,15 +75,27 @@ public:
         std::optional<int> range;
         std::optional<int> smoothing;
         bool overlay = false;
+        bool room = false;
+        bool targetMenu = false; ///< opens the target's menu
+        bool rangeMenu = false;  ///< the deviation's figure: opens its range's menu
     };
 
     std::vector<Segment> switchSegments() const;
 
-    /** Whether a segment is lit: its view, range or smoothing is the chosen one, or ALL is on where it overlays. */
+    /** Whether a segment is lit: its view, range or smoothing is the chosen one, ALL is on where it overlays, or
+        the room's table is shown. */
     bool isOn (const Segment&) const;
+
+    /** Acts as a click on a segment does (the keyboard's way too). */
+    void press (const Segment&);
 
 private:
     void drawSwitch (juce::Graphics&) const;
+    void drawRoom (juce::Graphics&, juce::Rectangle<float> plot) const;
+    void drawLegendAndReadout (juce::Graphics&, const std::optional<Readout>&) const;
+
+    /** The top strip left of its controls: where the legend and the read-out go. */
+    juce::Rectangle<float> legendSpace() const;
 
     std::optional<float> pointerAt;
     int hoveredBand = -1;

@@ -24,5 +24,6 @@ const juce::Colour menuBackground { 0xFF161616 };
 const juce::Colour zeroDbLine { 0xFF525252 };
 const juce::Colour alert { 0xFFFF6B6B };
 const juce::Colour meterTrough { 0x0FFFFFFF };
-const juce::Colour meterEdge { 0x58FFFFFF }; // 3 : 1 on the card, so an empty meter still reads as one
+const juce::Colour targetCurve { 0xFFA7F3D0 }; // a pale mint no band or channel uses, drawn dashed
+const juce::Colour meterEdge { 0x58FFFFFF };   // 3 : 1 on the card, so an empty meter still reads as one
 } // namespace Helmora

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 namespace parvelin
 {
@@ -153,17 +156,59 @@ Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const
                           std::min (to, toHz));
 }
 
+namespace
+{
+/** A number with as few decimals as give it back (at least `least`, at most six), as REW writes its figures; a
+    point for the decimal whatever the host's locale. */
+std::string figure (double v, int least)
+{
+    std::string text;
+
+    for (int decimals = least; decimals <= 6; ++decimals)
+    {
+        std::ostringstream out;
+        out.imbue (std::locale::classic());
+        out << std::fixed << std::setprecision (decimals) << v;
+        text = out.str();
+
+        std::istringstream in (text);
+        in.imbue (std::locale::classic());
+        double back = 0.0;
+        in >> back;
+
+        if (std::abs (back - v) <= 1.0e-9 * std::max (1.0, std::abs (v)))
+            break;
+    }
+
+    return text;
+}
+} // namespace
+
 std::string rewFilterFile (const std::vector<FilterSpec>& bands, const std::string& notes)
 {
     std::string text =
         "Filter Settings file\n\nRoom EQ V5.40\nDated: by PARVELIN\n\nNotes:" + notes + "\n\nEqualiser: Generic\n\n";
-    char line[128];
 
     for (size_t i = 0; i < bands.size(); ++i)
     {
-        std::snprintf (line, sizeof (line), "Filter %2d: ON  PK       Fc %7.1f Hz  Gain %5.1f dB  Q %6.3f\n",
-                       (int) i + 1, bands[i].fc, bands[i].gain, bands[i].q);
-        text += line;
+        const auto& b = bands[i];
+        const bool gain =
+            b.type == FilterType::peaking || b.type == FilterType::lowShelf || b.type == FilterType::highShelf;
+        // The shelves and passes in REW's forms that carry a Q.
+        const bool withQ = b.type == FilterType::lowShelf || b.type == FilterType::highShelf
+                           || b.type == FilterType::lowPass || b.type == FilterType::highPass;
+        char number[16];
+        std::snprintf (number, sizeof (number), "%2d", (int) i + 1);
+        text += std::string ("Filter ") + number + ": " + (b.enabled ? "ON " : "OFF") + " " + codeOf (b.type)
+                + (withQ ? " Q" : "") + "  Fc " + figure (b.fc, 1) + " Hz";
+
+        if (gain)
+            text += "  Gain " + figure (b.gain, 1) + " dB";
+
+        if (b.type != FilterType::allPass1)
+            text += "  Q " + figure (b.q, 3);
+
+        text += "\n";
     }
 
     return text;

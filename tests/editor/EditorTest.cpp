@@ -668,10 +668,12 @@ TEST (Editor, theReadoutUnderThePointerShowsTheTotalLevelAndLightsTheNearestBand
     parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-readout");
     const auto img = w.editor->createComponentSnapshot (curve.getBounds());
     int readoutText = 0;
-    for (int y = (int) plot.getY() + 8; y < (int) plot.getY() + 24; ++y)
-        for (int px = (int) x (900.0) + 10; px < (int) x (900.0) + 100; ++px)
+    const auto readoutArea = curve.legendArea.toNearestInt();
+    for (int y = readoutArea.getY(); y < readoutArea.getBottom(); ++y)
+        for (int px = readoutArea.getX(); px < readoutArea.getX() + 90; ++px)
             readoutText += parvelin::test::isNear (img.getPixelAt (px, y), Helmora::text, 40) ? 1 : 0;
-    EXPECT_GT (readoutText, 10) << "the read-out is drawn beside the pointer";
+    EXPECT_GT (readoutText, 10) << "the read-out is drawn in its place above the plot";
+    EXPECT_LE (readoutArea.getBottom(), (int) plot.getY()) << "over no curve";
 
     curve.setPointer (std::nullopt);
     EXPECT_EQ (w.list().highlightedBand, -1);
@@ -872,13 +874,14 @@ TEST (Editor, loadMenu)
 
     const auto current = juce::String::fromUTF8 ("Ulvanneth \xe2\x80\x94 current calibration");
     const auto choosers = juce::String::fromUTF8 (
-        "REW filter file\xe2\x80\xa6 #2|Impulse response\xe2\x80\xa6 #3|---|Measurement\xe2\x80\xa6 #4");
+        "REW filter file\xe2\x80\xa6 #2|Impulse response\xe2\x80\xa6 #3|---|Measurement\xe2\x80\xa6 #4|---|"
+        "Target curve\xe2\x80\xa6 #6|Target curve for L only\xe2\x80\xa6 #7");
     EXPECT_TRUE (Window::namedCorrections().isEmpty());
     EXPECT_EQ (itemsOf (w.loadMenu ({})).joinIntoString ("|"), current + " (disabled) #1|---|" + choosers);
 
     const auto dir = hcorr::configDir();
     dir.getChildFile ("corrections").createDirectory();
-    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 6) << "an empty folder adds nothing";
+    EXPECT_EQ (itemsOf (w.loadMenu (Window::namedCorrections())).size(), 9) << "an empty folder adds nothing";
 
     const auto text = parvelin::test::hcorrText ({ { "Left", 5 }, { "Right", 6 } });
     dir.getChildFile ("current.hcorr").replaceWithText (text);
@@ -1310,12 +1313,12 @@ TEST (Editor, aMeasurementShowsWithItsPredictedResultWhichFollowsTheCorrectionAt
     parvelin::test::setParameter (*p, "output", -2.0f);
     w.tick();
     EXPECT_NEAR (*at1k().predictedDb, 81.0, 0.05);
-    EXPECT_TRUE (ResponseCurve::readoutText (at1k()).endsWith ("measured 86.0  predicted 81.0"));
+    EXPECT_TRUE (ResponseCurve::readoutText (at1k()).contains ("measured 86.0  predicted 81.0  target "));
     parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-measurement");
 
     // The menu offers to remove it, and removing it takes it off the plot.
     const auto items = itemsOf (w.loadMenu ({})).joinIntoString ("|");
-    EXPECT_TRUE (items.endsWith ("Remove measurement #5")) << items;
+    EXPECT_TRUE (items.contains ("Remove measurement #5")) << items;
     w.menuChosen (5, {});
     EXPECT_TRUE (curve.measuredHz.empty());
 }
@@ -1600,4 +1603,164 @@ TEST (Editor, theTooltipAndTheFrameworksOwnWindowsOpenInTheHouseLook)
     w.editor.reset();
     EXPECT_EQ (dynamic_cast<HelmoraLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr)
         << "the framework's default again once no editor is open";
+}
+
+namespace
+{
+int idOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().itemID;
+
+    return 0;
+}
+
+/** The bands the command line's fit designs for channel 0 of a 5.1 bus. */
+std::vector<FilterSpec> commandLineFit (const juce::StringArray& args)
+{
+    juce::ChildProcess tool;
+    juce::StringArray command { parvelin::test::paths::cli, "fit", "--layout", "5.1" };
+    command.addArray (args);
+
+    if (! tool.start (command))
+        return {};
+
+    const auto json = juce::JSON::parse (tool.readAllProcessOutput());
+    std::vector<FilterSpec> bands;
+
+    if (const auto* array = json["bands"].getArray())
+        for (const auto& b : *array)
+            bands.push_back ({ FilterType::peaking, (double) b["fc"], (double) b["gain"], (double) b["q"], true });
+
+    return bands;
+}
+} // namespace
+
+TEST (Editor, theTargetIsDrawnWithItsDeviationAndTheMenusFitIsTheCommandLines)
+{
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& curve = w.curve();
+    auto& c = p->getCorrections();
+    const auto measurement =
+        juce::File (parvelin::test::paths::examples).getChildFile ("measurements/Left measurement.txt");
+    ASSERT_TRUE (c.loadMeasurement (measurement, 0));
+    c.setTarget ("tilt:-0.5");
+    w.settle();
+
+    // The target on the magnitude, named beside the prediction, with its deviation over the range under the plot.
+    ASSERT_TRUE (curve.target.has_value());
+    EXPECT_EQ (curve.target->name, "tilt -0.5 dB/oct");
+    const auto figure = [&]
+    {
+        for (const auto& s : curve.switchSegments())
+            if (s.rangeMenu)
+                return s.text;
+
+        return juce::String();
+    };
+    EXPECT_TRUE (figure().startsWith (juce::String::fromUTF8 ("\xc2\xb1"))) << figure();
+    EXPECT_TRUE (figure().contains (juce::String::fromUTF8 ("(RMS ")));
+    EXPECT_TRUE (figure().contains (juce::String::fromUTF8 (" 20\xe2\x80\x93"
+                                                            "500 Hz")))
+        << figure();
+
+    const auto img = w.editor->createComponentSnapshot (curve.getBounds());
+    const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    int targetPixels = 0;
+    for (int y = (int) plot.getY(); y < (int) plot.getBottom(); ++y)
+        for (int x = (int) plot.getX(); x < (int) plot.getRight(); ++x)
+            targetPixels += parvelin::test::isNear (img.getPixelAt (x, y), Helmora::targetCurve, 30) ? 1 : 0;
+    EXPECT_GT (targetPixels, 100) << "drawn dashed across the plot";
+
+    // Its range is the user's: the figure follows it, and it is saved.
+    w.editor->fitRangeMenu();
+    c.setFitRange (20.0, 200.0);
+    w.settle();
+    EXPECT_TRUE (figure().contains (juce::String::fromUTF8 (" 20\xe2\x80\x93"
+                                                            "200 Hz")))
+        << figure();
+    c.setFitRange (20.0, 500.0);
+    w.settle();
+
+    // The menu's fit designs what the command line's does, as one step, and the deviation falls.
+    const double before = curve.target->deviation.rmsDb;
+    const auto menu = w.editor->targetMenu();
+    const int fit = idOf (menu, "Fit L to target");
+    ASSERT_GT (fit, 0);
+    w.editor->targetMenuChosen (fit);
+    w.settle();
+    const auto fitted = Access::slot (*p, 0);
+    EXPECT_EQ (fitted.source, Source::fit);
+    EXPECT_EQ (c.undoName(), "fit of L to target");
+    EXPECT_LT (curve.target->deviation.rmsDb, 0.5 * before);
+    EXPECT_EQ (w.fileText(), "Fitted to target: " + juce::String ((int) fitted.eq.size()) + " bands");
+
+    const auto cli = commandLineFit (
+        { "--measurement", measurement.getFullPathName(), "--target", "tilt:-0.5", "--smoothing", "1/12" });
+    ASSERT_EQ (cli.size(), fitted.eq.size());
+
+    for (size_t i = 0; i < cli.size(); ++i)
+    {
+        EXPECT_DOUBLE_EQ (cli[i].fc, fitted.eq[i].fc) << i;
+        EXPECT_DOUBLE_EQ (cli[i].gain, fitted.eq[i].gain) << i;
+        EXPECT_DOUBLE_EQ (cli[i].q, fitted.eq[i].q) << i;
+    }
+
+    // Without a measurement there is nothing to fit, and it says so.
+    w.editor->fitToTarget ({ 3 }, "fit of LFE to target");
+    EXPECT_EQ (c.messages().joinIntoString ("|"), "LFE has no measurement to fit; load one first");
+}
+
+TEST (Editor, theRoomsTableNamesEveryChannelsDeviationDelayLevelAndLatencyAndWarnsOfLatencies)
+{
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& curve = w.curve();
+    auto& c = p->getCorrections();
+    const auto measurement =
+        juce::File (parvelin::test::paths::examples).getChildFile ("measurements/Left measurement.txt");
+    ASSERT_TRUE (c.loadMeasurement (measurement, 0));
+    ASSERT_TRUE (c.loadMeasurement (measurement, 2));
+
+    // A linear-phase response on C, its peak 2 ms in.
+    std::vector<float> taps (480, 0.0f);
+    taps[96] = 1.0f;
+    const auto wav = dir.dir.getChildFile ("late.wav");
+    ASSERT_TRUE (parvelin::test::writeImpulseWav (wav, 48000.0, { taps }));
+    ASSERT_EQ (c.loadImpulse (wav, 2), 1);
+
+    w.editor->showRoom (true);
+    w.settle();
+    ASSERT_EQ (curve.room.size(), 6u);
+    EXPECT_EQ (curve.room[0].label, "L");
+    ASSERT_TRUE (curve.room[0].deviation.has_value());
+    EXPECT_TRUE (curve.room[2].deviation.has_value());
+    EXPECT_FALSE (curve.room[1].deviation.has_value());
+    EXPECT_NEAR (curve.room[2].latencyMs, 2.0, 1.0e-9);
+    EXPECT_EQ (curve.latencyWarning,
+               "Latencies differ by 2.00 ms (L 0.00, C 2.00 ms): the channels no longer arrive together");
+
+    // The table shows in place of the curves, and its word is lit; a view's word brings the curves back.
+    const auto lit = [&] (bool room)
+    {
+        for (const auto& s : curve.switchSegments())
+            if (s.room == room && (room || s.view != nullptr) && curve.isOn (s))
+                return true;
+
+        return false;
+    };
+    EXPECT_TRUE (lit (true));
+    EXPECT_FALSE (lit (false));
+    parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-room");
+
+    for (const auto& s : curve.switchSegments())
+        if (s.view != nullptr && s.view == curve.view)
+            curve.press (s);
+
+    EXPECT_FALSE (curve.showRoom);
+    EXPECT_TRUE (lit (false));
 }

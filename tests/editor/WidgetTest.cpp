@@ -312,8 +312,8 @@ TEST (ResponseCurveView, gridLabelsFlatLinesAndTheBypassedLook)
 
     // A plot narrower than three pixels still evaluates its two end points.
     auto narrow = curveWith ({ band (FilterType::peaking, 1000.0, 6.0) });
-    const auto narrowImg = render (*narrow, 41, 60, "curve-narrow");
-    const auto narrowPlot = PlotAxes::plotArea ({ 0, 0, 41, 60 });
+    const auto narrowImg = render (*narrow, 41, 100, "curve-narrow");
+    const auto narrowPlot = PlotAxes::plotArea ({ 0, 0, 41, 100 });
     int curvePixels = 0;
     for (int x = (int) narrowPlot.getX(); x < (int) narrowPlot.getRight(); ++x)
         for (int y = (int) narrowPlot.getY(); y < (int) narrowPlot.getBottom(); ++y)
