@@ -12,6 +12,8 @@ namespace parvelin
 {
 namespace
 {
+constexpr int maxFitBands = 32;
+
 /** The measurement and the rest of the correction on a 1/96-octave grid an octave past the range each way (power
     read between the file's points as the smoothing reads it), where the bands are tried. */
 struct Problem
@@ -40,14 +42,15 @@ struct Problem
     std::vector<double> smoothedWith (const double* x, int bands) const
     {
         auto total = baseDb;
+        BiquadCoeffs sections[maxFitBands];
 
         for (int b = 0; b < bands; ++b)
-        {
-            const auto c = calculate (band (x + 3 * b), request.sampleRate);
+            sections[b] = calculate (band (x + 3 * b), request.sampleRate);
 
+        // Every band at once at each point: the angle's cosine and sine once, not once a band.
+        if (bands > 0)
             for (size_t i = 0; i < hz.size(); ++i)
-                total[i] += levelDb (&c, 1, hz[i], request.sampleRate);
-        }
+                total[i] += levelDb (sections, bands, hz[i], request.sampleRate);
 
         return Measurement::smoothed (hz, total, request.smoothing.octaves, request.smoothing.variable);
     }
@@ -59,14 +62,20 @@ struct Problem
     }
 
     /** Where the smoothed prediction with these bands lies furthest from the levelled target, and by how much. */
-    std::pair<double, double> worst (const double* x, int bands) const
+    /** Passed over: the points within a sixth of an octave of where a band was tried and did not help. */
+    std::pair<double, double> worst (const double* x, int bands, const std::vector<double>& passedOver) const
     {
         const auto smoothed = smoothedWith (x, bands);
         const double offset = request.target.offsetOnto (hz, smoothed, request.fromHz, request.toHz);
         double at = hz.front(), by = 0.0;
+        const auto near = [&] (double f)
+        {
+            return std::any_of (passedOver.begin(), passedOver.end(),
+                                [f] (double p) { return std::abs (std::log2 (f / p)) < 1.0 / 6.0; });
+        };
 
         for (size_t i = 0; i < hz.size(); ++i)
-            if (hz[i] >= request.fromHz && hz[i] <= request.toHz)
+            if (hz[i] >= request.fromHz && hz[i] <= request.toHz && ! near (hz[i]))
             {
                 const double e = smoothed[i] - (request.target.dbAt (hz[i]) + offset);
 
@@ -92,6 +101,38 @@ double objective (unsigned, const double* x, double*, void* data)
     const auto& t = *static_cast<const Tuning*> (data);
     return t.problem->rms (x, t.bands);
 }
+/** Tunes every band together inside the bounds (NLopt's BOBYQA), from x; returns the RMS it reached. */
+double tune (const Problem& problem, std::vector<double>& x, std::vector<double>& low, std::vector<double>& high,
+             int evaluations)
+{
+    const int bands = (int) x.size() / 3;
+    Tuning tuning { &problem, bands };
+    auto* opt = nlopt_create (NLOPT_LN_BOBYQA, (unsigned) x.size());
+    nlopt_set_lower_bounds (opt, low.data());
+    nlopt_set_upper_bounds (opt, high.data());
+    nlopt_set_min_objective (opt, objective, &tuning);
+    nlopt_set_maxeval (opt, evaluations);
+    nlopt_set_xtol_rel (opt, 1.0e-5);
+
+    // First steps of a fraction of an octave, a couple of dB and a third of Q's range.
+    std::vector<double> steps;
+
+    for (int b = 0; b < bands; ++b)
+        steps.insert (steps.end(), { 0.05, 1.0, 0.3 });
+
+    nlopt_set_initial_step (opt, steps.data());
+    double value = problem.rms (x.data(), bands);
+    const auto start = x;
+
+    if (nlopt_optimize (opt, x.data(), &value) < 0)
+    {
+        x = start;
+        value = problem.rms (x.data(), bands);
+    }
+
+    nlopt_destroy (opt);
+    return value;
+}
 } // namespace
 
 std::vector<FilterSpec> fitBands (const FitRequest& request)
@@ -108,40 +149,41 @@ std::vector<FilterSpec> fitBands (const FitRequest& request)
     double best = problem.rms (x.data(), 0);
     int bands = 0;
 
-    while (bands < request.maxBands)
+    std::vector<double> passedOver;
+
+    // A band that does not help where the deviation is largest is tried at the next worst place, three times at most.
+    while (bands < std::min (request.maxBands, maxFitBands) && passedOver.size() < 3)
     {
         // The next band where the deviation is largest, against it.
-        const auto [at, by] = problem.worst (x.data(), bands);
+        const auto [at, by] = problem.worst (x.data(), bands, passedOver);
         auto tried = x;
         tried.insert (tried.end(), { std::log (at), std::clamp (-by, -20.0, request.maxBoostDb), std::log (4.0) });
         auto low = lower, high = upper;
         low.insert (low.end(), { std::log (request.fromHz), -20.0, std::log (0.5) });
         high.insert (high.end(), { std::log (request.toHz), request.maxBoostDb, std::log (16.0) });
 
-        Tuning tuning { &problem, bands + 1 };
-        auto* opt = nlopt_create (NLOPT_LN_BOBYQA, (unsigned) tried.size());
-        nlopt_set_lower_bounds (opt, low.data());
-        nlopt_set_upper_bounds (opt, high.data());
-        nlopt_set_min_objective (opt, objective, &tuning);
-        nlopt_set_maxeval (opt, 300 + 100 * bands);
-        nlopt_set_xtol_rel (opt, 1.0e-4);
-
         for (size_t i = 0; i < tried.size(); ++i)
             tried[i] = std::clamp (tried[i], low[i], high[i]);
 
-        double value = problem.rms (tried.data(), bands + 1);
-        nlopt_optimize (opt, tried.data(), &value);
-        nlopt_destroy (opt);
+        const double value = tune (problem, tried, low, high, 400 + 150 * bands);
 
         if (! (value < best - 0.02))
-            break;
+        {
+            passedOver.push_back (at);
+            continue;
+        }
 
+        passedOver.clear();
         best = value;
         x = tried;
         lower = low;
         upper = high;
         ++bands;
     }
+
+    // Every band tuned together once more, for longer: the greedy steps each stop early.
+    if (bands > 0)
+        tune (problem, x, lower, upper, 4000);
 
     std::vector<FilterSpec> result;
 

@@ -26,8 +26,9 @@ struct FitRequest
 
 /** At most maxBands peaking bands, centred in the range and boosting at most maxBoostDb, that bring the predicted
     response (the measurement times the whole correction, then smoothed) closest to the levelled target in the
-    least-squares sense: placed one at a time where the deviation is largest, then all tuned together (NLopt's
-    BOBYQA). A band that no longer improves the RMS by 0.02 dB is not added. */
+    least-squares sense: placed one at a time where the deviation is largest, all tuned together after each (NLopt's
+    BOBYQA), and once more at the end. A band that does not improve the RMS by 0.02 dB is tried at the next worst
+    place (three times at most) and then not added. */
 std::vector<FilterSpec> fitBands (const FitRequest& request);
 
 } // namespace parvelin
