@@ -128,8 +128,14 @@ void ParvelinEditor::refreshAim (int activeChannels)
         {
             std::vector<double> predicted;
 
+            const auto overlay = std::find_if (curve.overlays.begin(), curve.overlays.end(),
+                                               [ch] (const PlotData::Overlay& o) { return o.channel == ch; });
+
+            // What the plot already predicted for it, where it has.
             if (ch == selectedChannel && curve.predictedDb.size() == curve.measuredHz.size())
                 predicted = curve.predictedDb;
+            else if (overlay != curve.overlays.end() && overlay->predictedDb.size() == measured->data.hz.size())
+                predicted = overlay->predictedDb;
             else
                 predicted = PlotData::predictedAs (measured->data, processorRef.correctionChain (ch), curve.smoothing);
 
