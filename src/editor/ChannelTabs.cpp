@@ -75,7 +75,13 @@ void ChannelTabs::paint (juce::Graphics& g)
                          : i < (int) dotColours.size() ? dotColours[(size_t) i]
                                                        : Helmora::accent;
         g.setColour (bypassedHere && on ? dot.withMultipliedAlpha (0.3f) : dot);
-        g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + dotX, h / 2.0f }));
+        const auto dotArea = juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + dotX, h / 2.0f });
+
+        // Channels 9 to 16 share the first eight's colours: their dots are rings, as their curves are dashed.
+        if (i >= 8 && on)
+            g.drawEllipse (dotArea.reduced (0.75f), 1.5f);
+        else
+            g.fillEllipse (dotArea);
 
         g.setColour (sel ? Helmora::text : (on ? Helmora::textSecondary : Helmora::textTertiary));
         g.drawText (labels[i], juce::Rectangle<float> (x + textX, 0.0f, std::max (0.0f, w - textX - textEnd), h),

@@ -19,7 +19,7 @@ public:
     std::vector<float> levels;
     int selected = 0;
 
-    /** Each loaded tab's dot in the colour of its curve, while the curve overlays every channel. */
+    /** Each loaded tab's dot in its channel's colour (a ring from the ninth channel on). */
     std::vector<juce::Colour> dotColours;
 
     /** The channels bypassed on their own: their dots are dimmed. */

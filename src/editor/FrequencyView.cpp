@@ -58,15 +58,7 @@ void FrequencyView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle
     const auto curvePath =
         pathAlongFrequency (p, n, (float) (n - 1), axis, [&] (double hz) { return valueOf (*d.chain, hz); });
 
-    if (const auto text = note (*d.chain); text.isNotEmpty())
-    {
-        g.setFont (Helmora::ui (10.0f));
-        g.setColour (Helmora::textTertiary);
-        g.drawText (text, p.withTrimmedLeft (8.0f).withHeight (16.0f).translated (0.0f, 4.0f),
-                    juce::Justification::centredLeft, false);
-    }
-
-    PlotAxes::strokeWithShadow (g, curvePath, d.engaged ? Helmora::accent : Helmora::accentDim, 2.0f);
+    PlotAxes::strokeWithShadow (g, curvePath, d.curveColour (overlaysChannels()), 2.0f);
 
     if (readout.has_value())
         drawReadout (g, d, p, pointerX, *readout, std::nullopt);

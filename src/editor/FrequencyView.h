@@ -17,8 +17,13 @@ public:
         the view shows none of it. */
     virtual std::optional<double> measuredValue (const PlotData&, double) const { return std::nullopt; }
 
-    /** A line of what the view leaves out, in the plot's top left corner; empty for none. */
+    /** A line of what the view leaves out, in the legend's place above the plot; empty for none. */
     virtual juce::String note (const parvelin::CorrectionChain&) const { return {}; }
+
+    juce::String legendNote (const PlotData& d) const override
+    {
+        return d.chain.has_value() ? note (*d.chain) : juce::String();
+    }
 
     /** The axis the view's grid is drawn on, with its step. */
     virtual ValueAxis axisWithStep (const PlotData&, double& step) const = 0;

@@ -161,7 +161,7 @@ public:
             g.strokePath (bandPaths[k], lit ? juce::PathStrokeType (2.0f) : thin);
         }
 
-        const auto totalColour = d.engaged ? Helmora::accent : Helmora::accentDim;
+        const auto totalColour = d.curveColour (overlaysChannels());
         const float zeroY = PlotAxes::yOfLevel (p, 0.0, range);
 
         auto fill = total;

@@ -593,6 +593,12 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
 {
     curve.overlays.clear();
     tabs.dotColours.clear();
+    curve.selectedChannel = selectedChannel;
+    curve.selectedColour = ResponseCurve::channelColour (selectedChannel);
+
+    // A channel has one colour wherever it shows: its tab's dot, its curve among the others', the room's table.
+    for (int ch = 0; ch < activeChannels; ++ch)
+        tabs.dotColours.push_back (ResponseCurve::channelColour (ch));
 
     if (! curve.overlayAll)
         return;
@@ -600,7 +606,6 @@ void ParvelinEditor::refreshOverlays (const parvelin::ChannelSlots& slots, int a
     for (int ch = 0; ch < activeChannels; ++ch)
     {
         const auto measured = shown.value->playingSet().measurements[(size_t) ch].source;
-        tabs.dotColours.push_back (ResponseCurve::channelColour (ch));
 
         if (ch == selectedChannel || (! slots[(size_t) ch].isLoaded() && measured == nullptr))
             continue;

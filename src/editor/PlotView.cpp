@@ -78,7 +78,19 @@ void PlotView::drawOverlays (juce::Graphics& g, const PlotData& d, juce::Rectang
         const auto path = pathAlongFrequency (p, std::max (2, (int) p.getWidth() / 2), p.getWidth(), axis,
                                               [&] (double hz) { return overlayValue (d, o, hz); });
         g.setColour (o.colour.withAlpha (d.engaged ? 0.6f : 0.3f));
-        g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+
+        // Channels 9 to 16 share the first eight's colours, dashed.
+        if (o.channel >= 8)
+        {
+            juce::Path dashed;
+            const float dashes[] = { 6.0f, 3.0f };
+            juce::PathStrokeType (1.5f).createDashedStroke (dashed, path, dashes, 2);
+            g.fillPath (dashed);
+        }
+        else
+        {
+            g.strokePath (path, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        }
     }
 }
 
@@ -105,6 +117,14 @@ double PlotData::referenceOf (const std::vector<double>& hzs, const std::vector<
         sum += parvelin::Measurement::levelAt (hzs, dbs, 200.0 * std::pow (10.0, (double) i / (n - 1)));
 
     return sum / n;
+}
+
+juce::Colour PlotData::curveColour (bool overlaysChannels) const
+{
+    if (! (overlayAll && overlaysChannels))
+        return engaged ? Helmora::accent : Helmora::accentDim;
+
+    return engaged ? selectedColour : selectedColour.interpolatedWith (Helmora::background, 0.55f);
 }
 
 parvelin::Smoothing PlotData::smoothingOf (int bandsPerOctave)

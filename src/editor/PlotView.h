@@ -103,6 +103,15 @@ struct PlotData
     bool overlayAll = false;
     std::vector<Overlay> overlays;
 
+    /** The selected channel and its colour: its own curve takes it while the other channels are overlaid, so that
+        every channel reads in one colour on its tab, its curve and the table. */
+    int selectedChannel = 0;
+    juce::Colour selectedColour = juce::Colours::white;
+
+    /** The colour of the view's own curve: the accent, the channel's colour among the others', dimmed when
+        disengaged. */
+    juce::Colour curveColour (bool overlaysChannels) const;
+
     struct Band
     {
         parvelin::BiquadCoeffs coeffs;
@@ -181,6 +190,10 @@ public:
     /** Whether the switch offers the magnitude's ranges and a measurement's smoothings with this view. */
     virtual bool offersRanges() const { return false; }
     virtual bool offersSmoothing (const PlotData&) const { return false; }
+
+    /** A line the legend's place above the plot shows while the pointer is elsewhere (what the view leaves out, say);
+        empty for none. */
+    virtual juce::String legendNote (const PlotData&) const { return {}; }
 
     /** Whether "ALL" overlays the other channels here, and what an overlaid channel reads at a frequency. */
     virtual bool overlaysChannels() const { return true; }

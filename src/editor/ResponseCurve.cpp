@@ -7,7 +7,7 @@
 
 juce::Colour ResponseCurve::channelColour (int channel)
 {
-    return Helmora::bandColour (channel, true);
+    return Helmora::channelColour (channel);
 }
 
 std::optional<ResponseCurve::Readout> ResponseCurve::readoutAt (float x) const
@@ -358,7 +358,17 @@ void ResponseCurve::drawLegendAndReadout (juce::Graphics& g, const std::optional
         return;
     }
 
-    if (! view->offersSmoothing (*this) || showRoom)
+    if (showRoom)
+        return;
+
+    if (const auto note = view->legendNote (*this); note.isNotEmpty())
+    {
+        g.setColour (Helmora::textTertiary);
+        g.drawFittedText (note, area.toNearestInt(), juce::Justification::centredLeft, 1, 0.85f);
+        return;
+    }
+
+    if (! view->offersSmoothing (*this))
         return;
 
     const auto swatch = [&] (const juce::String& text, juce::Colour colour, bool dashed)

@@ -70,6 +70,15 @@ juce::Font uiSemi (float height)
     return fontOf (uiSemiTypeface(), height);
 }
 
+juce::Colour channelColour (int channel)
+{
+    static const std::array<juce::Colour, 8> table { juce::Colour (0xFF59C09D), juce::Colour (0xFFEC7979),
+                                                     juce::Colour (0xFFF7B76E), juce::Colour (0xFF1D62C9),
+                                                     juce::Colour (0xFF94E5F9), juce::Colour (0xFFA6683F),
+                                                     juce::Colour (0xFF3F92A6), juce::Colour (0xFFEFFBBB) };
+    return table[(size_t) (channel & 7)];
+}
+
 juce::Colour bandColour (int index, bool engaged)
 {
     static const std::array<juce::Colour, 8> table { juce::Colour (0xFFFF0000), juce::Colour (0xFFFF7F00),

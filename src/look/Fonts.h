@@ -18,4 +18,10 @@ juce::Font uiSemi (float height);   ///< Inter SemiBold
 
 /** Colour of the index-th band curve (any int, wrapped by its low three bits); grey for all when disengaged. */
 juce::Colour bandColour (int index, bool engaged);
+
+/** Colour of a channel on its tab's dot, its curves and the room's table: eight that no band, the accent, the target
+    or the predicted curve uses, each pair told apart in greyscale and under the common colour blindnesses (see the
+    README). Channels 9 to 16 take the first eight's colours again, drawn hollow on the tabs and dashed in the
+    plot. */
+juce::Colour channelColour (int channel);
 } // namespace Helmora

@@ -1348,6 +1348,19 @@ TEST (Editor, allChannelsOverlayInTheirColoursAndAClickOnOneSelectsIt)
     EXPECT_EQ (w.tabs().dotColours[1], ResponseCurve::channelColour (1));
     parvelin::test::savePicture (w.editor->createComponentSnapshot (w.editor->getLocalBounds()), "editor-all-channels");
 
+    // The selected channel's own curve takes its colour too, not the accent: one colour per channel everywhere.
+    const auto whole = w.editor->createComponentSnapshot (curve.getBounds());
+    const auto plotArea = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+    int own = 0, accent = 0;
+    for (int y = (int) plotArea.getY(); y < (int) plotArea.getBottom(); ++y)
+        for (int x = (int) plotArea.getX(); x < (int) plotArea.getRight(); ++x)
+        {
+            own += parvelin::test::isNear (whole.getPixelAt (x, y), ResponseCurve::channelColour (0), 12) ? 1 : 0;
+            accent += parvelin::test::isNear (whole.getPixelAt (x, y), Helmora::accent, 12) ? 1 : 0;
+        }
+    EXPECT_GT (own, 200);
+    EXPECT_LT (accent, 20) << "the band colours aside, no accent curve";
+
     // A click on the right channel's dip at 200 Hz selects its tab, and the overlay then holds the left one.
     const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
     const juce::Point<float> onRight (PlotAxes::xOfFrequency (plot, 200.0), PlotAxes::yOfLevel (plot, -5.0, 24.0));
