@@ -81,6 +81,9 @@ struct PlotData
     /** The room's latencies differ by more than a millisecond: what to say about it (empty when they do not). */
     juce::String latencyWarning;
 
+    /** The time views' window in ms, from and to, as the user zoomed and panned it; none fits the response. */
+    std::optional<std::pair<double, double>> timeWindow;
+
     /** Where the legend and the read-out go: the top strip, left of its controls. Set by the plot before painting. */
     juce::Rectangle<float> legendArea;
 
@@ -190,6 +193,12 @@ public:
     /** Whether the switch offers the magnitude's ranges and a measurement's smoothings with this view. */
     virtual bool offersRanges() const { return false; }
     virtual bool offersSmoothing (const PlotData&) const { return false; }
+
+    /** Whether the wheel zooms and a drag pans the view in time (PlotData::timeWindow), and the window it shows now
+        and when fitted, in ms. */
+    virtual bool zoomsInTime() const { return false; }
+    virtual std::pair<double, double> timeShownMs (const PlotData&) const { return { 0.0, 0.0 }; }
+    virtual double timeFitMs (const PlotData&) const { return 0.0; }
 
     /** A line the legend's place above the plot shows while the pointer is elsewhere (what the view leaves out, say);
         empty for none. */

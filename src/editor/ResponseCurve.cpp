@@ -52,6 +52,53 @@ void ResponseCurve::mouseExit (const juce::MouseEvent&)
     setPointer (std::nullopt);
 }
 
+void ResponseCurve::zoomTime (double factor, float x)
+{
+    const auto p = PlotAxes::plotArea (getLocalBounds().toFloat());
+
+    if (! view->zoomsInTime() || showRoom || p.getWidth() <= 0.0f)
+        return;
+
+    // About the time under the pointer; from 0.05 ms wide to four times the fit, never before 0.
+    const auto [from, to] = view->timeShownMs (*this);
+    const double at = from + (to - from) * juce::jlimit (0.0, 1.0, (double) ((x - p.getX()) / p.getWidth()));
+    const double span = juce::jlimit (0.05, 4.0 * std::max (view->timeFitMs (*this), 1.0), (to - from) * factor);
+    const double start = std::max (0.0, at - (at - from) * span / (to - from));
+    timeWindow = std::make_pair (start, start + span);
+    setPointer (pointerAt);
+    repaint();
+}
+
+void ResponseCurve::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (view->zoomsInTime() && wheel.deltaY != 0.0f)
+        zoomTime (std::pow (0.5, (double) wheel.deltaY * (wheel.isReversed ? -2.0 : 2.0)), e.position.x);
+}
+
+void ResponseCurve::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto p = PlotAxes::plotArea (getLocalBounds().toFloat());
+
+    if (! view->zoomsInTime() || showRoom || ! dragFrom.has_value() || p.getWidth() <= 0.0f)
+        return;
+
+    const auto [from, to] = *dragFrom;
+    const double shift = -(double) (e.position.x - e.mouseDownPosition.x) / p.getWidth() * (to - from);
+    const double start = std::max (0.0, from + shift);
+    timeWindow = std::make_pair (start, start + (to - from));
+    setPointer (e.position.x);
+}
+
+void ResponseCurve::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (view->zoomsInTime())
+    {
+        timeWindow.reset();
+        setPointer (pointerAt);
+        repaint();
+    }
+}
+
 void ResponseCurve::press (const Segment& s)
 {
     if (s.view != nullptr)
@@ -103,6 +150,11 @@ void ResponseCurve::press (const Segment& s)
 
 void ResponseCurve::mouseDown (const juce::MouseEvent& e)
 {
+    dragFrom.reset();
+
+    if (view->zoomsInTime() && PlotAxes::plotArea (getLocalBounds().toFloat()).contains (e.position))
+        dragFrom = view->timeShownMs (*this);
+
     for (const auto& s : switchSegments())
     {
         if (s.box.contains (e.position))

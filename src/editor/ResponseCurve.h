@@ -66,6 +66,14 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
+    /** In the time views: the wheel zooms about the pointer, a drag pans, a double-click fits the response again. */
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    /** Zooms the time views by a factor (below 1 zooms in) about a point of the plot, at x. */
+    void zoomTime (double factor, float x);
+
     /** The switch's segments and where they lie, for the mouse and the tests. */
     struct Segment
     {
@@ -99,4 +107,5 @@ private:
 
     std::optional<float> pointerAt;
     int hoveredBand = -1;
+    std::optional<std::pair<double, double>> dragFrom; // the time window a drag started from
 };

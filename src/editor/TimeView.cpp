@@ -39,6 +39,14 @@ double TimeView::shownMs (const PlotData& d)
     return std::ceil (std::max (ms, 2.0) / step) * step;
 }
 
+std::pair<double, double> TimeView::windowMs (const PlotData& d)
+{
+    if (d.timeWindow.has_value() && d.timeWindow->second > d.timeWindow->first)
+        return *d.timeWindow;
+
+    return { 0.0, shownMs (d) };
+}
+
 PlotView::ValueAxis TimeView::valueAxis (const PlotData& d) const
 {
     return axisOf (samplesOf (d.impulseSamples));
@@ -46,8 +54,10 @@ PlotView::ValueAxis TimeView::valueAxis (const PlotData& d) const
 
 PlotView::ValueAxis TimeView::axisOf (const std::vector<double>& samples)
 {
-    // Room above and below the peak for the switch and the read-out.
-    const double limit = peakOf (samples) * 1.4;
+    // A little room above and below the peak, to a whole step of the value's grid.
+    const double peak = peakOf (samples) * 1.1;
+    const double step = PlotAxes::niceStep (2.0 * peak);
+    const double limit = std::ceil (peak / step) * step;
     return { -limit, limit, false };
 }
 
@@ -61,7 +71,8 @@ std::optional<PlotReadout> TimeView::readoutAt (const PlotData& d, juce::Rectang
     PlotReadout r;
     r.view = this;
     r.hz = PlotAxes::frequencyOfX (p, x);
-    r.ms = (double) ((x - p.getX()) / p.getWidth()) * shownMs (d);
+    const auto [from, to] = windowMs (d);
+    r.ms = from + (double) ((x - p.getX()) / p.getWidth()) * (to - from);
     const auto i =
         (size_t) juce::jlimit (0, (int) samples.size() - 1, (int) std::round (r.ms * 0.001 * d.chain->sampleRate));
     r.value = samples[i];
@@ -77,33 +88,40 @@ void TimeView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle<floa
                       const std::optional<PlotReadout>& readout, float pointerX) const
 {
     const auto samples = samplesOf (d.impulseSamples);
-    const double span = shownMs (d);
-    const double peak = peakOf (samples);
+    const auto [from, to] = windowMs (d);
+    const double span = to - from;
     const auto axis = axisOf (samples);
     g.setFont (Helmora::ui (11.0f));
 
-    // Time along the bottom, in ms; the value's grid at its peak and half of it.
+    // Time along the bottom, in ms, and the value's grid, each in steps of 1, 2 or 5.
     const double step = PlotAxes::niceStep (span);
 
-    for (double t = 0.0; t <= span + step * 0.001; t += step)
+    for (double t = std::ceil (from / step - 1.0e-9) * step; t <= to + step * 0.001; t += step)
     {
-        const float x = p.getX() + p.getWidth() * (float) (t / span);
+        const float x = p.getX() + p.getWidth() * (float) ((t - from) / span);
         g.setColour (Helmora::hairline);
         g.fillRect (x - 0.5f, p.getY(), 1.0f, p.getHeight());
         g.setColour (Helmora::textTertiary);
         const float boxX = juce::jlimit (b.getX() + 4.0f, b.getRight() - 52.0f, x - 24.0f);
-        g.drawText (juce::String (t, step < 1.0 ? 1 : 0) + "ms",
+        g.drawText (juce::String (std::abs (t) < step * 1.0e-6 ? 0.0 : t, step < 0.1   ? 2
+                                                                          : step < 1.0 ? 1
+                                                                                       : 0)
+                        + "ms",
                     juce::Rectangle<float> (boxX, p.getBottom() + 2.0f, 48.0f, 14.0f), juce::Justification::centred,
                     false);
     }
 
-    for (const double v : { -1.0, -0.5, 0.0, 0.5, 1.0 })
+    const double valueStep = PlotAxes::niceStep (axis.high - axis.low);
+    const int decimals = juce::jlimit (0, 4, (int) std::ceil (-std::log10 (valueStep) - 1.0e-9));
+
+    for (double v = axis.low; v <= axis.high + valueStep * 0.001; v += valueStep)
     {
-        const float y = axis.yOf (p, v * peak);
-        g.setColour (v == 0.0 ? Helmora::zeroDbLine : Helmora::hairline);
+        const bool zero = std::abs (v) < valueStep * 0.001;
+        const float y = axis.yOf (p, zero ? 0.0 : v);
+        g.setColour (zero ? Helmora::zeroDbLine : Helmora::hairline);
         g.fillRect (p.getX(), y - 0.5f, p.getWidth(), 1.0f);
         g.setColour (Helmora::textTertiary);
-        g.drawText (juce::String (v * peak, peak >= 10.0 ? 0 : 2),
+        g.drawText (zero ? juce::String ("0") : PlotAxes::signedText (v, decimals),
                     juce::Rectangle<float> (b.getX() + 2.0f, y - 7.0f, 34.0f, 14.0f), juce::Justification::centredRight,
                     false);
     }
@@ -116,12 +134,13 @@ void TimeView::paint (juce::Graphics& g, const PlotData& d, juce::Rectangle<floa
     // Each pixel column shows the span of the samples under it, so that no spike is lost between columns.
     const int n = std::max (2, (int) p.getWidth());
     const double samplesPerPixel = span * 0.001 * d.chain->sampleRate / n;
+    const double firstSample = from * 0.001 * d.chain->sampleRate;
     juce::Path trace;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto first = (size_t) (i * samplesPerPixel);
-        const auto last = std::max (first + 1, (size_t) ((i + 1) * samplesPerPixel));
+        const auto first = (size_t) std::max (0.0, firstSample + i * samplesPerPixel);
+        const auto last = std::max (first + 1, (size_t) std::max (0.0, firstSample + (i + 1) * samplesPerPixel));
         const float x = p.getX() + (float) i;
 
         if (first >= samples.size())

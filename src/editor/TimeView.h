@@ -28,6 +28,14 @@ public:
     /** The axis a view's samples are drawn on. */
     static ValueAxis axisOf (const std::vector<double>& samples);
 
-    /** The span the view shows in ms: as far as the response is heard, rounded up. */
+    /** The span the view fits in ms: as far as the response is heard, rounded up. */
     static double shownMs (const PlotData&);
+
+    /** The window of time shown, in ms: the one the user zoomed and panned to (PlotData::timeWindow), else the fit
+        (from 0 as far as the response is heard). */
+    static std::pair<double, double> windowMs (const PlotData&);
+
+    bool zoomsInTime() const override { return true; }
+    std::pair<double, double> timeShownMs (const PlotData& d) const override { return windowMs (d); }
+    double timeFitMs (const PlotData& d) const override { return shownMs (d); }
 };

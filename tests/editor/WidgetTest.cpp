@@ -762,3 +762,60 @@ TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
     EXPECT_EQ (names.joinIntoString (" "), "magnitude phase delay impulse step");
     EXPECT_EQ (PlotView::named ("nosuch"), nullptr);
 }
+
+TEST (ResponseCurveView, theTimeViewsTickInStepsOfOneTwoOrFiveAndZoomAndPanInTime)
+{
+    // A step that settles at 1.36, as a +2.7 dB trim does: its grid was 0.68 and 1.36 once.
+    auto curve = curveWith ({});
+    CorrectionChain chain;
+    chain.delaySamples = 96;
+    chain.gain = 1.3646;
+    curve->chain = chain;
+    curve->impulseSamples = chain.impulseResponse (4800);
+    curve->setSize (688, 232);
+    curve->view = PlotView::named ("step");
+    const auto plot = PlotAxes::plotArea ({ 0, 0, 688, 232 });
+
+    const auto axis = curve->view->valueAxis (*curve);
+    const double step = PlotAxes::niceStep (axis.high - axis.low);
+    const double mantissa = step / std::pow (10.0, std::floor (std::log10 (step)));
+    EXPECT_TRUE (std::abs (mantissa - 1.0) < 1e-9 || std::abs (mantissa - 2.0) < 1e-9
+                 || std::abs (mantissa - 5.0) < 1e-9)
+        << step;
+    EXPECT_NEAR (std::remainder (axis.high, step), 0.0, 1.0e-9) << "the edge on a line of the grid";
+    EXPECT_GT (axis.high, 1.3646);
+
+    // The wheel zooms about the pointer, a drag pans, never before 0; a double-click fits again.
+    const auto shown = [&] { return curve->view->timeShownMs (*curve); };
+    const auto fit = shown();
+    EXPECT_EQ (fit.first, 0.0);
+    const float middle = plot.getCentreX();
+    const double atMiddle = (fit.first + fit.second) / 2.0;
+    curve->zoomTime (0.25, middle);
+    EXPECT_NEAR (shown().second - shown().first, (fit.second - fit.first) / 4.0, 1.0e-9);
+    EXPECT_NEAR ((shown().first + shown().second) / 2.0, atMiddle, 1.0e-9) << "the time under the pointer stays";
+    EXPECT_EQ (curve->readoutAt (middle)->ms, atMiddle);
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto event = [&] (juce::Point<float> at, juce::Point<float> down)
+    {
+        return juce::MouseEvent (mouse, at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, curve.get(), curve.get(), juce::Time(),
+                                 down, juce::Time(), 1, false);
+    };
+    const juce::Point<float> start (middle, plot.getCentreY());
+    curve->mouseDown (event (start, start));
+    curve->mouseDrag (event (start.translated (plot.getWidth() * 0.1f, 0.0f), start));
+    const double span = shown().second - shown().first;
+    EXPECT_NEAR (shown().first, atMiddle - span / 2.0 - span * 0.1, 1.0e-6) << "dragged right, earlier times";
+    curve->mouseDrag (event (start.translated (plot.getWidth() * 10.0f, 0.0f), start));
+    EXPECT_EQ (shown().first, 0.0);
+    render (*curve, 688, 232, "curve-step-zoomed");
+
+    curve->mouseDoubleClick (event (start, start));
+    EXPECT_EQ (shown(), fit);
+
+    // The frequency views keep their axis: the wheel does nothing there.
+    curve->view = PlotView::named ("magnitude");
+    curve->zoomTime (0.25, middle);
+    EXPECT_FALSE (curve->timeWindow.has_value());
+}
