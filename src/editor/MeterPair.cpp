@@ -41,17 +41,24 @@ void MeterPair::paint (juce::Graphics& g)
     static const juce::Font scaleFont = Helmora::ui (9.5f);
     g.setFont (scaleFont);
 
-    // The scale between the bars, in dB below full scale, where the bars are tall enough to read it; a mark at the
-    // top edge is drawn below it rather than cut.
+    // The scale between the bars in dBFS, signed, with its unit at its foot, where the bars are tall enough to read
+    // it; a mark at the top edge is drawn below it rather than cut.
     if (bars.getHeight() >= 60.0f)
     {
+        g.setColour (Helmora::textTertiary);
+
         for (const int level : { 0, -12, -24, -36, -48 })
         {
             const float top = std::max (bars.getY(), yOfDb (in, (float) level) - 5.5f);
-            g.setColour (Helmora::textTertiary);
-            g.drawText (juce::String (-level), juce::Rectangle<float> (cx - 7.0f, top, 14.0f, 11.0f),
-                        juce::Justification::centred, false);
+            g.drawFittedText (level == 0 ? juce::String ("0")
+                                         : juce::String::fromUTF8 ("\xe2\x88\x92") + juce::String (-level),
+                              juce::Rectangle<float> (cx - 8.0f, top, 16.0f, 11.0f).toNearestInt(),
+                              juce::Justification::centred, 1, 0.8f);
         }
+
+        g.drawFittedText ("dB",
+                          juce::Rectangle<float> (cx - 8.0f, bars.getBottom() - 11.0f, 16.0f, 11.0f).toNearestInt(),
+                          juce::Justification::centred, 1, 0.8f);
     }
 
     // The held peak, a line across the output bar, while it stands above the floor.

@@ -457,6 +457,10 @@ void ParvelinEditor::refresh()
     refreshOverlays (slots, n);
     refreshAim (n);
 
+    // FIT keeps its range through small changes of the same channel's curves; another channel fits afresh.
+    curve.fitRangeDb = curve.fitRangeFrom (selectedChannel == fittedChannel ? curve.fitRangeDb : 0.0);
+    fittedChannel = selectedChannel;
+
     const auto& undoName = shown.undoName;
     const auto& redoName = shown.redoName;
     const int playingSet = shown.value->playing;

@@ -217,7 +217,8 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> amountAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> enabledAttachment;
     ResponseCurve curve;
-    int chosenRange = 0; // the user's range for the magnitude: 0 fits it (once anything is loaded)
+    int chosenRange = 0;    // the user's range for the magnitude: 0 fits it (once anything is loaded)
+    int fittedChannel = -1; // the channel FIT last chose a range for
     float viewedOutputDb = std::numeric_limits<float>::quiet_NaN();
     // Which measurement, smoothed how, the curve holds (held, so that a new one is never taken for it).
     std::shared_ptr<const parvelin::MeasurementSource> measuredShown;

@@ -180,6 +180,11 @@ double PlotData::shownRangeDb() const
     if (rangeDb > 0)
         return rangeDb;
 
+    return fitRangeDb > 0.0 ? fitRangeDb : fitRangeFrom (0.0);
+}
+
+double PlotData::fitRangeFrom (double previous) const
+{
     // What the sum and every band reach, checked at the pixels' frequencies (a coarser walk of the same axis).
     double highest = 0.0;
     const int n = 200;
@@ -206,9 +211,17 @@ double PlotData::shownRangeDb() const
         }
     }
 
+    double fits = 48.0;
+
     for (const double range : { 3.0, 6.0, 12.0, 24.0 })
         if (highest <= range * 0.9)
-            return range;
+        {
+            fits = range;
+            break;
+        }
 
-    return 48.0;
+    if (previous > 0.0 && fits < previous && highest <= 0.9 * previous && highest > 0.75 * fits)
+        return previous;
+
+    return fits;
 }

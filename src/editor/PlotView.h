@@ -146,8 +146,16 @@ struct PlotData
     /** The level that puts measured levels' average from 200 Hz to 2 kHz at 0 dB. */
     static double referenceOf (const std::vector<double>& hz, const std::vector<double>& db);
 
-    /** The range the magnitude is drawn over now: rangeDb, or what fits the bands when that is 0. */
+    /** The range the magnitude is drawn over now: rangeDb, or what fits the bands when that is 0 (fitRangeDb, once
+        the editor has chosen it). */
     double shownRangeDb() const;
+
+    /** What FIT chooses, coming from the range it showed (0 for none): a larger range as soon as the curves come
+        within 90 % of the edge, a smaller one only once they fill less than 75 % of it, so that a drag of "amount"
+        near a step does not make the scale jump back and forth. */
+    double fitRangeFrom (double previous) const;
+
+    double fitRangeDb = 0.0;
 
     /** The correction as it plays at a frequency, in dB: the chain's, 0 without one. */
     double playedDb (double hz) const;

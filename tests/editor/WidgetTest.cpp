@@ -819,3 +819,19 @@ TEST (ResponseCurveView, theTimeViewsTickInStepsOfOneTwoOrFiveAndZoomAndPanInTim
     curve->zoomTime (0.25, middle);
     EXPECT_FALSE (curve->timeWindow.has_value());
 }
+
+TEST (ResponseCurveView, fitHoldsItsRangeUntilTheCurvesClearlyFitASmallerOne)
+{
+    struct Step
+    {
+        double gain, previous, expected;
+    };
+
+    // Up at once past 90 % of the edge; down only below 75 % of the smaller range.
+    for (const auto& s : { Step { 10.9, 12.0, 24.0 }, Step { 10.7, 24.0, 24.0 }, Step { 9.5, 24.0, 24.0 },
+                           Step { 8.5, 24.0, 12.0 }, Step { 10.7, 0.0, 12.0 }, Step { 4.0, 24.0, 6.0 } })
+    {
+        auto curve = curveWith ({ band (FilterType::peaking, 1000.0, -s.gain) });
+        EXPECT_EQ (curve->fitRangeFrom (s.previous), s.expected) << s.gain << " from " << s.previous;
+    }
+}
