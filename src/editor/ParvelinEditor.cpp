@@ -13,6 +13,24 @@ constexpr int holdTicksBeforeFalling = 45; // 1.5 s at the meters' 30 Hz
 
 const juce::String separator = juce::String::fromUTF8 (" \xc2\xb7 "); // " · "
 
+juce::Font wordmarkFont()
+{
+    auto f = Helmora::brand (22.0f);
+    return f.withExtraKerningFactor (3.0f / f.getHeight());
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+
+// The status line squeezes its letters this far, at most, before it leaves anything out.
+constexpr float minimumStatusScale = 0.88f;
+
 float levelDb (float peak)
 {
     return peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f;
@@ -680,6 +698,31 @@ void ParvelinEditor::refreshHeadroom()
     repaint (headroomArea);
 }
 
+juce::String ParvelinEditor::shownStatus (bool& isAlert) const
+{
+    juce::StringArray parts;
+
+    for (auto rest = statusText (isAlert);;)
+    {
+        const int at = rest.indexOf (separator);
+        parts.add (rest.substring (0, at < 0 ? rest.length() : at));
+
+        if (at < 0)
+            break;
+
+        rest = rest.substring (at + separator.length());
+    }
+    const auto font = Helmora::ui (12.0f);
+    const float room = (float) statusArea.getWidth() / minimumStatusScale;
+
+    // Too long for its place: the middle parts go first, so that what the line begins with (the channel's
+    // correction) and ends with (the set that plays, its trim) both stay whole; the tooltip has it all.
+    while (parts.size() > 2 && textWidth (font, parts.joinIntoString (separator)) > room)
+        parts.remove (parts.size() - 2);
+
+    return parts.joinIntoString (separator);
+}
+
 juce::String ParvelinEditor::statusText (bool& isAlert) const
 {
     isAlert = true;
@@ -764,7 +807,8 @@ void ParvelinEditor::resized()
 
     auto inner = headerCard.reduced (12);
     auto firstRow = inner.removeFromTop (24);
-    brandArea = firstRow.removeFromLeft (200);
+    // The wordmark's own width, so that the status line has the rest.
+    brandArea = firstRow.removeFromLeft (juce::roundToInt (textWidth (wordmarkFont(), "PARVELIN")) + 14);
     redoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
     firstRow.removeFromRight (4);
     undoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
@@ -854,11 +898,7 @@ void ParvelinEditor::paint (juce::Graphics& g)
         g.drawRoundedRectangle (card.toFloat().reduced (0.5f), 12.0f, 1.0f);
     }
 
-    static const juce::Font wordmark = []
-    {
-        auto f = Helmora::brand (22.0f);
-        return f.withExtraKerningFactor (3.0f / f.getHeight());
-    }();
+    static const juce::Font wordmark = [] { return wordmarkFont(); }();
     static const juce::Font statusFont = Helmora::ui (12.0f);
     static const juce::Font headFont = Helmora::uiMedium (11.0f);
     static const juce::Font labelFont = Helmora::uiMedium (12.0f);
@@ -868,10 +908,10 @@ void ParvelinEditor::paint (juce::Graphics& g)
     g.drawText ("PARVELIN", brandArea, juce::Justification::centredLeft, false);
 
     bool alert = false;
-    const auto status = statusText (alert);
+    const auto status = shownStatus (alert);
     g.setColour (alert ? Helmora::alert : Helmora::textTertiary);
     g.setFont (statusFont);
-    g.drawText (status, statusArea, juce::Justification::centredRight, true);
+    g.drawFittedText (status, statusArea, juce::Justification::centredRight, 1, minimumStatusScale);
 
     g.setFont (headFont);
     g.setColour (Helmora::textTertiary);

@@ -44,6 +44,10 @@ public:
     /** The status line, and whether it is an alert. */
     juce::String statusText (bool& isAlert) const;
 
+    /** The status line as it is drawn in its place: whole, or without its middle parts where it is too long (its
+        tooltip reads whole). */
+    juce::String shownStatus (bool& isAlert) const;
+
     /** Places the tabs, and the calibration combo with its caption when it is shown. */
     void layoutTabRow();
 

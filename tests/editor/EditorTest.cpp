@@ -1777,3 +1777,40 @@ TEST (Editor, theRoomsTableNamesEveryChannelsDeviationDelayLevelAndLatencyAndWar
     EXPECT_FALSE (curve.showRoom);
     EXPECT_TRUE (lit (false));
 }
+
+TEST (Editor, theStatusLineIsNeverCutAtTheEndAndItsMiddleGivesWayFirst)
+{
+    const auto widthOf = [] (const juce::String& text)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::GlyphArrangement::getStringWidth (Helmora::ui (12.0f), text);
+#else
+        return Helmora::ui (12.0f).getStringWidthFloat (text);
+#endif
+    };
+
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& c = p->getCorrections();
+    const float room = (float) w.area ("statusArea").getWidth() / 0.88f; // drawn squeezed to 88 % at most
+
+    // The empty hint, whole.
+    bool alert = false;
+    EXPECT_EQ (w.shownStatus (alert), "Drop an Ulvanneth .hcorr, or one REW file per channel");
+    EXPECT_LE (widthOf (w.shownStatus (alert)), room);
+
+    // A long line with set B level-matched: the trim at its end is shown; a middle part gives way.
+    ASSERT_TRUE (p->loadHcorr (juce::File (parvelin::test::paths::examples).getChildFile ("living-room-5.1.hcorr")));
+    c.playSet (1);
+    ASSERT_TRUE (p->loadHcorr (juce::File (parvelin::test::paths::examples).getChildFile ("living-room-5.1.hcorr")));
+    editChannel (*p, 0, [] (auto& s) { s.polarity = -1; });
+    c.setLevelMatched (true);
+    p->compileAndPublish();
+    w.settle();
+    const auto whole = w.status (alert), shown = w.shownStatus (alert);
+    EXPECT_TRUE (shown.contains ("set B (matched")) << shown;
+    EXPECT_TRUE (shown.endsWith (" dB)")) << shown;
+    EXPECT_TRUE (shown.startsWith (whole.upToFirstOccurrenceOf (juce::String::fromUTF8 (" \xc2\xb7 "), false, false)));
+    EXPECT_LE (widthOf (shown), room) << shown << " of " << whole;
+}

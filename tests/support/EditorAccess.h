@@ -13,6 +13,7 @@ struct ParvelinEditorTestAccess
     void settle() { processor.dispatchPendingMessages(); }
 
     juce::String status (bool& alert) const { return editor->statusText (alert); }
+    juce::String shownStatus (bool& alert) const { return editor->shownStatus (alert); }
     juce::String fileText() const { return editor->fileLabel.getText(); }
     juce::Colour fileColour() const { return editor->fileLabel.findColour (juce::Label::textColourId); }
     bool clearEnabled() const { return editor->clearButton.isEnabled(); }
