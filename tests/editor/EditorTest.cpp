@@ -81,8 +81,8 @@ TEST (Editor, layoutAtSevenHundredTwentyBySixHundred)
     EXPECT_EQ (w.editor->getHeight(), 600);
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] = {
-        { "headerCard", rect (16, 16, 688, 124) },    { "brandArea", rect (28, 28, 200, 24) },
-        { "statusArea", rect (228, 28, 250, 24) },    { "loadButton", rect (28, 60, 84, 30) },
+        { "headerCard", rect (16, 16, 688, 124) },    { "brandArea", rect (28, 28, 104, 24) },
+        { "statusArea", rect (132, 28, 346, 24) },    { "loadButton", rect (28, 60, 84, 30) },
         { "undoButton", rect (596, 29, 46, 22) },     { "redoButton", rect (646, 29, 46, 22) },
         { "setAButton", rect (488, 29, 24, 22) },     { "setBButton", rect (514, 29, 24, 22) },
         { "clearButton", rect (120, 60, 64, 30) },    { "engageButton", rect (576, 60, 116, 30) },
