@@ -205,6 +205,10 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     addAndMakeVisible (listViewport);
 
     processorRef.addChangeListener (this);
+    // One layout, scaled: a window that constrains or resizes its content (the Standalone's, clamped to a display)
+    // must never squeeze it, or the layout breaks and stays broken.
+    fixedSize.setSizeLimits (720, 600, 720, 600);
+    setConstrainer (&fixedSize);
     setSize (720, 600);
     refresh();
     refreshHeadroom(); // the window's first look, before any tick
@@ -267,10 +271,40 @@ bool ParvelinEditor::sizeFits (int percent) const
         return true;
 
     // The smallest size is always offered: a screen smaller than that gets it all the same.
-    const float scale = hostScale * (float) percent / 100.0f;
     return percent == ParvelinProcessor::editorSizes.front()
-           || (720.0f * scale <= (float) display->userArea.getWidth()
-               && 600.0f * scale <= (float) display->userArea.getHeight());
+           || sizeFitsArea (hostScale * (float) percent / 100.0f, display->userArea, frameSize());
+}
+
+bool ParvelinEditor::sizeFitsArea (float scale, juce::Rectangle<int> userArea, juce::BorderSize<int> frame)
+{
+    return 720.0f * scale + (float) frame.getLeftAndRight() <= (float) userArea.getWidth()
+           && 600.0f * scale + (float) frame.getTopAndBottom() <= (float) userArea.getHeight();
+}
+
+juce::BorderSize<int> ParvelinEditor::frameSize() const
+{
+    // What the window around the editor adds: the native frame (a title bar, borders) and whatever the window
+    // itself holds beside the editor (the Standalone's own title bar and options).
+    auto* top = getTopLevelComponent();
+
+    if (top == nullptr || ! top->isOnDesktop())
+        return {};
+
+    juce::BorderSize<int> frame;
+
+    if (auto* peer = top->getPeer())
+        if (const auto native = peer->getFrameSizeIfPresent())
+            frame = *native;
+
+    if (top != this)
+    {
+        const auto own = top->getLocalArea (this, getLocalBounds());
+        frame = frame.addedTo (juce::BorderSize<int> { std::max (0, own.getY()), std::max (0, own.getX()),
+                                                       std::max (0, top->getHeight() - own.getBottom()),
+                                                       std::max (0, top->getWidth() - own.getRight()) });
+    }
+
+    return frame;
 }
 
 void ParvelinEditor::applySize()
@@ -282,13 +316,24 @@ void ParvelinEditor::applySize()
         appliedScale = scale;
         AudioProcessorEditor::setScaleFactor (scale);
 
-        // The Standalone's window is ours to move: one that grew past its display's edge comes back onto it. A
-        // host's window is the host's.
+        // Whatever squeezed it before, the layout is the whole window's again.
+        setSize (720, 600);
+        resized();
+
+        // The Standalone's window is ours to move: one that grew past its display's edge comes back onto it, moved
+        // rather than shrunk (its content would be squeezed). A host's window is the host's.
         if (auto* top = getTopLevelComponent();
             juce::JUCEApplicationBase::isStandaloneApp() && top != this && top->isOnDesktop())
             if (const auto* display =
                     juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
-                top->setBounds (top->getBounds().constrainedWithin (display->userArea));
+            {
+                const auto area = display->userArea;
+                auto b = top->getBounds();
+                b.setPosition (
+                    juce::jlimit (area.getX(), std::max (area.getX(), area.getRight() - b.getWidth()), b.getX()),
+                    juce::jlimit (area.getY(), std::max (area.getY(), area.getBottom() - b.getHeight()), b.getY()));
+                top->setTopLeftPosition (b.getPosition());
+            }
     }
 }
 

@@ -74,8 +74,15 @@ public:
         the display the window is on are shown disabled. */
     juce::PopupMenu sizeMenu();
 
-    /** Whether the window at this size fits the user area of its display (every size when none is known). */
+    /** Whether the window at this size fits the user area of its display (every size when none is known), with
+        the frame its window adds around it. */
     bool sizeFits (int percent) const;
+
+    /** Whether the editor at this scale, in a frame of this size, fits a display's user area. */
+    static bool sizeFitsArea (float scale, juce::Rectangle<int> userArea, juce::BorderSize<int> frame);
+
+    /** What the window around the editor adds to it on screen: its native frame and the rest of its own area. */
+    juce::BorderSize<int> frameSize() const;
 
     void setScaleFactor (float hostScale) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -202,6 +209,7 @@ private:
 
     ParvelinProcessor& processorRef; // the base class keeps a plain AudioProcessor& under the name "processor"
     HelmoraLookAndFeel lookAndFeel;
+    juce::ComponentBoundsConstrainer fixedSize;
     static void useHouseLookForWindowsOfTheirOwn (bool opening);
     juce::TextButton loadButton { "Load" };
     juce::TextButton clearButton { "Clear" };

@@ -1814,3 +1814,41 @@ TEST (Editor, theStatusLineIsNeverCutAtTheEndAndItsMiddleGivesWayFirst)
     EXPECT_TRUE (shown.startsWith (whole.upToFirstOccurrenceOf (juce::String::fromUTF8 (" \xc2\xb7 "), false, false)));
     EXPECT_LE (widthOf (shown), room) << shown << " of " << whole;
 }
+
+TEST (Editor, theSizeCheckCountsTheWindowsFrameAndASqueezeNeverBreaksTheLayout)
+{
+    // 200 % on a 1920 × 1200 display: the editor alone fits, not with a title bar.
+    const juce::Rectangle<int> display (0, 0, 1920, 1200);
+    EXPECT_TRUE (ParvelinEditor::sizeFitsArea (2.0f, display, {}));
+    EXPECT_FALSE (ParvelinEditor::sizeFitsArea (2.0f, display, { 28, 0, 0, 0 }));
+    EXPECT_TRUE (ParvelinEditor::sizeFitsArea (1.5f, display, { 28, 1, 1, 1 }));
+
+    // A window that squeezes its content (the Standalone's clamps itself to the display) leaves the layout whole,
+    // and every size change lays the window out again.
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    w.editor->chooseSize (200);
+    w.editor->setBoundsConstrained ({ 0, 0, 721, 586 });
+    EXPECT_EQ (w.editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 720, 600));
+    w.editor->setSize (721, 586); // what a window that ignores the constrainer does
+    w.editor->chooseSize (100);
+    EXPECT_EQ (w.editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 720, 600));
+    EXPECT_EQ (w.area ("curve"), rect (16, 152, 688, 232)) << "laid out again";
+
+    // Inside a window on a display, its frame is counted: here the window's own title bar.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    juce::DocumentWindow window ("PARVELIN", juce::Colours::black, 0, false);
+    window.setUsingNativeTitleBar (false);
+    window.setTitleBarHeight (26);
+    window.setContentNonOwned (w.editor.get(), true);
+    window.addToDesktop (0);
+    const auto frame = w.editor->frameSize();
+    EXPECT_GE (frame.getTop(), 26) << "the title bar";
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    EXPECT_EQ (w.editor->sizeFits (200), (float) area.getHeight() >= 1200.0f + (float) frame.getTopAndBottom()
+                                             && (float) area.getWidth() >= 1440.0f + (float) frame.getLeftAndRight());
+    window.removeFromDesktop();
+    window.clearContentComponent();
+}
