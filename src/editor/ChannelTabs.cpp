@@ -10,6 +10,57 @@ float ChannelTabs::tabWidth (int numTabs, float rowWidth)
     return std::min (112.0f, (rowWidth - 4.0f * (float) (numTabs - 1)) / (float) numTabs);
 }
 
+ChannelTabs::ChannelTabs()
+{
+    setWantsKeyboardFocus (true);
+    setTitle ("Channels");
+}
+
+juce::Rectangle<float> ChannelTabs::tabBounds (int tab) const
+{
+    const float w = tabWidth (labels.size(), (float) getWidth());
+    return { (float) tab * (w + 4.0f), 0.0f, w, (float) getHeight() };
+}
+
+bool ChannelTabs::keyPressed (const juce::KeyPress& key)
+{
+    const int n = labels.size();
+    const auto code = key.getKeyCode();
+
+    if (n == 0 || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
+        return false;
+
+    int to = -1;
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey)
+        to = std::max (0, selected - 1);
+    else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey)
+        to = std::min (n - 1, selected + 1);
+    else if (code == juce::KeyPress::homeKey)
+        to = 0;
+    else if (code == juce::KeyPress::endKey)
+        to = n - 1;
+
+    if (to >= 0)
+    {
+        if (to != selected && onSelect)
+            onSelect (to);
+
+        return true;
+    }
+
+    const bool menuKey = code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey
+                         || (code == juce::KeyPress::F10Key && key.getModifiers().isShiftDown());
+
+    if (menuKey && onMenu)
+    {
+        onMenu (selected);
+        return true;
+    }
+
+    return false;
+}
+
 int ChannelTabs::tabAt (float x, float y) const
 {
     const int n = labels.size();

@@ -31,6 +31,14 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    /** The arrows, Home and End select a tab; Enter, Space or the menu key (Shift+F10) opens its menu. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Where a tab lies in the component. */
+    juce::Rectangle<float> tabBounds (int tab) const;
+
+    ChannelTabs();
+
     /** Width of each of n tabs in a row this wide: 112 px, or less when they do not fit with 4-px gaps. */
     static float tabWidth (int numTabs, float rowWidth);
 

@@ -540,6 +540,7 @@ void ParvelinEditor::refresh()
 
     correctionPeakStale = true;
     curve.setPointer (curve.pointerPosition());
+    curve.layoutWords();
     // The line may be cut where the header is narrow: on hover it reads whole, every message or the summary.
     const auto& messages = shown.value->messages;
     bool alert = false;
@@ -1107,6 +1108,10 @@ bool parvelin::Knob::keyPressed (const juce::KeyPress& key)
 
 juce::Rectangle<int> ParvelinEditor::ringArea (juce::Component& control) const
 {
+    // The tabs take the keys for the selected one: the ring is around it.
+    if (&control == &tabs && tabs.selected >= 0 && tabs.selected < tabs.labels.size())
+        return getLocalArea (&tabs, tabs.tabBounds (tabs.selected).toNearestInt()).expanded (3);
+
     return getLocalArea (&control, control.getLocalBounds()).expanded (3);
 }
 

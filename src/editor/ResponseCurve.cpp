@@ -5,6 +5,110 @@
 #include "look/Palette.h"
 #include "plugin/Aim.h"
 
+ResponseCurve::ResponseCurve()
+{
+    for (int k = 0; k < wordGroupCount; ++k)
+    {
+        groups[(size_t) k] = std::make_unique<WordGroup> (*this, (WordGroupKind) k);
+        addChildComponent (*groups[(size_t) k]);
+    }
+}
+
+void ResponseCurve::resized()
+{
+    layoutWords();
+}
+
+ResponseCurve::WordGroupKind ResponseCurve::groupOf (const Segment& s)
+{
+    if (s.view != nullptr)
+        return viewWords;
+    if (s.overlay || s.room)
+        return overlayWords;
+    if (s.rangeMenu)
+        return fitRangeWord;
+    if (s.range.has_value())
+        return rangeWords;
+    if (s.smoothing.has_value())
+        return smoothingWords;
+    return targetWord;
+}
+
+std::vector<ResponseCurve::Segment> ResponseCurve::segmentsOf (WordGroupKind kind) const
+{
+    std::vector<Segment> in;
+
+    for (const auto& s : switchSegments())
+        if (groupOf (s) == kind)
+            in.push_back (s);
+
+    return in;
+}
+
+void ResponseCurve::layoutWords()
+{
+    for (auto& group : groups)
+    {
+        const auto words = segmentsOf (group->kind);
+
+        if (words.empty())
+        {
+            group->setVisible (false);
+            continue;
+        }
+
+        // Where one word is always chosen, the keys start from it; else from where they were.
+        for (size_t i = 0; i < words.size(); ++i)
+            if (! group->hasKeyboardFocus (false) && isOn (words[i]))
+                group->current = (int) i;
+
+        group->current = juce::jlimit (0, (int) words.size() - 1, group->current);
+        group->setBounds (words[(size_t) group->current].box.toNearestInt());
+        group->setVisible (true);
+    }
+}
+
+ResponseCurve::WordGroup::WordGroup (ResponseCurve& o, WordGroupKind k) : kind (k), owner (o)
+{
+    static const char* const titles[] = { "View", "Overlay and room", "Deviation range", "Range", "Smoothing", "Target" };
+    setTitle (titles[k]);
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+bool ResponseCurve::WordGroup::keyPressed (const juce::KeyPress& key)
+{
+    const auto words = owner.segmentsOf (kind);
+    const auto code = key.getKeyCode();
+
+    if (words.empty() || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
+        return false;
+
+    const bool chooses = kind == viewWords || kind == rangeWords || kind == smoothingWords;
+    const int step = code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey ? 1
+                     : code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey ? -1
+                                                                                        : 0;
+
+    if (step != 0)
+    {
+        current = juce::jlimit (0, (int) words.size() - 1, current + step);
+
+        if (chooses)
+            owner.press (words[(size_t) current]);
+
+        owner.layoutWords();
+        return true;
+    }
+
+    if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
+    {
+        owner.press (words[(size_t) juce::jlimit (0, (int) words.size() - 1, current)]);
+        return true;
+    }
+
+    return false;
+}
+
 juce::Colour ResponseCurve::channelColour (int channel)
 {
     return Helmora::channelColour (channel);
@@ -145,6 +249,7 @@ void ResponseCurve::press (const Segment& s)
     }
 
     setPointer (pointerAt);
+    layoutWords();
     repaint();
 }
 

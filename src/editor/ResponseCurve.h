@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,45 @@ public:
     /** Acts as a click on a segment does (the keyboard's way too). */
     void press (const Segment&);
 
+    /** The groups of words the keyboard reaches, one Tab stop each: the views, ALL and ROOM, the deviation's range,
+        the magnitude's ranges, the smoothings, the target. Within one the arrows move (and choose, where one of
+        them is always chosen); Enter or Space presses the word. */
+    enum WordGroupKind
+    {
+        viewWords,
+        overlayWords,
+        fitRangeWord,
+        rangeWords,
+        smoothingWords,
+        targetWord,
+        wordGroupCount
+    };
+
+    static WordGroupKind groupOf (const Segment&);
+
+    /** A group's keyboard stop: a transparent child over the word the keys act on, so that the window's focus ring
+        is drawn around that word. */
+    class WordGroup : public juce::Component
+    {
+    public:
+        WordGroup (ResponseCurve&, WordGroupKind);
+        bool keyPressed (const juce::KeyPress&) override;
+        const WordGroupKind kind;
+        int current = 0;
+
+    private:
+        ResponseCurve& owner;
+    };
+
+    /** Places each group's stop over its current word, hiding the groups the view does not offer; the editor calls
+        it whenever what the plot offers may have changed. */
+    void layoutWords();
+
+    WordGroup& wordGroup (WordGroupKind kind) { return *groups[(size_t) kind]; }
+
+    ResponseCurve();
+    void resized() override;
+
 private:
     void drawSwitch (juce::Graphics&) const;
     void drawRoom (juce::Graphics&, juce::Rectangle<float> plot) const;
@@ -108,4 +148,7 @@ private:
     std::optional<float> pointerAt;
     int hoveredBand = -1;
     std::optional<std::pair<double, double>> dragFrom; // the time window a drag started from
+    std::array<std::unique_ptr<WordGroup>, wordGroupCount> groups;
+
+    std::vector<Segment> segmentsOf (WordGroupKind) const;
 };

@@ -1536,6 +1536,42 @@ TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs
             << "reading order at " << i << ": " << a.toString() << " then " << b.toString();
     }
 
+    // Every control is on the walk: the tabs and the plot's groups of words too.
+    auto& curve = w.curve();
+    const auto walks = [&] (juce::Component* c) { return std::find (walked.begin(), walked.end(), c) != walked.end(); };
+    EXPECT_TRUE (walks (&w.tabs()));
+    for (const auto kind : { ResponseCurve::viewWords, ResponseCurve::overlayWords, ResponseCurve::rangeWords })
+        EXPECT_TRUE (walks (&curve.wordGroup (kind))) << curve.wordGroup (kind).getTitle();
+
+    const auto key = [&] (juce::Component& c, int code, juce::ModifierKeys mods = {})
+    {
+        c.grabKeyboardFocus();
+        const bool taken = c.keyPressed (juce::KeyPress (code, mods, 0));
+        w.settle();
+        return taken;
+    };
+
+    // The arrows walk the tabs and the views, choosing as they go; the ring follows the word the keys act on.
+    EXPECT_TRUE (key (w.tabs(), juce::KeyPress::rightKey));
+    EXPECT_EQ (w.selected(), 1);
+    EXPECT_TRUE (key (w.tabs(), juce::KeyPress::endKey));
+    EXPECT_EQ (w.selected(), 5);
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::viewWords), juce::KeyPress::rightKey));
+    EXPECT_EQ (curve.view, PlotView::named ("phase"));
+    const auto phaseWord = curve.wordGroup (ResponseCurve::viewWords).getBounds();
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::viewWords), juce::KeyPress::leftKey));
+    EXPECT_EQ (curve.view, PlotView::named ("magnitude"));
+    EXPECT_LT (curve.wordGroup (ResponseCurve::viewWords).getX(), phaseWord.getX()) << "over the word it acts on";
+
+    // Enter presses a toggle: ALL, then ROOM after an arrow.
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::overlayWords), juce::KeyPress::returnKey));
+    EXPECT_TRUE (curve.overlayAll);
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::overlayWords), juce::KeyPress::rightKey));
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::overlayWords), juce::KeyPress::spaceKey));
+    EXPECT_TRUE (curve.showRoom);
+    EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::overlayWords), juce::KeyPress::spaceKey));
+    EXPECT_FALSE (curve.showRoom);
+
     // Keys act on the control that shows the ring, and on no other.
     w.outputKnob().grabKeyboardFocus();
     const auto output = [&] { return p->parameters.getRawParameterValue ("output")->load(); };
