@@ -9,10 +9,24 @@ void ChannelBypass::prepare (double sampleRate, int maximumBlockSize)
     capacitySamples = std::clamp (maximumBlockSize, 1, 8192);
     dry.assign ((size_t) channels * (size_t) capacitySamples, 0.0f);
 
-    for (auto& glide : glides)
+    for (auto* set : { &glides, &muteGlides })
+        for (auto& glide : *set)
+        {
+            glide.setTime (sampleRate, 10.0); // as the bus's engage
+            glide.setCurrentAndTarget (glide.getTargetValue());
+        }
+}
+
+void ChannelBypass::setMuted (ChannelMask bits) noexcept
+{
+    for (int ch = 0; ch < channels; ++ch)
     {
-        glide.setTime (sampleRate, 10.0); // as the bus's engage
-        glide.setCurrentAndTarget (glide.getTargetValue());
+        const float target = ((bits >> ch) & 1u) != 0 ? 0.0f : 1.0f;
+
+        if (capacitySamples == 0)
+            muteGlides[(size_t) ch].setCurrentAndTarget (target);
+        else
+            muteGlides[(size_t) ch].setTarget (target);
     }
 }
 
@@ -32,7 +46,9 @@ void ChannelBypass::setBypassed (ChannelMask bits) noexcept
 bool ChannelBypass::touches (int channel) const noexcept
 {
     const auto& glide = glides[(size_t) channel];
-    return glide.getCurrentValue() != 1.0f || glide.getTargetValue() != 1.0f;
+    const auto& mute = muteGlides[(size_t) channel];
+    return glide.getCurrentValue() != 1.0f || glide.getTargetValue() != 1.0f || mute.getCurrentValue() != 1.0f
+           || mute.getTargetValue() != 1.0f;
 }
 
 bool ChannelBypass::isActive() const noexcept
@@ -62,18 +78,22 @@ void ChannelBypass::blend (float* const* buffers, int numChannels, int numSample
         if (! touches (ch))
             continue;
 
-        // A copy, so that the writes to the buffer cannot alias it and it stays in registers.
+        // Copies, so that the writes to the buffer cannot alias them and they stay in registers.
         auto glide = glides[(size_t) ch];
+        auto mute = muteGlides[(size_t) ch];
         const float* x = dry.data() + (size_t) ch * (size_t) capacitySamples;
         float* out = buffers[ch];
 
         for (int k = 0; k < numSamples; ++k)
         {
             const float m = glide.getNextValue();
-            out[k] = m == 0.0f ? x[k] : (m == 1.0f ? out[k] : x[k] + (out[k] - x[k]) * m);
+            const float v = m == 0.0f ? x[k] : (m == 1.0f ? out[k] : x[k] + (out[k] - x[k]) * m);
+            const float s = mute.getNextValue();
+            out[k] = s == 1.0f ? v : v * s;
         }
 
         glides[(size_t) ch] = glide;
+        muteGlides[(size_t) ch] = mute;
     }
 }
 } // namespace parvelin

@@ -10,7 +10,7 @@
 namespace parvelin
 {
 
-/** Each channel's own engage switch, after the engine: a bypassed channel glides to its dry input as "enabled" glides
+/** Each channel's own engage switch, after the engine, and its mute while another is soloed: a bypassed channel glides to its dry input as "enabled" glides
     the bus (one pole of 10 ms, landing exactly), and a channel that plays is handed on untouched, bit for bit. The
     engine keeps running under a bypassed channel, so that it comes back without a jump.
 
@@ -22,11 +22,21 @@ class ChannelBypass
 public:
     static constexpr int channels = maxChannels;
 
+    ChannelBypass() noexcept
+    {
+        for (auto& mute : muteGlides)
+            mute.setCurrentAndTarget (1.0f); // nothing is muted until a solo
+    }
+
     /** Sizes the dry buffer and the glide for a rate; lands every channel where its switch is. Not real-time. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Which channels are bypassed, one bit each, as of the next block. */
     void setBypassed (ChannelMask bits) noexcept;
+
+    /** Which channels are muted (the others of a soloed one), one bit each: they glide to silence the same way, after
+        the bypass, and back. */
+    void setMuted (ChannelMask bits) noexcept;
 
     /** Whether any channel is bypassed or still gliding: only then is there anything to do. */
     bool isActive() const noexcept;
@@ -43,7 +53,8 @@ public:
 private:
     bool touches (int channel) const noexcept;
 
-    std::array<Glide, channels> glides {}; // 1 plays the correction, 0 the dry input
+    std::array<Glide, channels> glides {};     // 1 plays the correction, 0 the dry input
+    std::array<Glide, channels> muteGlides {}; // 1 plays, 0 is silent
     int capacitySamples = 0;
     std::vector<float> dry; // channels × capacity
 };

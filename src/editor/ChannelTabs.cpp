@@ -85,6 +85,12 @@ void ChannelTabs::mouseDown (const juce::MouseEvent& e)
 {
     const int tab = tabAt (e.position.x, e.position.y);
 
+    if (tab >= 0 && e.mods.isAltDown() && ! e.mods.isPopupMenu() && onSolo)
+    {
+        onSolo (tab);
+        return;
+    }
+
     if (tab >= 0 && onSelect)
         onSelect (tab);
 
@@ -125,7 +131,15 @@ void ChannelTabs::paint (juce::Graphics& g)
         const auto dot = ! on                          ? Helmora::textTertiary
                          : i < (int) dotColours.size() ? dotColours[(size_t) i]
                                                        : Helmora::accent;
-        g.setColour (bypassedHere && on ? dot.withMultipliedAlpha (0.3f) : dot);
+        const bool muted = soloed >= 0 && soloed != i;
+        g.setColour ((bypassedHere || muted) && on ? dot.withMultipliedAlpha (0.3f) : dot);
+
+        if (soloed == i)
+        {
+            g.setColour (Helmora::accent);
+            g.drawEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre ({ x + dotX, h / 2.0f }), 1.5f);
+            g.setColour (dot);
+        }
         const auto dotArea = juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ x + dotX, h / 2.0f });
 
         // Channels 9 to 16 share the first eight's colours: their dots are rings, as their curves are dashed.

@@ -28,6 +28,12 @@ public:
     /** Told of a right-click (or a control-click) on a tab: its menu. */
     std::function<void (int)> onMenu;
 
+    /** Told of an Alt-click (Option on macOS) on a tab: its solo, on or off. */
+    std::function<void (int)> onSolo;
+
+    /** The soloed channel (-1 for none): its dot is ringed in the accent, the others' dimmed. */
+    int soloed = -1;
+
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 

@@ -109,8 +109,11 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
                                                  editor->processorRef.getCorrections().setBypassed (
                                                      channel,
                                                      ! editor->processorRef.getCorrections().isBypassed (channel));
+                                             else if (editor != nullptr && result == soloChannel)
+                                                 editor->toggleSolo (channel);
                                          });
     };
+    tabs.onSolo = [this] (int channel) { toggleSolo (channel); };
     addAndMakeVisible (tabs);
 
     fileLabel.setJustificationType (juce::Justification::centredLeft);
@@ -534,6 +537,7 @@ void ParvelinEditor::refresh()
     undoButton.setTooltip (undoName.isNotEmpty() ? "Undo " + undoName : juce::String ("Nothing to undo"));
     redoButton.setTooltip (redoName.isNotEmpty() ? "Redo " + redoName : juce::String ("Nothing to redo"));
 
+    tabs.soloed = processorRef.soloedChannel();
     tabs.bypassed.clear();
     for (int i = 0; i < n; ++i)
         tabs.bypassed.push_back (shown.value->playingSet().isBypassed (i));
@@ -577,11 +581,19 @@ juce::PopupMenu ParvelinEditor::copySetMenu()
     return menu;
 }
 
+void ParvelinEditor::toggleSolo (int channel)
+{
+    processorRef.solo (processorRef.soloedChannel() == channel ? -1 : channel);
+    refresh();
+}
+
 juce::PopupMenu ParvelinEditor::tabMenu (int channel)
 {
     juce::PopupMenu menu;
     menu.addItem (bypassChannel, "Bypass " + processorRef.getChannelLabel (channel), true,
                   processorRef.getCorrections().isBypassed (channel));
+    menu.addItem (soloChannel, "Solo " + processorRef.getChannelLabel (channel), true,
+                  processorRef.soloedChannel() == channel);
     menu.setLookAndFeel (&lookAndFeel);
     return menu;
 }
@@ -783,6 +795,11 @@ juce::String ParvelinEditor::statusText (bool& isAlert) const
     const auto slot = selectedSlot();
     const int n = processorRef.getNumActiveChannels();
     isAlert = false;
+
+    // A solo lasts until it is ended, and says so all the while: the room is not what plays.
+    if (const int alone = processorRef.soloedChannel(); alone >= 0)
+        return processorRef.getChannelLabel (alone) + " soloed: the other channels are muted" + separator
+               + "Alt-click its tab to end it";
 
     // Which set plays, once there are two to tell apart.
     auto setName = now.playing == 1 || ! now.idleSet().isEmpty() ? separator + "set " + (now.playing == 0 ? "A" : "B")

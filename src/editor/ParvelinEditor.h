@@ -54,6 +54,9 @@ public:
     /** Shows and edits this channel, as a click on its tab does. */
     void selectChannel (int channel);
 
+    /** Solos this channel, or ends its solo, as its tab's menu and an Alt-click on its tab do. */
+    void toggleSolo (int channel);
+
     /** Shows one of the curve's views and, for the magnitude, a range (0 fits it), with every channel overlaid or
         not, as the curve's switch does. */
     void showView (const PlotView& view, int rangeDb, bool allChannels = false);
@@ -136,7 +139,7 @@ private:
     /** The copy button's menu: "Copy A → B", "Copy B → A". */
     juce::PopupMenu copySetMenu();
 
-    /** A tab's menu: its channel's bypass. */
+    /** A tab's menu: its channel's bypass and solo. */
     juce::PopupMenu tabMenu (int channel);
     void chooseRewFile();
     void chooseImpulseFile();
@@ -280,7 +283,8 @@ private:
 
     enum TabItem
     {
-        bypassChannel = 1
+        bypassChannel = 1,
+        soloChannel
     };
     ChannelTabs tabs;
     MeterPair meters;

@@ -70,7 +70,9 @@ void ResponseCurve::layoutWords()
 
 ResponseCurve::WordGroup::WordGroup (ResponseCurve& o, WordGroupKind k) : kind (k), owner (o)
 {
-    static const char* const titles[] = { "View", "Overlay and room", "Deviation range", "Range", "Smoothing", "Target" };
+    static const char* const titles[] = {
+        "View", "Overlay and room", "Deviation range", "Range", "Smoothing", "Target"
+    };
     setTitle (titles[k]);
     setWantsKeyboardFocus (true);
     setInterceptsMouseClicks (false, false);
@@ -86,8 +88,8 @@ bool ResponseCurve::WordGroup::keyPressed (const juce::KeyPress& key)
 
     const bool chooses = kind == viewWords || kind == rangeWords || kind == smoothingWords;
     const int step = code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey ? 1
-                     : code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey ? -1
-                                                                                        : 0;
+                     : code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey  ? -1
+                                                                                         : 0;
 
     if (step != 0)
     {

@@ -143,6 +143,8 @@ void ParvelinProcessor::processCorrected (juce::AudioBuffer<float>& buffer)
     // A channel bypassed on its own, or gliding there or back, needs its dry input kept: then the block runs through
     // in chunks the dry buffer holds. Otherwise the engine's output goes out as it is.
     channelBypass.setBypassed (corrections.bypassBits());
+    const int alone = soloed.load (std::memory_order_relaxed);
+    channelBypass.setMuted (alone >= 0 && alone < n ? ~(parvelin::ChannelMask (1) << alone) : 0);
     parvelin::ChannelMask silenced = 0;
 
     if (! channelBypass.isActive() || channelBypass.capacity() == 0)
@@ -439,6 +441,12 @@ void ParvelinProcessor::SetSwitch::timerCallback()
 
     owner.switchingSets.store (false);
     stopTimer();
+}
+
+void ParvelinProcessor::solo (int channel) noexcept
+{
+    soloed.store (channel >= 0 && channel < getNumActiveChannels() ? channel : -1);
+    sendChangeMessage();
 }
 
 void ParvelinProcessor::undo()

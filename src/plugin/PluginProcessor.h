@@ -116,6 +116,11 @@ public:
         Returns false, starting nothing, when none of them has a measurement. */
     bool fitInBackground (const std::vector<int>& channels, parvelin::Smoothing, const juce::String& stepName);
 
+    /** Plays one channel alone (-1: every channel again): the others glide to silence as a bypass glides, and back.
+        A listening aid: not saved with the project, no host parameter. */
+    void solo (int channel) noexcept;
+    int soloedChannel() const noexcept { return soloed.load(); }
+
     /** How many fits are under way. */
     int fitsUnderWay() const noexcept { return fitsRunning.load(); }
 
@@ -276,6 +281,7 @@ private:
 
     // Fits on the worker, and the way their results find the processor on the message thread while it lives.
     std::atomic<int> fitsRunning { 0 };
+    std::atomic<int> soloed { -1 };
     std::shared_ptr<ParvelinProcessor*> self = std::make_shared<ParvelinProcessor*> (this);
 
     friend struct ParvelinProcessorTestAccess;

@@ -1888,3 +1888,37 @@ TEST (Editor, theSizeCheckCountsTheWindowsFrameAndASqueezeNeverBreaksTheLayout)
     window.removeFromDesktop();
     window.clearContentComponent();
 }
+
+TEST (Editor, anAltClickOnATabSolosItsChannelAndTheStatusLineSaysSoWhileItLasts)
+{
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& tabs = w.tabs();
+    const auto click = [&] (int tab, juce::ModifierKeys mods)
+    {
+        const auto at = tabs.tabBounds (tab).getCentre();
+        auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        tabs.mouseDown (juce::MouseEvent (mouse, at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &tabs, &tabs, juce::Time(), at,
+                                          juce::Time(), 1, false));
+        w.settle();
+    };
+
+    click (2, juce::ModifierKeys::altModifier);
+    EXPECT_EQ (p->soloedChannel(), 2);
+    EXPECT_EQ (w.selected(), 0) << "a solo is no selection";
+    EXPECT_EQ (tabs.soloed, 2);
+    bool alert = true;
+    EXPECT_TRUE (w.status (alert).startsWith ("C soloed: the other channels are muted")) << w.status (alert);
+
+    // The tab's menu offers it too, ticked while it lasts.
+    const auto menu = w.tabMenu (2);
+    bool ticked = false;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Solo C")
+            ticked = it.getItem().isTicked;
+    EXPECT_TRUE (ticked);
+
+    click (2, juce::ModifierKeys::altModifier);
+    EXPECT_EQ (p->soloedChannel(), -1);
+    EXPECT_FALSE (w.status (alert).contains ("soloed"));
+}

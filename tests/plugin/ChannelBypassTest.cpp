@@ -106,3 +106,54 @@ TEST (ChannelBypass, isSavedWithTheProjectAndAHostileListIsIgnored)
         EXPECT_EQ (q->getCorrections().bypassBits(), juce::String (hostile).isEmpty() ? 0u : 0b10u) << hostile;
     }
 }
+
+TEST (ChannelBypass, aSoloMutesTheOthersWithTheGlideAndIsNeitherSavedNorAParameter)
+{
+    auto plain = correctedLcr();
+    const auto reference = test::runSines (*plain, 3, 400, 0.07);
+
+    auto p = correctedLcr();
+    juce::MemoryBlock before;
+    p->getStateInformation (before);
+    const auto parameters = p->getParameters().size();
+
+    const auto soloed = test::runSines (*p, 3, 400, 0.07,
+                                        [&] (int b)
+                                        {
+                                            if (b == 10)
+                                                p->solo (1);
+                                            if (b == 300)
+                                                p->solo (-1);
+                                        });
+
+    // The soloed channel plays the same bits throughout; the others fall silent, and come back as they were.
+    for (int i = 0; i < reference.getNumSamples(); ++i)
+        ASSERT_EQ (soloed.getSample (1, i), reference.getSample (1, i)) << i;
+
+    for (const int ch : { 0, 2 })
+    {
+        for (int i = 200 * 256; i < 300 * 256; ++i)
+            ASSERT_EQ (soloed.getSample (ch, i), 0.0f) << ch << " at " << i;
+
+        for (int i = 380 * 256; i < 400 * 256; ++i)
+            ASSERT_EQ (soloed.getSample (ch, i), reference.getSample (ch, i)) << ch << " at " << i;
+
+        // Without a click: no step larger than the signal's own.
+        EXPECT_LE (test::largestStep (soloed, 10 * 256, 14 * 256, ch),
+                   test::largestStep (reference, 10 * 256, 14 * 256, ch) + 1.0e-3f);
+    }
+
+    // A listening aid: the project and the host's parameters know nothing of it.
+    p->solo (2);
+    juce::MemoryBlock during;
+    p->getStateInformation (during);
+    EXPECT_EQ (during, before);
+    EXPECT_EQ (p->getParameters().size(), parameters);
+    auto q = test::makeProcessor (juce::AudioChannelSet::createLCR());
+    q->setStateInformation (during.getData(), (int) during.getSize());
+    EXPECT_EQ (q->soloedChannel(), -1);
+
+    // A channel outside the bus soloes nothing.
+    p->solo (7);
+    EXPECT_EQ (p->soloedChannel(), -1);
+}

@@ -78,6 +78,7 @@ struct ParvelinEditorTestAccess
         settle();
     }
     juce::File chooserFolder() const { return editor->chooserFolder(); }
+    juce::PopupMenu tabMenu (int channel) { return editor->tabMenu (channel); }
     juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
     static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
     float outLevel (int ch) const { return editor->outLevelDb[ch]; }
