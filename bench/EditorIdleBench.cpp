@@ -79,37 +79,42 @@ BENCHMARK (BM_EditorIdleTick)->ArgsProduct ({ { 100, 200 }, { 0, 1 } })->Unit (b
 
 namespace
 {
-/** A drag of "amount" with the window showing everything at once: eight channels with REW bands, a response and a
-    measurement each, all overlaid with their predicted results. Each step is what a frame of the drag costs: the
-    parameter moves, the corrections compile, the editor refreshes and the whole window is drawn at its size. The
-    counter is the frames a second that leaves. */
+/** A drag of "amount" with the window showing everything at once: eight or sixteen channels with REW bands and a
+    measurement each, all overlaid with their predicted results, at 100 or 200 %. Each step is what a frame of the
+    drag costs: the parameter moves, the corrections compile, the editor refreshes and the whole window is drawn at
+    its size. The counter is the frames a second that leaves. Arguments: the size in percent, the channels. */
 void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    ParvelinProcessor processor;
+    const int percent = (int) state.range (0), channels = (int) state.range (1);
+    ParvelinProcessor processor (juce::AudioChannelSet::create7point1(), "PARVELIN Immersive", false, 16);
     processor.setLoadsInBackground (false);
-    parvelin::bench::prepareEightChannels (processor);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
     auto& corrections = processor.getCorrections();
     const juce::TemporaryFile folder;
     folder.getFile().createDirectory();
-    const char* labels[] = { "Left",          "Right",          "Centre",    "Sub",
-                             "Left Surround", "Right Surround", "Left Back", "Right Back" };
 
-    for (int ch = 0; ch < 8; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
     {
-        juce::String rew = "Filter Settings file\n\nNotes:bench - " + juce::String (labels[ch]) + "\n\n";
+        const auto label = "Channel " + juce::String (ch + 1);
+        juce::String rew = "Filter Settings file\n\nNotes:bench - " + label + "\n\n";
         for (int b = 0; b < 12; ++b)
             rew << "Filter " << (b + 1) << ": ON  PK       Fc   " << juce::String (40.0 * std::pow (1.5, b), 1)
                 << " Hz  Gain  -" << (2 + b % 5) << ".0 dB  Q  " << juce::String (2.0 + b % 3, 3) << "\n";
-        const auto rewFile = folder.getFile().getChildFile (juce::String (labels[ch]) + " filters.txt");
+        const auto rewFile = folder.getFile().getChildFile (label + " filters.txt");
         rewFile.replaceWithText (rew);
 
-        juce::String measured = "* Measurement: " + juce::String (labels[ch]) + "\n";
+        juce::String measured = "* Measurement: " + label + "\n";
         for (double hz = 10.0; hz < 24000.0; hz *= std::pow (2.0, 1.0 / 48.0))
             measured << juce::String (hz, 4) << ", "
                      << juce::String (75.0 + 6.0 * std::sin (std::log (hz) * 3.0 + ch), 3) << ", "
                      << juce::String (std::fmod (hz, 360.0) - 180.0, 2) << "\n";
-        const auto measuredFile = folder.getFile().getChildFile (juce::String (labels[ch]) + " measured.txt");
+        const auto measuredFile = folder.getFile().getChildFile (label + " measured.txt");
         measuredFile.replaceWithText (measured);
 
         corrections.loadDropped ({ rewFile.getFullPathName() }, ch);
@@ -118,7 +123,9 @@ void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
 
     ParvelinEditor editor (processor);
     editor.showView (*PlotView::named ("magnitude"), 0, true);
-    juce::Image canvas (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    const float scale = (float) percent / 100.0f;
+    juce::Image canvas (juce::Image::ARGB, juce::roundToInt (editor.getWidth() * scale),
+                        juce::roundToInt (editor.getHeight() * scale), true);
     auto* amount = processor.parameters.getParameter ("amount");
     int step = 0;
 
@@ -128,6 +135,7 @@ void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
         processor.compileAndPublish();
         editor.refresh();
         juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, false);
     }
 
@@ -135,4 +143,10 @@ void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_AmountDragAllChannelsMeasured)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_AmountDragAllChannelsMeasured)
+    ->Args ({ 100, 8 })
+    ->Args ({ 200, 8 })
+    ->Args ({ 100, 16 })
+    ->Args ({ 200, 16 })
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();

@@ -209,6 +209,19 @@ std::complex<double> CorrectionChain::at (double hz, bool exact) const noexcept
     return h;
 }
 
+double CorrectionChain::levelDbAt (double hz) const noexcept
+{
+    double db = 20.0 * std::log10 (std::max (std::abs (gain), 1.0e-12));
+
+    if (! sections.empty())
+        db += levelDb (sections.data(), (int) sections.size(), hz, sampleRate);
+
+    if (response != nullptr)
+        db += 20.0 * std::log10 (std::max (std::abs (response->at (hz)), 1.0e-12));
+
+    return std::max (db, -240.0);
+}
+
 double CorrectionChain::groupDelayAt (double hz, bool exact) const noexcept
 {
     double samples = delaySamples;

@@ -63,6 +63,10 @@ struct CorrectionChain
     /** The complex response at a frequency; exact sums the response over its taps rather than read its grid. */
     std::complex<double> at (double hz, bool exact = false) const noexcept;
 
+    /** The magnitude at a frequency in dB, as |at (hz)| gives it but without complex arithmetic (the delay has none):
+        what the views and the predictions read, many thousand times a frame. */
+    double levelDbAt (double hz) const noexcept;
+
     /** The group delay at a frequency, in seconds: the delay, every section's and the response's. */
     double groupDelayAt (double hz, bool exact = false) const noexcept;
 

@@ -29,7 +29,7 @@ public:
         if (! o.measuredHz.empty() && o.predictedDb.size() == o.measuredHz.size())
             return parvelin::Measurement::levelAt (o.measuredHz, o.predictedDb, hz) - o.measuredReference;
 
-        const double played = 20.0 * std::log10 (std::max (std::abs (o.chain.at (hz)), 1.0e-12));
+        const double played = o.chain.levelDbAt (hz);
 
         if (o.measuredHz.empty())
             return played;

@@ -43,7 +43,12 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     setLookAndFeel (&lookAndFeel);
     useHouseLookForWindowsOfTheirOwn (true);
 
+    // The wordmark is one white path: faded in its own colour, it needs no transparency layer, which would cost a
+    // frame at 200 % more than the whole plot.
     logo = Helmora::logo();
+
+    if (logo != nullptr)
+        logo->replaceColour (juce::Colours::white, juce::Colours::white.withAlpha (0.3f));
 
     loadButton.onClick = [this] { showLoadMenu(); };
     addAndMakeVisible (loadButton);
@@ -1002,7 +1007,7 @@ void ParvelinEditor::paint (juce::Graphics& g)
                     false);
 
     if (logo != nullptr)
-        logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 0.3f);
+        logo->drawWithin (g, logoArea.toFloat(), juce::RectanglePlacement::centred, 1.0f);
 
     bool clips = false;
     const auto headroom = headroomText (clips);

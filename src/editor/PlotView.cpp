@@ -141,14 +141,27 @@ std::vector<double> PlotData::smoothedAs (const parvelin::Measurement& m, int sm
 std::vector<double> PlotData::predictedAs (const parvelin::Measurement& m, const parvelin::CorrectionChain& chain,
                                            int smoothing)
 {
+    // A measurement of a few thousand points or fewer is read at its own points, as the command line reads it;
+    // a longer one on a grid of about 1/250 octave.
     constexpr int points = 3000;
-    std::vector<double> hz (points), db (points);
+    std::vector<double> hz, db;
 
-    for (int i = 0; i < points; ++i)
+    if (m.size() <= points)
     {
-        hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
-        db[(size_t) i] = 20.0 * std::log10 (std::max (std::abs (chain.at (hz[(size_t) i])), 1.0e-12));
+        hz = m.hz;
     }
+    else
+    {
+        hz.resize (points);
+
+        for (int i = 0; i < points; ++i)
+            hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
+    }
+
+    db.resize (hz.size());
+
+    for (size_t i = 0; i < hz.size(); ++i)
+        db[i] = chain.levelDbAt (hz[i]);
 
     const auto s = smoothingOf (smoothing);
     return m.predictedDb (hz, db, s.octaves, s.variable);
@@ -166,7 +179,7 @@ double PlotData::measuredReference() const
 
 double PlotData::playedDb (double hz) const
 {
-    return chain.has_value() ? 20.0 * std::log10 (std::max (std::abs (chain->at (hz)), 1.0e-12)) : 0.0;
+    return chain.has_value() ? chain->levelDbAt (hz) : 0.0;
 }
 
 double PlotData::predictedAt (double hz) const
