@@ -333,8 +333,9 @@ void ParvelinEditor::chooseTargetFile (int channel)
 {
     const auto aim = processorRef.getCorrections().aim();
     const auto* source = channel >= 0 ? aim.channels[(size_t) channel].source.get() : aim.bus.source.get();
-    const auto folder =
-        source != nullptr && source->file.existsAsFile() ? source->file.getParentDirectory() : chooserFolder();
+    const auto folder = ! lastChosenFolder().isDirectory() && source != nullptr && source->file.existsAsFile()
+                            ? source->file.getParentDirectory()
+                            : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> (channel < 0 ? juce::String ("Load a house curve for every channel")
                                                                : "Load a house curve for "
                                                                      + processorRef.getChannelLabel (channel),
@@ -345,7 +346,10 @@ void ParvelinEditor::chooseTargetFile (int channel)
                           [editor, channel] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
+                              {
+                                  rememberFolder (fc.getResult());
                                   editor->processorRef.getCorrections().loadTarget (fc.getResult(), channel);
+                              }
                           });
 }
 
@@ -368,6 +372,7 @@ void ParvelinEditor::exportBandsAsRewFile()
             if (editor == nullptr || file == juce::File())
                 return;
 
+            rememberFolder (file);
             if (! file.replaceWithText (
                     parvelin::rewFilterFile (bands, "Exported from PARVELIN (" + label.toStdString() + ")"), false,
                     false, "\n"))

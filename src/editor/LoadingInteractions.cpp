@@ -93,8 +93,24 @@ void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& 
         processorRef.loadHcorr (corrections[result - firstNamedCorrectionId]);
 }
 
+juce::File& ParvelinEditor::lastChosenFolder()
+{
+    static juce::File folder; // the message thread's, for every window this process opens
+    return folder;
+}
+
+void ParvelinEditor::rememberFolder (const juce::File& chosen)
+{
+    if (chosen != juce::File())
+        lastChosenFolder() = chosen.isDirectory() ? chosen : chosen.getParentDirectory();
+}
+
 juce::File ParvelinEditor::chooserFolder() const
 {
+    // Where the user last chose a file, in any of the choosers; before that, the selected channel's file's folder.
+    if (lastChosenFolder().isDirectory())
+        return lastChosenFolder();
+
     const auto slotFile = selectedSlot().file;
     return slotFile.existsAsFile() ? slotFile.getParentDirectory()
                                    : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -118,8 +134,9 @@ void ParvelinEditor::chooseRewFile()
 void ParvelinEditor::chooseImpulseFile()
 {
     const auto impulse = selectedSlot().impulse;
-    const auto folder =
-        impulse != nullptr && impulse->file.existsAsFile() ? impulse->file.getParentDirectory() : chooserFolder();
+    const auto folder = ! lastChosenFolder().isDirectory() && impulse != nullptr && impulse->file.existsAsFile()
+                            ? impulse->file.getParentDirectory()
+                            : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> ("Load an impulse response", folder,
                                                    ParvelinProcessor::impulseResponsePatterns(), true, false, nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
@@ -128,16 +145,20 @@ void ParvelinEditor::chooseImpulseFile()
                           [editor] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
+                              {
+                                  rememberFolder (fc.getResult());
                                   editor->processorRef.getCorrections().loadImpulse (fc.getResult(),
                                                                                      editor->selectedChannel);
+                              }
                           });
 }
 
 void ParvelinEditor::chooseMeasurementFile()
 {
     const auto measured = processorRef.getCorrections().measurement (selectedChannel).source;
-    const auto folder =
-        measured != nullptr && measured->file.existsAsFile() ? measured->file.getParentDirectory() : chooserFolder();
+    const auto folder = ! lastChosenFolder().isDirectory() && measured != nullptr && measured->file.existsAsFile()
+                            ? measured->file.getParentDirectory()
+                            : chooserFolder();
     chooser = std::make_unique<juce::FileChooser> ("Load a measurement exported from REW as text", folder,
                                                    "*.txt;*.csv;*.frd", true, false, nullptr);
     juce::Component::SafePointer<ParvelinEditor> editor (this);
@@ -146,8 +167,11 @@ void ParvelinEditor::chooseMeasurementFile()
                           [editor] (const juce::FileChooser& fc)
                           {
                               if (editor != nullptr && fc.getResult() != juce::File())
+                              {
+                                  rememberFolder (fc.getResult());
                                   editor->processorRef.getCorrections().loadMeasurement (fc.getResult(),
                                                                                          editor->selectedChannel);
+                              }
                           });
 }
 
@@ -157,6 +181,9 @@ void ParvelinEditor::rewFilesChosen (const juce::Array<juce::File>& files)
 
     for (const auto& f : files)
         paths.add (f.getFullPathName());
+
+    if (! files.isEmpty())
+        rememberFolder (files.getFirst());
 
     // The channel is the one selected when the dialog closes, not when it opened.
     if (! paths.isEmpty())

@@ -145,8 +145,13 @@ private:
     void chooseImpulseFile();
     void chooseMeasurementFile();
 
-    /** Where the REW file chooser opens: the folder of the selected channel's file, else the home folder. */
+    /** Where a file chooser opens: the folder of the last file chosen in any of them, else the folder of the
+        selected channel's file, else the home folder. */
     juce::File chooserFolder() const;
+
+    /** The folder the last file chosen lies in (every window shares it while the process runs). */
+    static juce::File& lastChosenFolder();
+    static void rememberFolder (const juce::File& chosen);
 
     void refreshCalCombo();
     void calibrationChosen();

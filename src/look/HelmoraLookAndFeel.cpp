@@ -334,3 +334,97 @@ void HelmoraLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tex
     outline (g, r, 6.0f, findColour (juce::TooltipWindow::outlineColourId));
     tooltipLayout (text, findColour (juce::TooltipWindow::textColourId)).draw (g, r);
 }
+
+namespace
+{
+/** An outline icon in the house's grey: a path in a 16 × 16 box. */
+std::unique_ptr<juce::Drawable> outlineIcon (const juce::Path& shape)
+{
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath (shape);
+    icon->setFill (juce::FillType (juce::Colours::transparentBlack));
+    icon->setStrokeFill (juce::FillType (Helmora::textSecondary));
+    icon->setStrokeType (juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    return icon;
+}
+} // namespace
+
+const juce::Drawable* HelmoraLookAndFeel::getDefaultFolderImage()
+{
+    if (folderIcon == nullptr)
+    {
+        juce::Path p;
+        p.startNewSubPath (1.5f, 4.0f);
+        p.lineTo (6.0f, 4.0f);
+        p.lineTo (7.5f, 5.5f);
+        p.lineTo (14.5f, 5.5f);
+        p.lineTo (14.5f, 13.5f);
+        p.lineTo (1.5f, 13.5f);
+        p.closeSubPath();
+        folderIcon = outlineIcon (p);
+    }
+
+    return folderIcon.get();
+}
+
+const juce::Drawable* HelmoraLookAndFeel::getDefaultDocumentFileImage()
+{
+    if (documentIcon == nullptr)
+    {
+        juce::Path p;
+        p.startNewSubPath (3.5f, 1.5f);
+        p.lineTo (9.5f, 1.5f);
+        p.lineTo (12.5f, 4.5f);
+        p.lineTo (12.5f, 14.5f);
+        p.lineTo (3.5f, 14.5f);
+        p.closeSubPath();
+        p.startNewSubPath (9.5f, 1.5f);
+        p.lineTo (9.5f, 4.5f);
+        p.lineTo (12.5f, 4.5f);
+        documentIcon = outlineIcon (p);
+    }
+
+    return documentIcon.get();
+}
+
+void HelmoraLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                             const juce::String& filename, juce::Image* icon,
+                                             const juce::String& fileSizeDescription,
+                                             const juce::String& fileTimeDescription, bool isDirectory,
+                                             bool isItemSelected, int, juce::DirectoryContentsDisplayComponent&)
+{
+    if (isItemSelected)
+    {
+        g.setColour (Helmora::accentSoft);
+        g.fillRoundedRectangle (juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height).reduced (1.0f),
+                                4.0f);
+    }
+
+    const int x = 28;
+    const auto iconArea = juce::Rectangle<float> (6.0f, 2.0f, 16.0f, (float) height - 4.0f);
+
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, (int) iconArea.getX(), (int) iconArea.getY(), (int) iconArea.getWidth(),
+                           (int) iconArea.getHeight(),
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    else if (const auto* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin (g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
+                       1.0f);
+
+    g.setFont (Helmora::ui (std::min (13.0f, (float) height * 0.62f)));
+    g.setColour (isItemSelected ? Helmora::text : Helmora::text.withAlpha (0.85f));
+    const int sizeX = width > 450 && ! isDirectory ? juce::roundToInt ((float) width * 0.62f) : width - 6;
+    g.drawFittedText (filename, x, 0, sizeX - x - 6, height, juce::Justification::centredLeft, 1);
+
+    // Size and date in the secondary grey, selected or not: the selection's ground is dark enough for it.
+    if (width > 450 && ! isDirectory)
+    {
+        const int dateX = juce::roundToInt ((float) width * 0.76f);
+        g.setFont (Helmora::ui (std::min (11.0f, (float) height * 0.5f)));
+        g.setColour (Helmora::textSecondary);
+        g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight,
+                          1);
+        g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight,
+                          1);
+    }
+}

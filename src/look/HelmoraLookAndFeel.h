@@ -2,7 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** Draws the framework's stock controls in the Helmora palette and fonts. Stateless; the editor owns one. */
+/** Draws the framework's stock controls in the Helmora palette and fonts. It holds nothing but its two file icons;
+    the editor owns one. */
 class HelmoraLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -41,6 +42,18 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // The file browser the framework opens where the system offers no file dialog: outline icons in the house's grey
+    // rather than the stock blue folder, and a selected row that keeps its size and date readable.
+    const juce::Drawable* getDefaultFolderImage() override;
+    const juce::Drawable* getDefaultDocumentFileImage() override;
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
+private:
+    std::unique_ptr<juce::Drawable> folderIcon, documentIcon;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HelmoraLookAndFeel)
 };

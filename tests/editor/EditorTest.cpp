@@ -1922,3 +1922,20 @@ TEST (Editor, anAltClickOnATabSolosItsChannelAndTheStatusLineSaysSoWhileItLasts)
     EXPECT_EQ (p->soloedChannel(), -1);
     EXPECT_FALSE (w.status (alert).contains ("soloed"));
 }
+
+TEST (Editor, everyChooserOpensWhereTheLastFileWasChosen)
+{
+    TempDir rew, elsewhere;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    const auto filters = rew.write ("Left filters.txt", rewWithBand (100.0));
+    w.filesChosen ({ filters });
+    EXPECT_EQ (w.chooserFolder(), rew.dir) << "the REW file's folder";
+
+    // A measurement chosen in another folder: the next chooser, of whatever kind, opens there.
+    const auto measured = elsewhere.write ("Left measurement.txt", "* Freq(Hz), SPL(dB)\n20 70\n40 72\n80 71\n");
+    Window::chose (measured);
+    EXPECT_EQ (w.chooserFolder(), elsewhere.dir);
+    w.filesChosen ({ filters });
+    EXPECT_EQ (w.chooserFolder(), rew.dir);
+}

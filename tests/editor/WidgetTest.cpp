@@ -835,3 +835,44 @@ TEST (ResponseCurveView, fitHoldsItsRangeUntilTheCurvesClearlyFitASmallerOne)
         EXPECT_EQ (curve->fitRangeFrom (s.previous), s.expected) << s.gain << " from " << s.previous;
     }
 }
+
+TEST (FileBrowserRows, haveTheHousesIconsAndASelectedRowKeepsItsSizeAndDate)
+{
+    HelmoraLookAndFeel look;
+    juce::TimeSliceThread thread ("files");
+    juce::DirectoryContentsList list (nullptr, thread);
+    juce::FileListComponent component (list);
+
+    for (const bool selected : { false, true })
+    {
+        juce::Image row (juce::Image::ARGB, 600, 22, true);
+        {
+            juce::Graphics g (row);
+            g.fillAll (Helmora::menuBackground);
+            look.drawFileBrowserRow (g, 600, 22, juce::File(), "Left filters.txt", nullptr, "2.1 KB",
+                                     "4 Jan 2027 08:30", false, selected, 0, component);
+        }
+        parvelin::test::savePicture (row, selected ? "file-row-selected" : "file-row");
+
+        // The size and the date, right of 62 % of the row, stand out from its ground.
+        const auto ground = row.getPixelAt (400, 2);
+        int readable = 0, blue = 0;
+
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 600; ++x)
+            {
+                const auto c = row.getPixelAt (x, y);
+                if (x > 380 && std::abs (c.getPerceivedBrightness() - ground.getPerceivedBrightness()) > 0.2f)
+                    ++readable;
+                if (c.getBlue() > c.getRed() + 60 && c.getBlue() > c.getGreen() + 30)
+                    ++blue;
+            }
+
+        EXPECT_GT (readable, 40) << (selected ? "selected" : "not selected");
+        EXPECT_EQ (blue, 0) << "no stock blue icon";
+    }
+
+    const auto* folder = look.getDefaultFolderImage();
+    ASSERT_NE (folder, nullptr);
+    EXPECT_EQ (folder, look.getDefaultFolderImage()) << "made once";
+}

@@ -7,7 +7,10 @@
 /** Reaches the editor's children and private steps, as its own code does. */
 struct ParvelinEditorTestAccess
 {
-    explicit ParvelinEditorTestAccess (ParvelinProcessor& p) : processor (p), editor (new ParvelinEditor (p)) {}
+    explicit ParvelinEditorTestAccess (ParvelinProcessor& p) : processor (p), editor (new ParvelinEditor (p))
+    {
+        ParvelinEditor::lastChosenFolder() = juce::File(); // as a new process has it
+    }
 
     /** Lets the processor's change messages reach the editor, as the message loop would. */
     void settle() { processor.dispatchPendingMessages(); }
@@ -78,6 +81,7 @@ struct ParvelinEditorTestAccess
         settle();
     }
     juce::File chooserFolder() const { return editor->chooserFolder(); }
+    static void chose (const juce::File& file) { ParvelinEditor::rememberFolder (file); }
     juce::PopupMenu tabMenu (int channel) { return editor->tabMenu (channel); }
     juce::PopupMenu loadMenu (const juce::Array<juce::File>& files) const { return editor->buildLoadMenu (files); }
     static juce::Array<juce::File> namedCorrections() { return ParvelinEditor::namedCorrections(); }
