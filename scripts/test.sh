@@ -85,7 +85,7 @@ if command -v xvfb-run > /dev/null && command -v xprop > /dev/null; then
             xprop -root -f "$atom" 32a -set "$atom" "$atom"
         done
         exec "$@"' sh "$build"/tests/parvelin_tests --gtest_brief=1 \
-        --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*:Editor.theSizeCheck*:Editor.theKeyboardWalks*:Editor.theTooltip*'
+        --gtest_filter='Editor.theLoadMenu*:Editor.theCalibrationList*:Editor.theSizeMenu*:Editor.theSizeCheck*:Editor.theReadoutAndEveryPopup*:Editor.theKeyboardWalks*:Editor.theTooltip*'
 else
     echo "display tests: skipped (no xvfb-run or xprop)"
 fi

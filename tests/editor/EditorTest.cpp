@@ -1939,3 +1939,101 @@ TEST (Editor, everyChooserOpensWhereTheLastFileWasChosen)
     w.filesChosen ({ filters });
     EXPECT_EQ (w.chooserFolder(), rew.dir);
 }
+
+TEST (Editor, theReadoutAndEveryPopupKeepClearOfTheControlsAtEverySize)
+{
+    TempDir dir;
+    auto p = makeProcessor (juce::AudioChannelSet::create5point1());
+    Window w (*p);
+    auto& curve = w.curve();
+    auto& c = p->getCorrections();
+    const auto examples = juce::File (parvelin::test::paths::examples);
+    ASSERT_TRUE (p->loadHcorr (examples.getChildFile ("living-room-5.1.hcorr")));
+    ASSERT_TRUE (c.loadMeasurement (examples.getChildFile ("measurements/Left measurement.txt"), 0));
+    ASSERT_TRUE (c.loadMeasurement (examples.getChildFile ("measurements/Left measurement.txt"), 1));
+    c.setTarget ("tilt:-0.5,bass:6@100");
+    w.settle();
+
+    const auto widthOf = [] (const juce::String& text)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::GlyphArrangement::getStringWidth (Helmora::uiMedium (11.0f), text);
+#else
+        return Helmora::uiMedium (11.0f).getStringWidthFloat (text);
+#endif
+    };
+
+    const bool display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+    for (const int size : ParvelinProcessor::editorSizes)
+    {
+        w.editor->chooseSize (size);
+        w.settle();
+
+        for (const auto* view : PlotView::all())
+            for (const bool all : { false, true })
+            {
+                w.editor->showView (*view, 0, all);
+                w.settle();
+                const auto plot = PlotAxes::plotArea (curve.getLocalBounds().toFloat());
+
+                for (int k = 0; k <= 10; ++k)
+                {
+                    const float x = plot.getX() + plot.getWidth() * (float) k / 10.0f;
+                    curve.setPointer (x);
+                    (void) curve.createComponentSnapshot (curve.getLocalBounds()); // lays out the legend's place
+                    const auto readout = curve.readoutAt (x);
+                    ASSERT_TRUE (readout.has_value() || view->needsImpulse()) << view->name();
+
+                    if (! readout.has_value())
+                        continue;
+
+                    // Where its words fall: from the legend's place's left, as wide as they are (squeezed at most
+                    // to 85 %, and cut to the place).
+                    const auto area = curve.legendArea;
+                    const auto box = area.withWidth (
+                        std::min (area.getWidth(), 0.85f * widthOf (ResponseCurve::readoutText (*readout))));
+                    EXPECT_LE (box.getBottom(), plot.getY()) << "over no curve";
+
+                    for (const auto& s : curve.switchSegments())
+                        EXPECT_FALSE (box.intersects (s.box))
+                            << size << " % " << view->name() << (all ? " ALL" : "") << " at " << k << ": the read-out "
+                            << box.toString() << " covers " << s.text << " " << s.box.toString();
+                }
+            }
+
+        // Every menu the window opens lies inside it, where it was opened from, at this size.
+        if (! display)
+            continue;
+
+        std::pair<const char*, juce::PopupMenu> menus[] = {
+            { "load", w.loadMenu ({}) },
+            { "target", w.editor->targetMenu() },
+            { "range", w.editor->fitRangeMenu() },
+            { "size", w.editor->sizeMenu() },
+            { "tab", w.tabMenu (0) },
+        };
+
+        for (auto& [name, menu] : menus)
+        {
+            std::set<juce::Component*> before;
+            for (auto* child : w.editor->getChildren())
+                before.insert (child);
+
+            menu.showMenuAsync (
+                juce::PopupMenu::Options().withParentComponent (w.editor.get()).withTargetComponent (&w.tabs()));
+            juce::Component* opened = nullptr;
+            for (auto* child : w.editor->getChildren())
+                if (before.count (child) == 0 && child->isVisible())
+                    opened = child;
+
+            ASSERT_NE (opened, nullptr) << name;
+            EXPECT_TRUE (w.editor->getLocalBounds().contains (opened->getBounds()))
+                << size << " % " << name << " menu at " << opened->getBounds().toString();
+            juce::PopupMenu::dismissAllActiveMenus();
+            w.settle();
+        }
+    }
+
+    w.editor->chooseSize (100);
+}
