@@ -38,11 +38,24 @@ trap 'rm -f "$state" "$fitted"' EXIT
 "$tool" snapshot --layout 5.1 --out docs/editor-fit-after.png "$fitted" "examples/measurements/Left measurement.txt" \
     examples/targets/house-curve.txt
 
-# A menu needs a display to open on: the editor's test pictures its open Load menu under Xvfb.
-if command -v xvfb-run > /dev/null; then
+# The room's table, as the editor's test pictures it.
+cmake --build build --target parvelin_tests
+build/tests/parvelin_tests --gtest_filter='Editor.theRoomsTable*' > /dev/null
+cp build/test-pictures/editor-room.png docs/editor-room.png
+
+# A menu needs a display to open on, and the focus ring a window with the keyboard: the editor's tests picture its
+# open Load menu and its ring under Xvfb (given the window manager's atoms a bare server lacks, as scripts/test.sh does).
+if command -v xvfb-run > /dev/null && command -v xprop > /dev/null; then
     cmake --build build --target parvelin_tests
-    xvfb-run -a build/tests/parvelin_tests --gtest_filter='Editor.theLoadMenuOpensInTheHouseLook' > /dev/null
+    xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" sh -c '
+        for atom in WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW _NET_WM_PING WM_STATE WM_CHANGE_STATE \
+                    _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
+            xprop -root -f "$atom" 32a -set "$atom" "$atom"
+        done
+        exec build/tests/parvelin_tests \
+            --gtest_filter="Editor.theLoadMenuOpensInTheHouseLook:Editor.theKeyboardWalks*"' > /dev/null
     cp build/test-pictures/editor-load-menu.png docs/editor-load-menu.png
+    cp build/test-pictures/editor-keyboard-ring.png docs/editor-keyboard-ring.png
 else
-    echo "xvfb-run not found: docs/editor-load-menu.png left as it is"
+    echo "xvfb-run or xprop not found: docs/editor-load-menu.png and docs/editor-keyboard-ring.png left as they are"
 fi

@@ -1562,6 +1562,8 @@ TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs
     EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::viewWords), juce::KeyPress::leftKey));
     EXPECT_EQ (curve.view, PlotView::named ("magnitude"));
     EXPECT_LT (curve.wordGroup (ResponseCurve::viewWords).getX(), phaseWord.getX()) << "over the word it acts on";
+    editor.repaint();
+    parvelin::test::savePicture (editor.createComponentSnapshot (editor.getLocalBounds()), "editor-keyboard-ring");
 
     // Enter presses a toggle: ALL, then ROOM after an arrow.
     EXPECT_TRUE (key (curve.wordGroup (ResponseCurve::overlayWords), juce::KeyPress::returnKey));
