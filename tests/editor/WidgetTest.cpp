@@ -624,6 +624,23 @@ TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
     EXPECT_GT (marksUnder (render (*cut, 688, 232, "curve-beyond-range-marked"), plot), 0);
     auto inRange = curveWith ({ band (FilterType::peaking, 1000.0, -20.0, 2.0) });
     EXPECT_EQ (marksUnder (render (*inRange, 688, 232, "curve-in-range"), plot), 0);
+
+    // A measurement past the range is marked on its edge as the correction is: a room 30 dB up above 5 kHz, on ±6.
+    auto measured = curveWith ({});
+    measured->rangeDb = 6;
+
+    for (int i = 0; i <= 200; ++i)
+    {
+        const double hz = 20.0 * std::pow (1000.0, i / 200.0);
+        measured->measuredHz.push_back (hz);
+        measured->measuredDb.push_back (hz > 5000.0 ? 110.0 : 80.0);
+    }
+
+    const auto img = render (*measured, 688, 232, "curve-measurement-beyond-range");
+    int marksAbove = 0;
+    for (int x = (int) PlotAxes::xOfFrequency (plot, 7000.0); x < (int) plot.getRight(); ++x)
+        marksAbove += img.getPixelAt (x, (int) plot.getY() + 4).getBrightness() > 0.5f ? 1 : 0;
+    EXPECT_GT (marksAbove, 5) << "marks along the top edge";
 }
 
 TEST (ResponseCurveView, thePhaseViewShowsTheMeasuredPhase)
