@@ -639,7 +639,10 @@ TEST (ResponseCurveView, fitPicksTheRangeAndWhatLiesBeyondItIsMarkedAtTheEdge)
     const auto img = render (*measured, 688, 232, "curve-measurement-beyond-range");
     int marksAbove = 0;
     for (int x = (int) PlotAxes::xOfFrequency (plot, 7000.0); x < (int) plot.getRight(); ++x)
-        marksAbove += img.getPixelAt (x, (int) plot.getY() + 4).getBrightness() > 0.5f ? 1 : 0;
+    {
+        const auto c = img.getPixelAt (x, (int) plot.getY() + 5);
+        marksAbove += c.getAlpha() > 140 && c.getBrightness() > 0.5f ? 1 : 0;
+    }
     EXPECT_GT (marksAbove, 5) << "marks along the top edge";
 }
 
