@@ -896,3 +896,17 @@ TEST (FileBrowserRows, haveTheHousesIconsAndASelectedRowKeepsItsSizeAndDate)
     ASSERT_NE (folder, nullptr);
     EXPECT_EQ (folder, look.getDefaultFolderImage()) << "made once";
 }
+
+TEST (MeterPairView, theScaleNamesItsUnitAtItsFoot)
+{
+    ParvelinEditor::MeterPair meters;
+    const auto img = render (meters, 44, 138, "meters-scale");
+
+    // Between the bars, under the last mark: "dB".
+    int unit = 0;
+    for (int y = 126 - 11; y < 126; ++y)
+        for (int x = 15; x < 29; ++x)
+            unit += img.getPixelAt (x, y).getAlpha() > 80 ? 1 : 0;
+
+    EXPECT_GT (unit, 6);
+}
