@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <complex>
 
@@ -322,5 +324,72 @@ TEST (CorrectionImport, bandsWhoseNumbersAreNotNumbersPlayFlatAndSaySo)
     {
         const auto s = p->engine.getSection (0, i);
         EXPECT_TRUE (s.b0 == 1.0 && s.b1 == 0.0 && s.b2 == 0.0 && s.a1 == 0.0 && s.a2 == 0.0) << "section " << i;
+    }
+}
+
+TEST (CorrectionImport, twelveAndSixteenSpeakersLandByNameInAnyOrder)
+{
+    struct Room
+    {
+        juce::AudioChannelSet layout;
+        std::map<juce::String, juce::String> nameOfLabel; // as users name them, by the framework's label
+    };
+
+    const Room rooms[] = {
+        { juce::AudioChannelSet::create7point1point4(),
+          { { "L", "Front Left" },
+            { "R", "Front Right" },
+            { "C", "Center" },
+            { "LFE", "LFE" },
+            { "Lss", "Side Left" },
+            { "Rss", "Side Right" },
+            { "Lrs", "Rear Left" },
+            { "Rrs", "Rear Right" },
+            { "Tfl", "Top Front Left" },
+            { "Tfr", "Top Front Right" },
+            { "Trl", "Top Rear Left" },
+            { "Trr", "Top Rear Right" } } },
+        { juce::AudioChannelSet::create9point1point6(),
+          { { "L", "FL" },
+            { "R", "FR" },
+            { "C", "FC" },
+            { "LFE", "SW" },
+            { "Lss", "SL" },
+            { "Rss", "SR" },
+            { "Lrs", "SBL" },
+            { "Rrs", "SBR" },
+            { "Wl", "FWL" },
+            { "Wr", "FWR" },
+            { "Tfl", "TFL" },
+            { "Tfr", "TFR" },
+            { "Tsl", "TML" },
+            { "Tsr", "TMR" },
+            { "Trl", "TRL" },
+            { "Trr", "TRR" } } },
+    };
+
+    for (const auto& room : rooms)
+    {
+        auto p = makeProcessor (room.layout);
+        ASSERT_NE (p, nullptr);
+        const int n = p->getNumActiveChannels();
+        ASSERT_EQ (n, (int) room.nameOfLabel.size());
+
+        // The file lists them backwards; each carries its place in the layout as its band's frequency.
+        std::vector<parvelin::test::HcorrChannel> channels;
+        for (int ch = n; ch-- > 0;)
+        {
+            const auto label = p->getChannelLabel (ch);
+            ASSERT_EQ (room.nameOfLabel.count (label), 1u) << label;
+            channels.push_back ({ room.nameOfLabel.at (label), 100.0 + (double) ch });
+        }
+
+        TempDir dir;
+        ASSERT_TRUE (p->loadHcorr (dir.write ("Room.hcorr", hcorrText (channels))));
+        EXPECT_TRUE (Access::messages (*p).isEmpty()) << Access::messages (*p).joinIntoString ("; ");
+
+        for (int ch = 0; ch < n; ++ch)
+            EXPECT_EQ (firstFc (*p, ch), 100.0 + ch)
+                << room.nameOfLabel.at (p->getChannelLabel (ch)) << " on " << p->getChannelLabel (ch);
     }
 }
