@@ -9,19 +9,19 @@
 
 namespace
 {
-/** Eight channels of decaying noise, as long as a channel plays, in a 32-bit float WAV at this rate. */
-juce::File writeResponses (const juce::TemporaryFile& file, double rate, int taps)
+/** Eight (or more) channels of decaying noise, as long as a channel plays, in a 32-bit float WAV at this rate. */
+juce::File writeResponses (const juce::TemporaryFile& file, double rate, int taps, int channels = 8)
 {
-    juce::AudioBuffer<float> buffer (8, taps);
+    juce::AudioBuffer<float> buffer (channels, taps);
     juce::Random random (42);
 
-    for (int ch = 0; ch < 8; ++ch)
+    for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < taps; ++i)
             buffer.setSample (
                 ch, i, (i == 0 ? 0.5f : 0.0f) + 0.1f * (random.nextFloat() - 0.5f) * std::exp ((float) -i / 20000.0f));
 
     juce::WavAudioFormat wav;
-    auto writer = parvelin::test::makeWriter (wav, file.getFile().createOutputStream(), rate, 8, 32);
+    auto writer = parvelin::test::makeWriter (wav, file.getFile().createOutputStream(), rate, channels, 32);
     writer->writeFromAudioSampleBuffer (buffer, 0, taps);
     return file.getFile();
 }
@@ -45,14 +45,31 @@ juce::File writeMeasurement (const juce::TemporaryFile& file, int points)
 }
 
 /** A prepared eight-channel processor playing eight responses of 262 144 taps; the largest project a user can make
-    has them in both sets, with a measurement of 65 536 points on every channel of each (52 MB of state). */
+    has them in both sets, with a measurement of 65 536 points on every channel of each (52 MB of state). With
+    sixteen channels, PARVELIN Immersive's largest (104 MB). */
 struct Project
 {
-    explicit Project (bool largest)
+    explicit Project (bool largest, int channels = 8)
+        : processor (juce::AudioChannelSet::create7point1(), channels > 8 ? "PARVELIN Immersive" : "PARVELIN", false,
+                     channels > 8 ? 16 : 8)
     {
         processor.setLoadsInBackground (false);
-        parvelin::bench::prepareEightChannels (processor);
-        const auto responses = writeResponses (responseFile, 48000.0, parvelin::maxImpulseTaps);
+
+        if (channels > 8)
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+            layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+            processor.setBusesLayout (layout);
+            processor.setRateAndBufferSizeDetails (48000.0, 512);
+            processor.prepareToPlay (48000.0, 512);
+        }
+        else
+        {
+            parvelin::bench::prepareEightChannels (processor);
+        }
+
+        const auto responses = writeResponses (responseFile, 48000.0, parvelin::maxImpulseTaps, channels);
         const auto measurement = writeMeasurement (measurementFile, 65536);
         auto& corrections = processor.getCorrections();
         loaded = true;
@@ -60,9 +77,9 @@ struct Project
         for (int set : largest ? std::vector<int> { 1, 0 } : std::vector<int> { 0 })
         {
             processor.playSet (set, false);
-            loaded = loaded && corrections.loadImpulse (responses, 0) == 8;
+            loaded = loaded && corrections.loadImpulse (responses, 0) == channels;
 
-            for (int ch = 0; largest && ch < 8; ++ch)
+            for (int ch = 0; largest && ch < channels; ++ch)
                 loaded = loaded && corrections.loadMeasurement (measurement, ch);
         }
 
@@ -75,10 +92,10 @@ struct Project
     bool loaded = false;
 };
 
-/** A host's save: eight responses (0), or the largest project (1). */
+/** A host's save: eight responses (0), or the largest project (1); of eight channels or sixteen. */
 void BM_GetState (benchmark::State& state)
 {
-    Project f (state.range (0) != 0);
+    Project f (state.range (0) != 0, (int) state.range (1));
 
     if (! f.loaded)
         return state.SkipWithError ("the project did not load");
@@ -96,7 +113,7 @@ void BM_GetState (benchmark::State& state)
     allocated (a host hands a fresh block each time). */
 void BM_CopyLargestState (benchmark::State& state)
 {
-    Project f (true);
+    Project f (true, (int) state.range (0));
 
     if (! f.loaded)
         return state.SkipWithError ("the project did not load");
@@ -117,7 +134,7 @@ void BM_CopyLargestState (benchmark::State& state)
     the call alone. */
 void BM_SetState (benchmark::State& state)
 {
-    Project f (state.range (1) != 0);
+    Project f (state.range (1) != 0, (int) state.range (2));
 
     if (! f.loaded)
         return state.SkipWithError ("the project did not load");
@@ -175,12 +192,18 @@ void BM_LoadResponses (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_GetState)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (10);
-BENCHMARK (BM_CopyLargestState)->Unit (benchmark::kMillisecond)->Iterations (10);
+BENCHMARK (BM_GetState)
+    ->Args ({ 0, 8 })
+    ->Args ({ 1, 8 })
+    ->Args ({ 1, 16 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (10);
+BENCHMARK (BM_CopyLargestState)->Arg (8)->Arg (16)->Unit (benchmark::kMillisecond)->Iterations (10);
 BENCHMARK (BM_SetState)
-    ->Args ({ 0, 0 })
-    ->Args ({ 1, 0 })
-    ->Args ({ 0, 1 })
+    ->Args ({ 0, 0, 8 })
+    ->Args ({ 1, 0, 8 })
+    ->Args ({ 0, 1, 8 })
+    ->Args ({ 0, 1, 16 })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (5);
 BENCHMARK (BM_LoadResponses)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (3);
