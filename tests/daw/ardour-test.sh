@@ -4,6 +4,7 @@
 # PARVELIN Immersive 16, each with a state written by `parvelin load` (the stereo one with impulse responses, the 5.1
 # one with two correction sets and B playing, the immersive ones with a correction on every channel). Their bounces must
 # equal `parvelin render` of the same input and state bit for bit, and again after the session is saved and reopened.
+# Then the same four tracks with the LV2 builds, each given its state by an LV2 preset.
 #   tests/daw/ardour-test.sh BUILD_DIR
 # Skips with a line when Ardour is not installed (scripts/install-deps.sh installs it).
 set -euo pipefail
@@ -118,4 +119,24 @@ check() # tag: bounces every track and compares each with its offline render
 
 check bounce
 check reopened
+
+# The same with the LV2 builds, each track's state given by an LV2 preset (Ardour saves it with the session its own way).
+mkdir -p "$work/lv2"
+for bundle in "$build"/PARVELIN*_artefacts/Release/LV2/*.lv2; do ln -s "$bundle" "$work/lv2/"; done
+python3 "$here/daw.py" lv2-preset "$work/lv2/presets-stereo.lv2" https://helmora-audio.com/plugins/parvelin stereo     "$work/stereo.xml"
+python3 "$here/daw.py" lv2-preset "$work/lv2/presets-surround.lv2" https://helmora-audio.com/plugins/parvelin-surround     surround "$work/surround.xml"
+python3 "$here/daw.py" lv2-preset "$work/lv2/presets-immersive.lv2"     https://helmora-audio.com/plugins/parvelin-immersive immersive "$work/immersive.xml"
+python3 "$here/daw.py" lv2-preset "$work/lv2/presets-immersive16.lv2"     https://helmora-audio.com/plugins/parvelin-immersive-16 immersive16 "$work/immersive16.xml"
+export LV2_PATH="$work/lv2" PARVELIN_FORMAT=LV2
+
+echo "creating a session of the same tracks with the LV2 builds"
+session="$work/session-lv2"
+lua create "$session" "$samples"
+grep '^track' "$work/lua.log"
+for track in stereo surround immersive immersive16; do
+    python3 "$here/daw.py" patch "$session" "$track" - "$work/in-$track.wav"
+done
+
+check lv2-bounce
+check lv2-reopened
 exit $status

@@ -3,7 +3,7 @@
 
   daw.py input WAV CHANNELS SAMPLES       a test signal: an impulse, tones and noise, different on every channel
   daw.py impulse WAV CHANNELS RATE TAPS   an impulse response: a direct sound and a decaying ring, per channel
-  daw.py patch SESSION_DIR TRACK STATE WAV
+  daw.py patch SESSION_DIR TRACK STATE WAV   (STATE "-": the input alone, for a plug-in given its state otherwise)
         writes WAV's channels into the files of TRACK's input region, turns the region's fades off, and gives the
         track's plug-in STATE (an XML state document as `parvelin load --state-out` writes it)
   daw.py compare REFERENCE_WAV BOUNCE_0.wav BOUNCE_1.wav ...
@@ -119,7 +119,11 @@ def patch(session_dir, track, state_path, wav_path):
     # The input plays as it is: no fades on any region.
     text = re.sub(r'fade-(in|out)-active="1"', r'fade-\1-active="0"', text)
 
-    # The plug-in's state, inside a VST3 preset stream.
+    # The plug-in's state, inside a VST3 preset stream; an LV2 plug-in's comes from a preset ("-" here).
+    if state_path == "-":
+        session_file.write_text(text)
+        return
+
     component = processor_state(state_path)
     route = next(r for r in root.iter("Route") if r.get("name") == track)
     processor = next(p for p in route.iter("Processor") if p.get("type") == "vst3")
@@ -235,6 +239,8 @@ def lv2_preset(bundle, plugin_uri, label, state_path):
     """A preset whose state is the processor's state as the framework's LV2 wrapper stores it: its binary form in
     the framework's base64, under the plug-in's "StateString" key."""
     state = framework_base64(processor_state(state_path))
+    # One preset a label: several bundles of them may sit side by side on the host's path.
+    urn = "urn:parvelin-test:preset:" + re.sub(r"[^A-Za-z0-9]", "-", label)
     bundle = Path(bundle)
     bundle.mkdir(parents=True, exist_ok=True)
     prefixes = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
@@ -243,13 +249,13 @@ def lv2_preset(bundle, plugin_uri, label, state_path):
 @prefix state: <http://lv2plug.in/ns/ext/state#> .
 """
     (bundle / "manifest.ttl").write_text(prefixes + f"""
-<urn:parvelin-test:preset>
+<{urn}>
     a pset:Preset ;
     lv2:appliesTo <{plugin_uri}> ;
     rdfs:seeAlso <preset.ttl> .
 """)
     (bundle / "preset.ttl").write_text(prefixes + f"""
-<urn:parvelin-test:preset>
+<{urn}>
     a pset:Preset ;
     lv2:appliesTo <{plugin_uri}> ;
     rdfs:label "{label}" ;

@@ -4,7 +4,10 @@
 --                        PARVELIN Immersive 16,
 --                        each holding a silent region SAMPLES long whose files the test then fills with its input
 --   bounce DIR TAG SAMPLES   bounces every track through its plug-ins, prints where each channel went, and saves
+-- With PARVELIN_FORMAT=LV2 in the environment, the tracks play the LV2 builds, each given its state by the preset
+-- labelled with the track's name.
 local mode, dir = arg[1], arg[2]
+local lv2 = os.getenv ("PARVELIN_FORMAT") == "LV2"
 local tag = mode == "bounce" and arg[3] or nil
 local samples = tonumber (mode == "bounce" and arg[4] or arg[3])
 
@@ -29,7 +32,9 @@ if mode == "create" then
         track:set_strict_io (true)
         track:playlist ():add_region (bounce (track, "input-" .. name), Temporal.timepos_t (0), 1, false, 0, 0, false)
 
-        local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, ARDOUR.PluginType.VST3, "")
+        local plugin = ARDOUR.LuaAPI.new_plugin (Session, plugin_name,
+                                                 lv2 and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3,
+                                                 lv2 and name or "")
         assert (not plugin:isnil (), "Ardour does not know the plug-in " .. plugin_name)
         assert (track:add_processor_by_index (plugin, 0, nil, true) == 0, "could not insert " .. plugin_name)
 
