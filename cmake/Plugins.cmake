@@ -58,8 +58,9 @@ function (parvelin_plugin target)
 
     if (TARGET ${target}_Standalone)
         # The application around the Standalone is our own: the framework's, with a channel-layout choice.
-        target_sources (${target}_Standalone PRIVATE src/StandaloneApp.cpp src/StandaloneJack.cpp)
-        set_source_files_properties (src/StandaloneApp.cpp src/StandaloneJack.cpp
+        target_sources (${target}_Standalone PRIVATE src/StandaloneApp.cpp src/StandaloneJack.cpp
+                                                      src/StandaloneSettings.cpp)
+        set_source_files_properties (src/StandaloneApp.cpp src/StandaloneJack.cpp src/StandaloneSettings.cpp
             PROPERTIES COMPILE_OPTIONS "$<TARGET_PROPERTY:parvelin_warnings,INTERFACE_COMPILE_OPTIONS>")
         target_compile_definitions (${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1
                                                                   PARVELIN_DEFAULT_CHANNELS=${arg_DEFAULT_CHANNELS})

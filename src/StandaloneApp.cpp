@@ -4,6 +4,7 @@
 
 #include "Parvelin.h"
 #include "StandaloneJack.h"
+#include "StandaloneSettings.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -76,10 +77,16 @@ public:
     {
         auto& devices = pluginHolder->deviceManager;
 
-        // A JACK server that goes away and comes back is said in the status line while the device waits for it.
+        // A JACK server that goes away and comes back is said in the status line and the audio settings while the
+        // device waits for it.
         auto status = [safe = juce::Component::SafePointer<Window> (this)] (const juce::String& message, bool shown)
         {
-            if (safe != nullptr && safe->pluginHolder != nullptr && safe->pluginHolder->processor != nullptr)
+            if (safe == nullptr)
+                return;
+
+            safe->deviceStatus = shown ? message : juce::String();
+
+            if (safe->pluginHolder != nullptr && safe->pluginHolder->processor != nullptr)
                 showStatus (*safe->pluginHolder->processor, message, shown);
         };
 
@@ -136,6 +143,12 @@ private:
     {
         const int layout = result - firstLayoutItem;
 
+        if (result == 1)
+        {
+            showAudioSettings();
+            return;
+        }
+
         if (layout < 0 || layout >= (int) std::size (layoutChoices))
         {
             handleMenuResult (result);
@@ -152,8 +165,28 @@ private:
         juce::MessageManager::callAsync (onLayoutChosen);
     }
 
+    /** The framework's settings dialog, with what the device has to say above its selector. */
+    void showAudioSettings()
+    {
+        juce::DialogWindow::LaunchOptions o;
+        const int channels = pluginHolder->processor != nullptr
+                                 ? std::max (pluginHolder->processor->getTotalNumInputChannels(),
+                                             pluginHolder->processor->getTotalNumOutputChannels())
+                                 : 2;
+        o.content.setOwned (new AudioSettingsPanel (pluginHolder->deviceManager, std::max (channels, 2),
+                                                    [safe = juce::Component::SafePointer<Window> (this)]
+                                                    { return safe != nullptr ? safe->deviceStatus : juce::String(); }));
+        o.dialogTitle = TRANS ("Audio/MIDI Settings");
+        o.dialogBackgroundColour = o.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+        o.escapeKeyTriggersCloseButton = true;
+        o.useNativeTitleBar = true;
+        o.resizable = false;
+        o.launchAsync();
+    }
+
     juce::PropertySet& settings;
     std::function<void()> onLayoutChosen;
+    juce::String deviceStatus; // what the audio device says while it cannot play (a lost JACK server)
 };
 
 class StandaloneApp : public juce::JUCEApplication

@@ -6,6 +6,7 @@
 // Prints a line per step; exits non-zero on the first that fails.
 
 #include "StandaloneJack.h"
+#include "StandaloneSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -104,6 +105,9 @@ int main (int argc, char** argv)
     if (! playsOn())
         return failed ("it never played");
 
+    // The Standalone's audio settings, as they show what the device says.
+    AudioSettingsPanel settings (devices, 6, [&] { return waiting ? said[said.size() - 1] : juce::String(); });
+
     std::printf ("JACK device: plays\n");
 
     for (int round = 1; round <= 2; ++round)
@@ -121,6 +125,12 @@ int main (int argc, char** argv)
         if (said.size() != 2 * round - 1 || said[said.size() - 1] != "The JACK server stopped; waiting for it")
             return failed (("it said " + said.joinIntoString (" | ")).toRawUTF8());
 
+        // The audio settings say it too, above their device list, for as long as it holds.
+        settings.refreshStatus();
+
+        if (settings.shownStatus() != "The JACK server stopped; waiting for it")
+            return failed (("the audio settings said '" + settings.shownStatus() + "'").toRawUTF8());
+
         std::printf ("JACK device: says \"%s\" while the server is away\n", said[said.size() - 1].toRawUTF8());
 
         if (std::system (argv[2]) != 0)
@@ -128,6 +138,11 @@ int main (int argc, char** argv)
 
         if (! pumpUntil ([&] { return ! waiting; }, 15.0) || ! playsOn())
             return failed ("it did not play again once the server was back");
+
+        settings.refreshStatus();
+
+        if (settings.shownStatus().isNotEmpty())
+            return failed ("the audio settings still say the server is away");
 
         if (counter.starts.load() != round + 1)
             return failed ("the callback was not prepared again for the server that came back");
