@@ -263,8 +263,10 @@ TEST (BandFit, onHeldOutRoomsComesAsCloseAsAGreedyBoundedLeastSquaresReference)
         r.target = rooms[k].second;
         r.smoothing = { 1.0 / 12.0, false };
 
+        // Through the processor, as the editor's "Fit to target" and `parvelin fit` fit, on a channel of nothing else.
+        auto p = parvelin::test::makeProcessor();
         const auto before = judged (r, {});
-        const auto fittedBands = fitBands (r);
+        const auto fittedBands = p->fitChannel (0, r.measurement, r.target, { r.smoothing, r.fromHz, r.toHz }).bands;
         const auto referenceBands = referenceFit (r);
         const auto fitted = judged (r, fittedBands);
         const auto reference = judged (r, referenceBands);
