@@ -16,4 +16,15 @@ inline void prepareEightChannels (ParvelinProcessor& processor, double rate = 48
     processor.prepareToPlay (rate, blockSize);
 }
 
+/** A processor on this many discrete channels in and out (PARVELIN Immersive's, past eight), prepared. */
+inline void prepareChannels (ParvelinProcessor& processor, int channels, double rate = 48000.0, int blockSize = 512)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
+    processor.setBusesLayout (layout);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+}
+
 } // namespace parvelin::bench

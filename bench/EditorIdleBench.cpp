@@ -89,12 +89,7 @@ void BM_AmountDragAllChannelsMeasured (benchmark::State& state)
     const int percent = (int) state.range (0), channels = (int) state.range (1);
     ParvelinProcessor processor (juce::AudioChannelSet::create7point1(), "PARVELIN Immersive", false, 16);
     processor.setLoadsInBackground (false);
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
-    layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
-    processor.setBusesLayout (layout);
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    parvelin::bench::prepareChannels (processor, channels);
     auto& corrections = processor.getCorrections();
     const juce::TemporaryFile folder;
     folder.getFile().createDirectory();

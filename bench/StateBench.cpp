@@ -56,18 +56,9 @@ struct Project
         processor.setLoadsInBackground (false);
 
         if (channels > 8)
-        {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
-            layout.outputBuses.add (juce::AudioChannelSet::discreteChannels (channels));
-            processor.setBusesLayout (layout);
-            processor.setRateAndBufferSizeDetails (48000.0, 512);
-            processor.prepareToPlay (48000.0, 512);
-        }
+            parvelin::bench::prepareChannels (processor, channels);
         else
-        {
             parvelin::bench::prepareEightChannels (processor);
-        }
 
         const auto responses = writeResponses (responseFile, 48000.0, parvelin::maxImpulseTaps, channels);
         const auto measurement = writeMeasurement (measurementFile, 65536);

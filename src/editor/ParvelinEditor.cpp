@@ -19,14 +19,7 @@ juce::Font wordmarkFont()
     return f.withExtraKerningFactor (3.0f / f.getHeight());
 }
 
-float textWidth (const juce::Font& font, const juce::String& text)
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::GlyphArrangement::getStringWidth (font, text);
-#else
-    return font.getStringWidthFloat (text);
-#endif
-}
+using Helmora::textWidth;
 
 // The status line squeezes its letters this far, at most, before it leaves anything out.
 constexpr float minimumStatusScale = 0.88f;
@@ -875,8 +868,9 @@ void ParvelinEditor::resized()
 
     auto inner = headerCard.reduced (12);
     auto firstRow = inner.removeFromTop (24);
-    // The wordmark's own width, so that the status line has the rest.
-    brandArea = firstRow.removeFromLeft (juce::roundToInt (textWidth (wordmarkFont(), "PARVELIN")) + 14);
+    // The wordmark's own width (about 90 px), so that the status line has the rest; fixed, so that the layout is the
+    // same whichever framework measures the font.
+    brandArea = firstRow.removeFromLeft (104);
     redoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));
     firstRow.removeFromRight (4);
     undoButton.setBounds (firstRow.removeFromRight (46).withSizeKeepingCentre (46, 22));

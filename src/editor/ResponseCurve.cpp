@@ -304,15 +304,6 @@ int ResponseCurve::overlayAt (juce::Point<float> position) const
 
 namespace
 {
-float widthOf (const juce::Font& font, const juce::String& text)
-{
-#if JUCE_MAJOR_VERSION >= 8
-    return juce::GlyphArrangement::getStringWidth (font, text);
-#else
-    return font.getStringWidthFloat (text);
-#endif
-}
-
 /** The room a menu's segment leaves at its right for the small triangle that says it opens one. */
 constexpr float menuMark = 9.0f;
 } // namespace
@@ -331,7 +322,8 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
     {
         for (auto& it : items)
         {
-            const float w = widthOf (font, it.text) + 10.0f + (it.targetMenu || it.rangeMenu ? menuMark : 0.0f);
+            const float w =
+                Helmora::textWidth (font, it.text) + 10.0f + (it.targetMenu || it.rangeMenu ? menuMark : 0.0f);
             it.box = { x, strip.getY() + 2.0f, w, 16.0f };
             x += w;
         }
@@ -346,7 +338,8 @@ std::vector<ResponseCurve::Segment> ResponseCurve::switchSegments() const
 
         for (auto it = items.rbegin(); it != items.rend(); ++it)
         {
-            const float w = widthOf (font, it->text) + 10.0f + (it->targetMenu || it->rangeMenu ? menuMark : 0.0f);
+            const float w =
+                Helmora::textWidth (font, it->text) + 10.0f + (it->targetMenu || it->rangeMenu ? menuMark : 0.0f);
             x -= w;
             it->box = { x, strip.getY() + 2.0f, w, 16.0f };
         }
@@ -481,7 +474,7 @@ void ResponseCurve::drawLegendAndReadout (juce::Graphics& g, const std::optional
 
     const auto word = [&] (const juce::String& text, juce::Colour colour)
     {
-        const float w = widthOf (g.getCurrentFont(), text);
+        const float w = Helmora::textWidth (g.getCurrentFont(), text);
 
         if (x + w > area.getRight())
             return false;

@@ -70,6 +70,15 @@ juce::Font uiSemi (float height)
     return fontOf (uiSemiTypeface(), height);
 }
 
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+#else
+    return font.getStringWidthFloat (text);
+#endif
+}
+
 juce::Colour channelColour (int channel)
 {
     static const std::array<juce::Colour, 8> table { juce::Colour (0xFF59C09D), juce::Colour (0xFFEC7979),

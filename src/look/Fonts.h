@@ -16,6 +16,9 @@ juce::Font ui (float height);       ///< Inter Regular
 juce::Font uiMedium (float height); ///< Inter Medium
 juce::Font uiSemi (float height);   ///< Inter SemiBold
 
+/** How wide a text is set in a font, as the framework of either major version measures it. */
+float textWidth (const juce::Font&, const juce::String&);
+
 /** Colour of the index-th band curve (any int, wrapped by its low three bits); grey for all when disengaged. */
 juce::Colour bandColour (int index, bool engaged);
 

@@ -135,6 +135,9 @@ struct MeasuredChannel
 
 using MeasuredChannels = std::array<MeasuredChannel, maxChannels>;
 
+/** Whether two lists hold the same bands, to the last bit of every number. */
+bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>& b);
+
 /** Whether two slots hold the same correction, files and watch state (a response by identity, as slots share it). */
 bool sameSlot (const ChannelSlot& a, const ChannelSlot& b);
 

@@ -11,6 +11,8 @@ bool sameMeasurement (const MeasuredChannel& a, const MeasuredChannel& b)
     return a.source == b.source && a.modTime == b.modTime && a.missing == b.missing;
 }
 
+} // namespace
+
 bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>& b)
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(),
@@ -19,7 +21,6 @@ bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>&
                                   && x.enabled == y.enabled;
                        });
 }
-} // namespace
 
 bool sameSlot (const ChannelSlot& a, const ChannelSlot& b)
 {

@@ -1818,14 +1818,7 @@ TEST (Editor, theRoomsTableNamesEveryChannelsDeviationDelayLevelAndLatencyAndWar
 
 TEST (Editor, theStatusLineIsNeverCutAtTheEndAndItsMiddleGivesWayFirst)
 {
-    const auto widthOf = [] (const juce::String& text)
-    {
-#if JUCE_MAJOR_VERSION >= 8
-        return juce::GlyphArrangement::getStringWidth (Helmora::ui (12.0f), text);
-#else
-        return Helmora::ui (12.0f).getStringWidthFloat (text);
-#endif
-    };
+    const auto widthOf = [] (const juce::String& text) { return Helmora::textWidth (Helmora::ui (12.0f), text); };
 
     TempDir dir;
     auto p = makeProcessor (juce::AudioChannelSet::create5point1());
@@ -1956,14 +1949,7 @@ TEST (Editor, theReadoutAndEveryPopupKeepClearOfTheControlsAtEverySize)
     c.setTarget ("tilt:-0.5,bass:6@100");
     w.settle();
 
-    const auto widthOf = [] (const juce::String& text)
-    {
-#if JUCE_MAJOR_VERSION >= 8
-        return juce::GlyphArrangement::getStringWidth (Helmora::uiMedium (11.0f), text);
-#else
-        return Helmora::uiMedium (11.0f).getStringWidthFloat (text);
-#endif
-    };
+    const auto widthOf = [] (const juce::String& text) { return Helmora::textWidth (Helmora::uiMedium (11.0f), text); };
 
     const bool display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 

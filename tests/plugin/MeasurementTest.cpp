@@ -15,19 +15,6 @@ const juce::String measuredText = "* Measurement data measured by REW V5.20.13\n
                                   "* Freq(Hz), SPL(dB), Phase(degrees)\n20.0, 71.0, -10.0\n40.0, 74.0, -40.0\n"
                                   "80.0, 69.0, -90.0\n";
 
-juce::MemoryBlock stateOf (ParvelinProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void save (const juce::File& f, const juce::String& text)
-{
-    const auto before = f.getLastModificationTime();
-    f.replaceWithText (text);
-    f.setLastModificationTime (std::max (before, f.getLastModificationTime()) + juce::RelativeTime::seconds (1));
-}
 } // namespace
 
 TEST (Measurements, aDropTellsThemApartByContentAndTheyNeverChangeWhatPlays)
@@ -109,7 +96,7 @@ TEST (Measurements, areSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
     const auto file = dir.write ("Left.txt", measuredText);
     auto p = makeProcessor();
     ASSERT_TRUE (p->getCorrections().loadMeasurement (file, 0));
-    const auto saved = stateOf (*p);
+    const auto saved = parvelin::test::stateOf (*p);
 
     // Restored elsewhere with the file gone: shown from the project, marked missing.
     file.deleteFile();
@@ -122,13 +109,13 @@ TEST (Measurements, areSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
     EXPECT_TRUE (q->getCorrections().messages().isEmpty());
 
     // The file comes back changed: the watcher reads it; a version that no longer reads leaves the last one shown.
-    save (file, measuredText.replace ("74.0", "76.5"));
+    parvelin::test::saveLater (file, measuredText.replace ("74.0", "76.5"));
     Access::tick (*q);
     m = q->getCorrections().measurement (0);
     EXPECT_FALSE (m.missing);
     EXPECT_EQ (m.source->data.db[1], 76.5);
 
-    save (file, "not a measurement");
+    parvelin::test::saveLater (file, "not a measurement");
     Access::tick (*q);
     EXPECT_EQ (q->getCorrections().measurement (0).source->data.db[1], 76.5);
     EXPECT_EQ (q->getCorrections().messages().size(), 1);
@@ -163,7 +150,7 @@ TEST (Measurements, areSavedAsTheFrameworkWritesTextAndReadBackTheSame)
         const auto file = dir.write ("Left.txt", text);
         auto p = makeProcessor();
         ASSERT_TRUE (p->getCorrections().loadMeasurement (file, 0));
-        const auto saved = stateOf (*p);
+        const auto saved = parvelin::test::stateOf (*p);
 
         // The framework's own writing of the same document, byte for byte.
         const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
@@ -177,6 +164,6 @@ TEST (Measurements, areSavedAsTheFrameworkWritesTextAndReadBackTheSame)
         const auto m = q->getCorrections().measurement (0);
         ASSERT_NE (m.source, nullptr) << text;
         EXPECT_EQ (m.source->data.hz, p->getCorrections().measurement (0).source->data.hz);
-        EXPECT_TRUE (stateOf (*q) == saved) << "saved again unchanged";
+        EXPECT_TRUE (parvelin::test::stateOf (*q) == saved) << "saved again unchanged";
     }
 }

@@ -22,13 +22,6 @@ using Slot = ParvelinProcessor::ChannelSlot;
 
 namespace
 {
-juce::MemoryBlock stateOf (ParvelinProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 /** A state block as a host holds it, made from XML text. */
 juce::MemoryBlock blockFromXml (const juce::String& xml)
 {
@@ -55,19 +48,6 @@ juce::MemoryBlock wrapText (const juce::String& text)
 void restore (ParvelinProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>& b)
-{
-    if (a.size() != b.size())
-        return false;
-
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].type != b[i].type || a[i].fc != b[i].fc || a[i].gain != b[i].gain || a[i].q != b[i].q
-            || a[i].enabled != b[i].enabled)
-            return false;
-
-    return true;
 }
 
 void expectSameCorrection (const Slot& restored, const Slot& saved, int channel)
@@ -140,7 +120,7 @@ TEST (ProcessorState, roundTripKeepsEveryFieldOfEverySlotKind)
     parvelin::test::setParameter (*p, "amount", 42.5f);
     parvelin::test::setParameter (*p, "enabled", 0.0f);
 
-    const auto state = stateOf (*p);
+    const auto state = parvelin::test::stateOf (*p);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "ParvelinState");
@@ -312,7 +292,7 @@ TEST (ProcessorState, aParameterTheStateCannotGiveKeepsPlayingAndIsSavedAsPlayed
         EXPECT_EQ (p->parameters.getRawParameterValue ("output")->load(), -3.0f);
 
         auto reopened = makeProcessor();
-        restore (*reopened, stateOf (*p));
+        restore (*reopened, parvelin::test::stateOf (*p));
         EXPECT_EQ (reopened->parameters.getRawParameterValue ("amount")->load(), 50.0f);
         EXPECT_EQ (reopened->parameters.getRawParameterValue ("output")->load(), -3.0f);
     }
@@ -324,7 +304,7 @@ TEST (ProcessorState, aSourceFileThatChangedWhileClosedIsNotReadUntilItChangesAg
     const auto file = dir.write ("Left.txt", parvelin::test::rewWithBand (50.0));
     auto p = makeProcessor();
     ASSERT_TRUE (p->loadRewFile (file, 0));
-    const auto state = stateOf (*p);
+    const auto state = parvelin::test::stateOf (*p);
 
     file.replaceWithText (parvelin::test::rewWithBand (70.0)); // edited while the project was closed
 
@@ -487,7 +467,7 @@ TEST (ProcessorState, hostileStatesLeaveTheProcessorWorking)
 
         // And what was read can be saved and read again.
         auto again = makeProcessor (juce::AudioChannelSet::create5point1());
-        restore (*again, stateOf (*p));
+        restore (*again, parvelin::test::stateOf (*p));
         EXPECT_EQ (Access::slot (*again, 0).eq.size(), Access::slot (*p, 0).eq.size());
     }
 

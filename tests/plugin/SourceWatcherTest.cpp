@@ -14,14 +14,6 @@ using Access = ParvelinProcessorTestAccess;
 
 namespace
 {
-/** Rewrites a file and moves its modification time on, as an editor saving it would. */
-void save (const juce::File& f, const juce::String& text)
-{
-    const auto before = f.getLastModificationTime();
-    f.replaceWithText (text);
-    f.setLastModificationTime (std::max (before, f.getLastModificationTime()) + juce::RelativeTime::seconds (1));
-}
-
 double firstFc (const ParvelinProcessor& p, int channel)
 {
     const auto& eq = Access::slot (p, channel).eq;
@@ -53,7 +45,7 @@ TEST (SourceWatcher, anEditedRewFileIsReloaded)
     const auto generation = Access::generation (*p);
     ChangeCounter changes (*p);
 
-    save (f, rewWithBand (55.0));
+    parvelin::test::saveLater (f, rewWithBand (55.0));
     Access::tick (*p);
 
     EXPECT_EQ (firstFc (*p, 0), 55.0);
@@ -73,7 +65,7 @@ TEST (SourceWatcher, touchingAFileKeepsTheGenerationAndSoTheFilterMemory)
     ASSERT_NE (memory.z1, 0.0);
     const auto generation = Access::generation (*p);
 
-    save (f, f.loadFileAsString());
+    parvelin::test::saveLater (f, f.loadFileAsString());
     Access::tick (*p);
     parvelin::test::runBlock (*p, 2, 0);
 
@@ -117,7 +109,7 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
     const auto loadedAt = Access::slot (*p, 0).modTime;
     ChangeCounter changes (*p);
 
-    save (f, "half a thought");
+    parvelin::test::saveLater (f, "half a thought");
 
     for (int i = 0; i < 3; ++i)
     {
@@ -131,7 +123,7 @@ TEST (SourceWatcher, aFileThatStopsBeingARewFileIsRetriedEveryTickWithOneMessage
     EXPECT_EQ (Access::slot (*p, 0).modTime, loadedAt);
     EXPECT_EQ (Access::messages (*p), juce::StringArray ({ "L: 'Left.txt' is not a REW filter settings file" }));
 
-    save (f, rewWithBand (60.0));
+    parvelin::test::saveLater (f, rewWithBand (60.0));
     Access::tick (*p);
     EXPECT_EQ (firstFc (*p, 0), 60.0);
     Access::tick (*p);
@@ -151,7 +143,7 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
     for (auto& c : room)
         c.fc += 100.0;
 
-    save (f, parvelin::test::hcorrText (room));
+    parvelin::test::saveLater (f, parvelin::test::hcorrText (room));
     Access::takeSourceFileReads (*p);
     Access::tick (*p);
 
@@ -165,7 +157,7 @@ TEST (SourceWatcher, aCorrectionFileFeedingSixChannelsIsReadOncePerTick)
     }
 
     // Caught half written: every channel keeps playing, and the next tick reads it again, once.
-    save (f, R"({"format": "helmora.correction", "version": 1, "channels": [{"ind)");
+    parvelin::test::saveLater (f, R"({"format": "helmora.correction", "version": 1, "channels": [{"ind)");
 
     for (int i = 0; i < 2; ++i)
     {
@@ -206,7 +198,7 @@ TEST (SourceWatcher, itsOwnTimerReloadsAnEditedFile)
     p->prepareToPlay (48000.0, 512);
     ASSERT_TRUE (p->loadRewFile (f, 0));
 
-    save (f, rewWithBand (55.0));
+    parvelin::test::saveLater (f, rewWithBand (55.0));
 
     // The watcher looks once a second; a generous deadline is the failure.
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;

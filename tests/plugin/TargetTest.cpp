@@ -32,28 +32,6 @@ juce::String roomText()
     return text;
 }
 
-juce::MemoryBlock stateOf (ParvelinProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-bool sameBands (const std::vector<FilterSpec>& a, const std::vector<FilterSpec>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const FilterSpec& x, const FilterSpec& y) {
-                           return x.type == y.type && x.fc == y.fc && x.gain == y.gain && x.q == y.q
-                                  && x.enabled == y.enabled;
-                       });
-}
-
-void save (const juce::File& f, const juce::String& text)
-{
-    const auto before = f.getLastModificationTime();
-    f.replaceWithText (text);
-    f.setLastModificationTime (std::max (before, f.getLastModificationTime()) + juce::RelativeTime::seconds (1));
-}
 } // namespace
 
 TEST (Targets, aDroppedHouseCurveAimsTheRoomOrItsChannelAndEachChoiceIsAStep)
@@ -113,7 +91,7 @@ TEST (Targets, andTheRangeAreSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
     c.setTarget ("tilt:-0.5");
     c.setFitRange (25.0, 1000.0);
     c.setFitLimits (16, 3.0);
-    const auto saved = stateOf (*p);
+    const auto saved = parvelin::test::stateOf (*p);
 
     curve.deleteFile();
     auto q = makeProcessor();
@@ -130,10 +108,10 @@ TEST (Targets, andTheRangeAreSavedWholeFollowedOnDiskAndKeptWhenTheFileGoes)
     EXPECT_TRUE (q->getCorrections().messages().isEmpty()) << q->getCorrections().messages().joinIntoString ("|");
 
     // The file comes back changed and is read; one that no longer reads keeps the last curve, said once.
-    save (curve, houseCurve.replace ("200 2", "200 4"));
+    parvelin::test::saveLater (curve, houseCurve.replace ("200 2", "200 4"));
     Access::tick (*q);
     EXPECT_DOUBLE_EQ (q->getCorrections().aim().targetFor (1).dbAt (200.0), 4.0);
-    save (curve, "nothing of the kind");
+    parvelin::test::saveLater (curve, "nothing of the kind");
     Access::tick (*q);
     Access::tick (*q);
     EXPECT_DOUBLE_EQ (q->getCorrections().aim().targetFor (1).dbAt (200.0), 4.0);
@@ -210,7 +188,7 @@ TEST (Targets, aFitPutsBandsInPlaceOfTheEqBandsKeepsTheRestAndIsOneStepSavedAsAF
     EXPECT_TRUE (sameBands (read.filters, fitted.eq));
 
     // Saved and restored as a fit, whole; undone in one step.
-    const auto saved = stateOf (*p);
+    const auto saved = parvelin::test::stateOf (*p);
     auto q = makeProcessor (juce::AudioChannelSet::create5point1());
     q->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_TRUE (sameSlot (q->getCorrections().slot (1), fitted));

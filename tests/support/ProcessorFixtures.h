@@ -90,6 +90,14 @@ makeProcessor (const juce::AudioChannelSet& set = juce::AudioChannelSet::stereo(
     return p;
 }
 
+/** The processor's state as a host saves it. */
+inline juce::MemoryBlock stateOf (ParvelinProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
 inline void setParameter (ParvelinProcessor& p, const juce::String& id, float plainValue)
 {
     auto* param = p.parameters.getParameter (id);

@@ -89,6 +89,14 @@ inline juce::String hcorrText (const std::vector<HcorrChannel>& channels, int ve
            + R"(, "name": "Test room", "calibratedAt": 1765400000, "channels": [)" + items.joinIntoString (", ") + "]}";
 }
 
+/** Rewrites a file and moves its modification time on, as an editor saving it would. */
+inline void saveLater (const juce::File& f, const juce::String& text)
+{
+    const auto before = f.getLastModificationTime();
+    f.replaceWithText (text);
+    f.setLastModificationTime (std::max (before, f.getLastModificationTime()) + juce::RelativeTime::seconds (1));
+}
+
 /** Points the user's home (and so the companion application's folder) at a folder for the life of the object. */
 struct ScopedHome
 {
