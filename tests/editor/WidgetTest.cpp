@@ -778,7 +778,9 @@ TEST (ResponseCurveView, eachViewReadsItsOwnQuantityAndTheSwitchChoosesIt)
         for (const auto& seg : curve->switchSegments())
         {
             if (seg.overlay)
+            {
                 EXPECT_EQ (curve->isOn (seg), v->overlaysChannels()) << v->name();
+            }
         }
     }
     EXPECT_EQ (names.joinIntoString (" "), "magnitude phase delay impulse step");
