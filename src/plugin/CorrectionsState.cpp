@@ -1,4 +1,5 @@
 #include "plugin/Corrections.h"
+#include "plugin/Parallel.h"
 
 #include "formats/HcorrParser.h"
 #include "formats/SourceFile.h"
@@ -302,15 +303,25 @@ CorrectionSet Corrections::readSet (const juce::XmlElement& rew, juce::StringArr
         }
     }
 
+    // The responses' taps decoded side by side (sixteen long ones take a host's restore most of its time), then
+    // put in their places in the file's order.
+    std::vector<const juce::XmlElement*> impulses;
+
     for (auto* e : rew.getChildWithTagNameIterator ("IMPULSE"))
+        impulses.push_back (e);
+
+    std::vector<std::shared_ptr<const ImpulseSource>> decoded (impulses.size());
+    forEachInParallel (impulses.size(), [&] (size_t k) { decoded[k] = readImpulse (*impulses[k]); });
+
+    for (size_t k = 0; k < impulses.size(); ++k)
     {
-        const int index = intAttribute (*e, "index", -1);
+        const int index = intAttribute (*impulses[k], "index", -1);
 
         if (index < 0 || index >= maxChannels)
             continue;
 
         auto& slot = slotsRead[(size_t) index];
-        slot.impulse = readImpulse (*e);
+        slot.impulse = std::move (decoded[k]);
 
         if (slot.impulse == nullptr)
         {

@@ -3,6 +3,7 @@
 #include "formats/MeasurementFile.h"
 #include "formats/SourceFile.h"
 #include "formats/StateText.h"
+#include "plugin/Parallel.h"
 
 namespace parvelin
 {
@@ -138,15 +139,32 @@ bool Corrections::checkMeasurementFiles()
 
 void Corrections::readMeasurements (const juce::XmlElement& rew, CorrectionSet& set, juce::StringArray& messages)
 {
+    // Read side by side, then put in their places in the file's order.
+    std::vector<const juce::XmlElement*> elements;
+
     for (auto* e : rew.getChildWithTagNameIterator ("MEASUREMENT"))
+        elements.push_back (e);
+
+    std::vector<juce::String> texts (elements.size());
+    std::vector<MeasurementReading> readings (elements.size());
+
+    forEachInParallel (elements.size(),
+                       [&] (size_t k)
+                       {
+                           texts[k] = state::textOf (*elements[k]);
+                           readings[k] = readMeasurement (state::utf8Of (texts[k]));
+                       });
+
+    for (size_t k = 0; k < elements.size(); ++k)
     {
+        const auto* e = elements[k];
         const int index = e->getIntAttribute ("index", -1);
 
         if (index < 0 || index >= maxChannels)
             continue;
 
-        const auto text = state::textOf (*e);
-        auto reading = readMeasurement (state::utf8Of (text));
+        const auto& text = texts[k];
+        auto& reading = readings[k];
 
         if (! reading.ok())
         {
