@@ -21,6 +21,7 @@ packages=(
     liblilv-dev lv2-dev lilv-utils  # the LV2 test's host library, and lv2info
     sordi                       # sord_validate, which lv2-dev's lv2_validate runs: the bundles' metadata check
     jackd2 libjack-jackd2-dev   # JACK with its dummy backend, and a client of it: the Standalone's live test
+    pipewire pipewire-bin pipewire-jack wireplumber dbus-daemon  # the Standalone on PipeWire's JACK
     libfftw3-dev                # FFTW, the transforms of the impulse-response convolution
     libsoxr-dev                 # the SoX resampler, for impulse responses at another rate than the host's
     libsndfile1-dev             # the audio-file library that reads impulse responses

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the sources' layout, builds whatever is missing and runs every test:
 #   1. the Release build's tests with ctest (unit, signal core, real-time, command line, VST3 and LV2 hosts), then
-#      Ardour 7 headless and the Standalone through JACK;
+#      Ardour 7 headless (VST3 and LV2), Audacity, and the Standalone through JACK and through PipeWire's JACK;
 #   2. the outside validators on the Release bundles, when ../shared/tools/bin has them;
 #   3. the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer (clang), the framework's assertions on;
 #   4. clang with its own standard library (libc++, as on macOS) and ThreadSanitizer: the signal core's, unit,
@@ -95,6 +95,7 @@ fi
 timeout 600 tests/daw/ardour-test.sh "$build"
 timeout 300 tests/daw/audacity-test.sh "$build"
 timeout 300 tests/standalone/jack-test.sh "$build"
+timeout 300 tests/standalone/pipewire-test.sh "$build"
 
 if [ "$quick" -eq 1 ]; then
     finish
