@@ -126,6 +126,15 @@ void forEachRiffChunk (const juce::uint8* b, size_t size, Visit&& visit)
     }
 }
 
+/** Where the samples start and how many bytes of them the header promises (-1: it does not say, or says "to the
+    end"). The library reads a file cut short as if it were shorter, so the promise is checked against the file. */
+struct DataChunk
+{
+    juce::int64 start = -1, length = -1;
+};
+
+DataChunk dataChunkOf (Container container, const juce::uint8* b, size_t size);
+
 /** Where the "LIST" chunks of a WAV or RF64 file start, before its samples and after them. The library is kept from
     them (they carry names and comments, which a response does not use): its reading of a damaged one can loop for
     minutes. A data chunk that says it runs to the end (0xffffffff) holds samples to the end, and the walk stops
@@ -146,15 +155,26 @@ std::vector<sf_count_t> listChunksOf (Container container, const juce::uint8* b,
                               return std::memcmp (b + pos, "data", 4) != 0 || length != 0xffffffffu;
                           });
 
+    // A damaged header can lead the library's own walk where this one does not go (an odd ds64, a size that wraps):
+    // every "LIST" outside the samples is kept from it as well, wherever it lies; the samples are never touched.
+    if (container == Container::wav || container == Container::rf64)
+    {
+        const auto data = dataChunkOf (container, b, size);
+        const auto from = data.start >= 0 ? (size_t) data.start : size;
+        const auto to = data.start >= 0 && data.length >= 0
+                            ? (size_t) std::min<juce::int64> (data.start + data.length, (juce::int64) size)
+                            : size;
+
+        for (size_t pos = 12; pos + 4 <= size; ++pos)
+            if ((pos + 4 <= from || pos >= to) && std::memcmp (b + pos, "LIST", 4) == 0)
+                lists.push_back ((sf_count_t) pos);
+
+        std::sort (lists.begin(), lists.end());
+        lists.erase (std::unique (lists.begin(), lists.end()), lists.end());
+    }
+
     return lists;
 }
-
-/** Where the samples start and how many bytes of them the header promises (-1: it does not say, or says "to the
-    end"). The library reads a file cut short as if it were shorter, so the promise is checked against the file. */
-struct DataChunk
-{
-    juce::int64 start = -1, length = -1;
-};
 
 DataChunk dataChunkOf (Container container, const juce::uint8* b, size_t size)
 {
@@ -449,6 +469,13 @@ ImpulseReading readImpulseResponse (const void* data, size_t size, const juce::S
     if (size == 0 || container == Container::unknown)
         return refuse (unreadable);
 
+    // A file cut short never reaches the library: past the end it promises, its walk of a damaged header can take it
+    // through the samples as chunks, and it reads a file cut short as if it were shorter anyway.
+    const auto chunk = dataChunkOf (container, bytes, size);
+
+    if (chunk.start >= 0 && chunk.length >= 0 && chunk.start + chunk.length > (juce::int64) size)
+        return refuse ("is cut short: it holds fewer samples than its header says");
+
     MemoryFile memory { bytes, (sf_count_t) size, 0, listChunksOf (container, bytes, size) };
     SF_VIRTUAL_IO io { &MemoryFile::length, &MemoryFile::seek, &MemoryFile::read, &MemoryFile::write,
                        &MemoryFile::tell };
@@ -466,11 +493,6 @@ ImpulseReading readImpulseResponse (const void* data, size_t size, const juce::S
 
     if (! (info.samplerate >= 1000 && info.samplerate <= 1000000))
         return refuse ("has a sample rate of " + juce::String (info.samplerate) + " Hz");
-
-    const auto chunk = dataChunkOf (container, bytes, size);
-
-    if (chunk.start >= 0 && chunk.length >= 0 && chunk.start + chunk.length > (juce::int64) size)
-        return refuse ("is cut short: it holds fewer samples than its header says");
 
     if (info.frames <= 0)
         return refuse ("is empty");
