@@ -155,15 +155,16 @@ std::vector<sf_count_t> listChunksOf (Container container, const juce::uint8* b,
                               return std::memcmp (b + pos, "data", 4) != 0 || length != 0xffffffffu;
                           });
 
-    // A damaged header can lead the library's own walk where this one does not go (an odd ds64, a size that wraps):
-    // every "LIST" outside the samples is kept from it as well, wherever it lies; the samples are never touched.
+    // A damaged header can lead the library's own walk where this one does not go (an odd ds64, a size that wraps, a
+    // data chunk of no stated length, which it reads on past as chunks): every "LIST" outside the samples the header
+    // states is kept from it as well, wherever it lies. Samples of a stated length are never touched.
     if (container == Container::wav || container == Container::rf64)
     {
         const auto data = dataChunkOf (container, b, size);
         const auto from = data.start >= 0 ? (size_t) data.start : size;
         const auto to = data.start >= 0 && data.length >= 0
                             ? (size_t) std::min<juce::int64> (data.start + data.length, (juce::int64) size)
-                            : size;
+                            : from;
 
         for (size_t pos = 12; pos + 4 <= size; ++pos)
             if ((pos + 4 <= from || pos >= to) && std::memcmp (b + pos, "LIST", 4) == 0)
