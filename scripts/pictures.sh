@@ -29,8 +29,10 @@ trap 'rm -f "$state"' EXIT
 "$tool" snapshot --layout 7.1.4 --channel 6 --out docs/editor-7.1.4.png examples/rew-7.1.4/*.txt
 
 # A measurement and a house curve, and the same after "fit" designed the bands.
-fitted=$(mktemp --suffix=.txt)
-trap 'rm -f "$state" "$fitted"' EXIT
+# The fitted file's name shows in the picture: a fixed one, so that the picture is the same on every run.
+fittedDir=$(mktemp -d)
+fitted="$fittedDir/Left fitted.txt"
+trap 'rm -rf "$state" "$fittedDir"' EXIT
 "$tool" snapshot --layout 5.1 --out docs/editor-fit-before.png "examples/measurements/Left measurement.txt" \
     examples/targets/house-curve.txt
 "$tool" fit --layout 5.1 --measurement "examples/measurements/Left measurement.txt" \

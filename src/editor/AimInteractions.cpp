@@ -59,26 +59,13 @@ juce::String decibels (double db)
     return (db > 0.0 ? "+" : "") + juce::String (db, 1) + " dB";
 }
 
-/** The target levelled onto a predicted response (levels at the measurement's points), figured where the command
-    line figures it. */
+/** The target levelled onto a predicted response (levels at the measurement's points), as the command line has it. */
 PlotData::Aimed aimedAt (const std::vector<double>& hz, const std::vector<double>& predictedDb,
                          const parvelin::TargetCurve& target, const juce::String& name, double fromHz, double toHz,
                          double rate)
 {
-    const double top = std::min (20000.0, rate / 2.0);
-    const auto points = parvelin::printedFrequencies (10.0, top, 512);
-    std::vector<double> db (points.size());
-
-    for (size_t i = 0; i < points.size(); ++i)
-        db[i] = parvelin::Measurement::levelAt (hz, predictedDb, points[i]);
-
-    const double from = std::max (10.0, fromHz), to = std::min (top, toHz);
-    PlotData::Aimed a;
-    a.curve = target;
-    a.offset = target.offsetOnto (points, db, from, to);
-    a.name = name;
-    a.deviation = parvelin::deviationFrom (target, points, db, from, to);
-    return a;
+    const auto aiming = parvelin::aimOnto (hz, predictedDb, target, fromHz, toHz, rate);
+    return { target, aiming.offset, name, aiming.deviation };
 }
 } // namespace
 

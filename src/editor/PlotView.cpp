@@ -4,6 +4,7 @@
 #include "editor/PlotAxes.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
+#include "plugin/Aim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,30 +142,7 @@ std::vector<double> PlotData::smoothedAs (const parvelin::Measurement& m, int sm
 std::vector<double> PlotData::predictedAs (const parvelin::Measurement& m, const parvelin::CorrectionChain& chain,
                                            int smoothing)
 {
-    // A measurement of a few thousand points or fewer is read at its own points, as the command line reads it;
-    // a longer one on a grid of about 1/250 octave.
-    constexpr int points = 3000;
-    std::vector<double> hz, db;
-
-    if (m.size() <= points)
-    {
-        hz = m.hz;
-    }
-    else
-    {
-        hz.resize (points);
-
-        for (int i = 0; i < points; ++i)
-            hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (points - 1));
-    }
-
-    db.resize (hz.size());
-
-    for (size_t i = 0; i < hz.size(); ++i)
-        db[i] = chain.levelDbAt (hz[i]);
-
-    const auto s = smoothingOf (smoothing);
-    return m.predictedDb (hz, db, s.octaves, s.variable);
+    return parvelin::predictedAtPoints (chain, m, smoothingOf (smoothing), false);
 }
 
 double PlotData::measuredAt (double hz) const

@@ -133,9 +133,8 @@ struct PlotData
     /** A measurement smoothed as the switch says. */
     static std::vector<double> smoothedAs (const parvelin::Measurement&, int smoothing);
 
-    /** A measurement after a correction as it plays, smoothed as the switch says. The correction is read at the
-        measurement's points, or for a measurement of more than 3 000 on a grid of about 1/250 octave from 10 Hz to
-        30 kHz. */
+    /** A measurement after a correction as it plays, smoothed as the switch says (`parvelin::predictedAtPoints`, read
+        as the views read it). */
     static std::vector<double> predictedAs (const parvelin::Measurement&, const parvelin::CorrectionChain&,
                                             int smoothing);
 

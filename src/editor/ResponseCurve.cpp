@@ -34,11 +34,11 @@ ResponseCurve::WordGroupKind ResponseCurve::groupOf (const Segment& s)
     return targetWord;
 }
 
-std::vector<ResponseCurve::Segment> ResponseCurve::segmentsOf (WordGroupKind kind) const
+std::vector<ResponseCurve::Segment> ResponseCurve::segmentsOf (WordGroupKind kind, const std::vector<Segment>& all)
 {
     std::vector<Segment> in;
 
-    for (const auto& s : switchSegments())
+    for (const auto& s : all)
         if (groupOf (s) == kind)
             in.push_back (s);
 
@@ -47,9 +47,11 @@ std::vector<ResponseCurve::Segment> ResponseCurve::segmentsOf (WordGroupKind kin
 
 void ResponseCurve::layoutWords()
 {
+    const auto all = switchSegments();
+
     for (auto& group : groups)
     {
-        const auto words = segmentsOf (group->kind);
+        const auto words = segmentsOf (group->kind, all);
 
         if (words.empty())
         {
@@ -80,7 +82,7 @@ ResponseCurve::WordGroup::WordGroup (ResponseCurve& o, WordGroupKind k) : kind (
 
 bool ResponseCurve::WordGroup::keyPressed (const juce::KeyPress& key)
 {
-    const auto words = owner.segmentsOf (kind);
+    const auto words = segmentsOf (kind, owner.switchSegments());
     const auto code = key.getKeyCode();
 
     if (words.empty() || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())

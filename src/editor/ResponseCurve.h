@@ -150,5 +150,6 @@ private:
     std::optional<std::pair<double, double>> dragFrom; // the time window a drag started from
     std::array<std::unique_ptr<WordGroup>, wordGroupCount> groups;
 
-    std::vector<Segment> segmentsOf (WordGroupKind) const;
+    /** The segments of one group, among all of them. */
+    static std::vector<Segment> segmentsOf (WordGroupKind, const std::vector<Segment>& all);
 };

@@ -130,15 +130,37 @@ std::vector<double> printedFrequencies (double from, double to, int n)
     return hz;
 }
 
+std::vector<double> predictedAtPoints (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
+                                       bool exact)
+{
+    constexpr int gridPoints = 3000;
+    std::vector<double> hz;
+
+    if (exact || m.size() <= gridPoints)
+    {
+        hz = m.hz;
+    }
+    else
+    {
+        hz.resize (gridPoints);
+
+        for (int i = 0; i < gridPoints; ++i)
+            hz[(size_t) i] = 10.0 * std::pow (3000.0, (double) i / (gridPoints - 1));
+    }
+
+    std::vector<double> correctionDb (hz.size());
+
+    for (size_t i = 0; i < hz.size(); ++i)
+        correctionDb[i] =
+            exact ? 20.0 * std::log10 (std::max (std::abs (chain.at (hz[i], true)), 1.0e-15)) : chain.levelDbAt (hz[i]);
+
+    return m.predictedDb (hz, correctionDb, smoothing.octaves, smoothing.variable);
+}
+
 std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
                                  const std::vector<double>& hz)
 {
-    std::vector<double> correctionDb (m.hz.size());
-
-    for (size_t i = 0; i < m.hz.size(); ++i)
-        correctionDb[i] = 20.0 * std::log10 (std::max (std::abs (chain.at (m.hz[i], true)), 1.0e-15));
-
-    const auto predicted = m.predictedDb (m.hz, correctionDb, smoothing.octaves, smoothing.variable);
+    const auto predicted = predictedAtPoints (chain, m, smoothing, true);
     std::vector<double> db (hz.size());
 
     for (size_t i = 0; i < hz.size(); ++i)
@@ -147,13 +169,25 @@ std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement
     return db;
 }
 
+Aiming aimOnto (const std::vector<double>& hz, const std::vector<double>& predictedDb, const TargetCurve& target,
+                double fromHz, double toHz, double sampleRate)
+{
+    const double top = std::min (20000.0, sampleRate / 2.0);
+    const auto points = printedFrequencies (10.0, top, 512);
+    std::vector<double> db (points.size());
+
+    for (size_t i = 0; i < points.size(); ++i)
+        db[i] = Measurement::levelAt (hz, predictedDb, points[i]);
+
+    const double from = std::max (10.0, fromHz), to = std::min (top, toHz);
+    return { target.offsetOnto (points, db, from, to), deviationFrom (target, points, db, from, to) };
+}
+
 Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const TargetCurve& target,
                        const Smoothing& smoothing, double fromHz, double toHz)
 {
-    const double from = 10.0, to = std::min (20000.0, chain.sampleRate / 2.0);
-    const auto hz = printedFrequencies (from, to, 512);
-    return deviationFrom (target, hz, predictedAt (chain, m, smoothing, hz), std::max (from, fromHz),
-                          std::min (to, toHz));
+    return aimOnto (m.hz, predictedAtPoints (chain, m, smoothing, true), target, fromHz, toHz, chain.sampleRate)
+        .deviation;
 }
 
 namespace

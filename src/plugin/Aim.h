@@ -77,13 +77,30 @@ bool looksLikeTargetCurve (std::string_view text);
 /** n frequencies evenly on a log scale, the first and last exactly at the bounds. */
 std::vector<double> printedFrequencies (double from, double to, int n);
 
-/** The predicted response at these frequencies: the measurement times the chain at its own points, smoothed, then
-    read at each frequency. */
+/** The predicted response at the measurement's own points: the measurement times the chain there, then smoothed.
+    exact reads the chain summed over every tap of a response (the command line's contract); otherwise from the
+    response's grid, and for a measurement of more than 3 000 points on a grid of about 1/250 octave, between whose
+    points the product reads the chain (the editor's, many times a second). */
+std::vector<double> predictedAtPoints (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
+                                       bool exact);
+
+/** The predicted response at these frequencies: predictedAtPoints, exact, read at each frequency. */
 std::vector<double> predictedAt (const CorrectionChain& chain, const Measurement& m, const Smoothing& smoothing,
                                  const std::vector<double>& hz);
 
-/** How far a chain's predicted response lies from the levelled target over a range, figured at 512 points from
-    10 Hz to 20 kHz (at most half the rate): the command line's summary and the editor's figure. */
+/** A target levelled onto predicted levels (at a measurement's points) over a range, and how far they lie from it,
+    figured at 512 points from 10 Hz to 20 kHz (at most half the rate): the command line's summary and the editor's
+    figure. */
+struct Aiming
+{
+    double offset = 0.0; ///< what levels the target onto the prediction
+    Deviation deviation;
+};
+
+Aiming aimOnto (const std::vector<double>& hz, const std::vector<double>& predictedDb, const TargetCurve& target,
+                double fromHz, double toHz, double sampleRate);
+
+/** aimOnto's deviation for a chain's predicted response, read exactly. */
 Deviation deviationOf (const CorrectionChain& chain, const Measurement& m, const TargetCurve& target,
                        const Smoothing& smoothing, double fromHz, double toHz);
 

@@ -1,3 +1,4 @@
+#include "dsp/ChannelCorrection.h"
 #include "plugin/BandFit.h"
 #include "plugin/PluginProcessor.h"
 
@@ -31,19 +32,11 @@ ParvelinProcessor::FitResult ParvelinProcessor::fitChannel (int channel, const p
     request.sampleRate = rate;
     result.bands = fitBands (request);
 
-    // The deviation with the bands as they will play: designed at the rate, "amount" applied.
+    // The deviation with the bands as they will play: compiled as every band is, at the rate, "amount" applied.
     auto after = rest;
-    const double amount = amountFraction();
-    std::vector<BiquadCoeffs> sections;
-
-    for (auto band : result.bands)
-    {
-        band.gain *= amount;
-        sections.push_back (calculate (band, rate));
-    }
-
-    after.sections.insert (after.sections.begin(), sections.begin(), sections.end());
-    after.eqCount = (int) sections.size();
+    const auto played = programOf ({ result.bands, {}, 0.0, 0.0, 1 }, rate, amountFraction());
+    after.sections.insert (after.sections.begin(), played.sections.begin(), played.sections.begin() + played.eqCount);
+    after.eqCount = played.eqCount;
     result.after = deviationOf (after, measurement, target, settings.smoothing, settings.fromHz, toHz);
     return result;
 }

@@ -28,7 +28,8 @@ fi
 
 # Inside a session bus of its own, as PipeWire's session manager needs one.
 if [ -z "${PARVELIN_IN_SESSION:-}" ]; then
-    PARVELIN_IN_SESSION=1 exec dbus-run-session -- "$0" "$@" 2> >(grep -v "Failed to set fd limit" >&2)
+    PARVELIN_IN_SESSION=1 exec dbus-run-session -- "$(pwd)/tests/standalone/pipewire-test.sh" "$@" \
+        2> >(grep -v "Failed to set fd limit" >&2)
 fi
 
 work="$(mktemp -d)"
@@ -47,20 +48,8 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-wait_for() # what, then a command that succeeds once it is there
-{
-    local what="$1"
-    shift
-
-    for _ in $(seq 100); do
-        "$@" > /dev/null 2>&1 && return 0
-        sleep 0.2
-    done
-
-    echo "Standalone PipeWire test: $what never appeared" >&2
-    cat "$work"/*.log >&2
-    exit 1
-}
+test="Standalone PipeWire test" jack="pw-jack"
+. tests/standalone/live.sh
 
 setsid pipewire > "$work/pipewire.log" 2>&1 &
 pids+=($!)
@@ -94,28 +83,14 @@ for n in $(seq 6); do
         while read -r source; do pw-jack jack_disconnect "$source" "PARVELIN:in_$n"; done
 done
 
-plays_as_render() # recording name, what it shows, then compare-shifted's extra arguments
-{
-    local recording="$work/$1.wav" what="$2"
-    shift 2
-    pw-jack "$probe" PARVELIN 6 24000 "$recording"
-
-    if python3 "$daw" compare-shifted "$work/reference.wav" "$recording" "$@"; then
-        echo "$what"
-    else
-        echo "not so: $what" >&2
-        exit 1
-    fi
-}
-
-plays_as_render first "the Standalone on PipeWire's JACK, period 512, plays the correction as parvelin render"
+plays_as_render first 6 "the Standalone on PipeWire's JACK, period 512, plays the correction as parvelin render"
 
 # The filters still ring with the first impulse, some 1e-28 and falling: the later recordings are the reference to
 # within 1e-20, the same bits wherever the reference is not silence.
 for quantum in 256 1024; do
     pw-metadata -n settings 0 clock.force-quantum "$quantum" > /dev/null
     sleep 1
-    plays_as_render "period-$quantum" \
+    plays_as_render "period-$quantum" 6 \
         "with the period changed live to $quantum, it plays the correction as parvelin render (within 1e-20)" \
         1,2,3,4,5,6 1e-20
 done
