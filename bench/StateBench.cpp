@@ -83,7 +83,8 @@ struct Project
     bool loaded = false;
 };
 
-/** A host's save: eight responses (0), or the largest project (1); of eight channels or sixteen. */
+/** A host's save: eight responses (0), or the largest project (1); of eight channels or sixteen; the call (0), or
+    the call and the host's freeing of what it saved (1). */
 void BM_GetState (benchmark::State& state)
 {
     Project f (state.range (0) != 0, (int) state.range (1));
@@ -97,11 +98,20 @@ void BM_GetState (benchmark::State& state)
         f.processor.getStateInformation (block);
         benchmark::DoNotOptimize (block.getData());
         state.counters["MB"] = (double) block.getSize() / 1.0e6;
+
+        // The host frees the block when it has written it out (a sixth of the time the save takes), which is not
+        // the plug-in's part of the wait: the second case counts it too.
+        if (state.range (2) == 0)
+        {
+            state.PauseTiming();
+            block.reset();
+            state.ResumeTiming();
+        }
     }
 }
 
-/** What no save or restore of the largest project can beat on this machine: one copy of its state into memory just
-    allocated (a host hands a fresh block each time). */
+/** One copy of the largest project's state into memory just allocated (a host hands a fresh block each time), by
+    one thread: what a save cost before it copied on several. */
 void BM_CopyLargestState (benchmark::State& state)
 {
     Project f (true, (int) state.range (0));
@@ -184,9 +194,11 @@ void BM_LoadResponses (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_GetState)
-    ->Args ({ 0, 8 })
-    ->Args ({ 1, 8 })
-    ->Args ({ 1, 16 })
+    ->Args ({ 0, 8, 0 })
+    ->Args ({ 1, 8, 0 })
+    ->Args ({ 1, 16, 0 })
+    ->Args ({ 1, 8, 1 })
+    ->Args ({ 1, 16, 1 })
     ->Unit (benchmark::kMillisecond)
     ->Iterations (10);
 BENCHMARK (BM_CopyLargestState)->Arg (8)->Arg (16)->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -1,6 +1,7 @@
 #include "formats/StateText.h"
 
 #include "formats/NumberText.h"
+#include "formats/Parallel.h"
 
 #include <pugixml.hpp>
 
@@ -335,8 +336,11 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
 
     // The pieces between the placeholders, found first, so that the block is sized once and each byte copied once:
     // a project of 50 MB is saved at the speed of one copy of it.
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> pieces, inserts (texts.size());
     size_t written = 0, total = 0;
+
+    // A text's length is only found by reading it through, which for 100 MB takes long enough to share out too.
+    forEachInParallel (texts.size(), [&] (size_t k) { inserts[k] = utf8Of (texts[k]); });
 
     for (size_t k = 0; k < texts.size(); ++k)
     {
@@ -347,14 +351,19 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
             break;
 
         pieces.push_back (all.substr (written, at - written));
-        pieces.push_back (utf8Of (texts[k]));
+        pieces.push_back (inserts[k]);
         written = at + placeholder.size();
     }
 
     pieces.push_back (all.substr (written));
 
+    std::vector<size_t> starts; // where each piece goes in the text
+
     for (const auto p : pieces)
+    {
+        starts.push_back (total);
         total += p.size();
+    }
 
     juce::MemoryBlock block (8 + total + 1, false);
     auto* out = static_cast<char*> (block.getData());
@@ -365,12 +374,31 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
     std::memcpy (out + 4, &length, 4);
     out += 8;
 
-    for (const auto p : pieces)
+    // Most of a large copy's time is the system handing out the fresh block a page at a time, which several
+    // threads do side by side: so a large text is copied in stretches at once (104 MB: 40 ms alone, 12 on four).
+    constexpr size_t stretch = size_t (4) << 20;
+    const auto copyStretch = [&] (size_t k)
     {
-        std::memcpy (out, p.data(), p.size());
-        out += p.size();
-    }
+        const auto begin = k * stretch, end = std::min (total, begin + stretch);
+        auto i = (size_t) (std::upper_bound (starts.begin(), starts.end(), begin) - starts.begin()) - 1;
 
+        for (auto at = begin; at < end; ++i)
+        {
+            const auto from = at - starts[i], upTo = std::min (pieces[i].size(), end - starts[i]);
+            std::memcpy (out + at, pieces[i].data() + from, upTo - from);
+            at += upTo - from;
+        }
+    };
+
+    const auto stretches = (total + stretch - 1) / stretch;
+
+    if (stretches > 2)
+        forEachInParallel (stretches, copyStretch);
+    else
+        for (size_t k = 0; k < stretches; ++k)
+            copyStretch (k);
+
+    out += total;
     *out = 0;
     return block;
 }

@@ -1,7 +1,7 @@
 #include "plugin/Corrections.h"
-#include "plugin/Parallel.h"
 
 #include "formats/HcorrParser.h"
+#include "formats/Parallel.h"
 #include "formats/SourceFile.h"
 #include "formats/StateText.h"
 

@@ -1,9 +1,9 @@
 #include "plugin/Corrections.h"
 
 #include "formats/MeasurementFile.h"
+#include "formats/Parallel.h"
 #include "formats/SourceFile.h"
 #include "formats/StateText.h"
-#include "plugin/Parallel.h"
 
 namespace parvelin
 {

@@ -11,7 +11,8 @@ namespace parvelin
 {
 /** Runs job (i) for every i below count, spread over the machine's cores, and returns when all have run; the first
     exception a job throws is thrown here once every job has ended. For the slow parts of work a host waits on (a
-    restore reading sixteen channels' responses and measurements): never from the audio thread. */
+    restore reading sixteen channels' responses and measurements, a save writing them): never from the audio
+    thread. */
 template <typename Job>
 void forEachInParallel (size_t count, Job&& job)
 {
