@@ -1,5 +1,5 @@
 // The engine, with each cascade kernel the CPU runs, against the plain per-sample loop (the reference the tests
-// hold it to) and a cascade of the framework's IIR filters with the same coefficients; 1, 2, 6, 8, 12 and 16 channels with
+// hold it to) and a cascade of the framework's IIR filters with the same coefficients; 1, 2, 4, 6, 8, 12 and 16 channels with
 // full (32 EQ + 16 phase) and half-full programs; and as a share of the CPU's arithmetic bound. Then the cost of
 // compiling a program.
 
@@ -346,8 +346,15 @@ public:
                          boundNs > 0.0 ? 100.0 * boundNs / ns : 0.0);
         }
 
-        // Few channels against a full register set, per section-sample: what spreading sections over lanes buys.
-        std::printf ("\n%-32s %10s %10s\n", "1 and 2 channels against 8", "1ch / 8ch", "2ch / 8ch");
+        // Few channels against a full register set, per section-sample: what spreading sections over lanes buys;
+        // and more than a register set: what the second group of channels costs.
+        const int counts[] = { 1, 2, 4, 12, 16 };
+        std::printf ("\n%-24s", "channels against 8");
+
+        for (const int channels : counts)
+            std::printf (" %8s", (std::to_string (channels) + "ch / 8").c_str());
+
+        std::printf ("\n");
 
         for (const auto kernel : EqCore::supportedKernels())
         {
@@ -358,9 +365,18 @@ public:
                 return it == results.end() ? 0.0 : it->second;
             };
 
-            if (cost (8) > 0.0 && cost (1) > 0.0 && cost (2) > 0.0)
-                std::printf ("%-32s %9.2fx %9.2fx\n", EqCore::nameOf (kernel), cost (1) / cost (8),
-                             cost (2) / cost (8));
+            if (cost (8) <= 0.0)
+                continue;
+
+            std::printf ("%-24s", EqCore::nameOf (kernel));
+
+            for (const int channels : counts)
+                if (cost (channels) > 0.0)
+                    std::printf (" %7.2fx", cost (channels) / cost (8));
+                else
+                    std::printf (" %8s", "-");
+
+            std::printf ("\n");
         }
 
         // Each kernel against the floor its own register width sets: five multiplies a section-sample.
@@ -394,7 +410,7 @@ private:
 
 int main (int argc, char** argv)
 {
-    for (const int channels : { 1, 2, 6, 8, 12, 16 })
+    for (const int channels : { 1, 2, 4, 6, 8, 12, 16 })
     {
         for (const int sections : { 48, 24 })
         {

@@ -252,10 +252,12 @@ void runCascade (const parvelin::cascade::Job& job)
 
 //==============================================================================
 // Sections across lanes, for buses whose channels would leave a register's lanes empty. Each channel takes G lanes
-// of every register (G · channels <= width), and a row of registers holds G consecutive sections of each: lane
-// L of row r is section r·G + L mod G of channel L / G. The rows form one pipeline per channel: at step t the
-// lane of section s works on sample t − s, taking what section s − 1 produced at the step before. So each section
-// still sees its samples in order and does exactly its own arithmetic; only where it sits has changed.
+// of every register (G · channels <= width): a register is G halves of `slots` lanes, a lane per channel. A group
+// of K rows holds G·K consecutive sections of each channel: half h of row q holds section h·K + q of the group. At
+// step t the section j of the group works on sample t − j; within a half each row takes what the row before it
+// produced at the step before, exactly as the plain cascade's registers do, and only the first row takes, for
+// each half above the lowest, what the last row's half below produced. So a step costs one shuffle for the group,
+// each section still sees its samples in order and does exactly its own arithmetic; only where it sits has changed.
 
 #if PARVELIN_CASCADE_WIDTH == 2
 #define PARVELIN_EACH_LANE(f) f (0), f (1)
@@ -265,30 +267,21 @@ void runCascade (const parvelin::cascade::Job& job)
 #define PARVELIN_EACH_LANE(f) f (0), f (1), f (2), f (3), f (4), f (5), f (6), f (7)
 #endif
 
-/** What enters a row's lanes at the next step: each lane takes its left neighbour's output, and the first lane of
-    each channel the last of that channel's lanes in the row before (or the new sample). */
-template <int G>
-inline Vec shiftedIn (Vec own, Vec before)
+/** What enters the first row: the new samples in the lowest half, and in each half above, what the last row's half
+    below it produced. */
+template <int slots>
+inline Vec fedIn (Vec samples, Vec last)
 {
-#define PARVELIN_PICK(L) ((L) % G == 0 ? (L) + G - 1 + width : (L) -1)
-    return __builtin_shufflevector (own, before, PARVELIN_EACH_LANE (PARVELIN_PICK));
+#define PARVELIN_PICK(L) ((L) < slots ? (L) : width + (L) -slots)
+    return __builtin_shufflevector (samples, last, PARVELIN_EACH_LANE (PARVELIN_PICK));
 #undef PARVELIN_PICK
 }
 
-/** A sample of each channel (side by side, as the chunk holds them) in the last of that channel's lanes. */
-template <int G>
-inline Vec spreadOut (Vec samples)
-{
-#define PARVELIN_PICK(L) ((L) / G)
-    return __builtin_shufflevector (samples, samples, PARVELIN_EACH_LANE (PARVELIN_PICK));
-#undef PARVELIN_PICK
-}
-
-/** The last lane of each channel's lanes, side by side again. */
-template <int G>
+/** The highest half, the group's last section of each channel, moved down to the lowest: a sample's values. */
+template <int slots>
 inline Vec gatherBack (Vec cells)
 {
-#define PARVELIN_PICK(L) ((L) < width / G ? (L) *G + G - 1 : (L))
+#define PARVELIN_PICK(L) ((L) < slots ? (L) + width - slots : (L))
     return __builtin_shufflevector (cells, cells, PARVELIN_EACH_LANE (PARVELIN_PICK));
 #undef PARVELIN_PICK
 }
@@ -308,6 +301,35 @@ inline Vec select (AnyMask mask, Vec taken, Vec kept)
     return v;
 }
 
+/** One value of a row of a group of K rows, from the bank, into v: half h holds section h·K's lanes of the
+    channels. */
+template <int K, int slots, int h = 0>
+inline Vec acrossRow (Vec v, const SectionBank* row, double (SectionBank::*values)[lanes])
+{
+    const Vec section = load (row[h * K].*values);
+#define PARVELIN_PICK(L) ((L) / slots == h ? width + (L) -h * slots : (L))
+    v = __builtin_shufflevector (v, section, PARVELIN_EACH_LANE (PARVELIN_PICK));
+#undef PARVELIN_PICK
+
+    if constexpr (h + 1 < width / slots)
+        return acrossRow<K, slots, h + 1> (v, row, values);
+    else
+        return v;
+}
+
+/** And back into the bank. */
+template <int K, int slots, int h = 0>
+inline void toAcrossRow (SectionBank* row, double (SectionBank::*values)[lanes], Vec v)
+{
+    double* const to = row[h * K].*values;
+#define PARVELIN_PICK(L) ((L) < slots ? width + (L) + h * slots : (L))
+    store (to, __builtin_shufflevector (load (to), v, PARVELIN_EACH_LANE (PARVELIN_PICK)));
+#undef PARVELIN_PICK
+
+    if constexpr (h + 1 < width / slots)
+        toAcrossRow<K, slots, h + 1> (row, values, v);
+}
+
 /** Where a channel's last section sits in a group of rows, and so where its output is taken. */
 struct AcrossEnd
 {
@@ -316,40 +338,57 @@ struct AcrossEnd
 
 /** Rows firstRow..firstRow+K−1 over the whole chunk: the samples go in and come out in place, K·G sections later;
     a channel whose last section is among them has its output taken there. */
-template <int K, int G>
+template <int K, int G, bool withEnds>
 __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job, int firstRow, const AcrossEnd* ends,
                                                int numEnds, unsigned endingAtExit)
 {
-    constexpr int depth = K * G;
-    const int m = job.numLanes;
+    constexpr int depth = K * G, slots = width / G;
+    const int m = job.numLanes, firstSection = firstRow * G;
     Vec b0[(unsigned) K], b1[(unsigned) K], b2[(unsigned) K], a1[(unsigned) K], a2[(unsigned) K];
-    Vec z1[(unsigned) K], z2[(unsigned) K], out[(unsigned) K], first[(unsigned) K];
+    Vec z1[(unsigned) K], z2[(unsigned) K], out[(unsigned) K];
     Vec live {};
 
     // Sections a channel does not have, and the lanes of channels the job does not run, are identities whose
-    // state is never kept and whose output is never taken.
+    // state is never kept and whose output is never taken. A row's half is a run of one section's lanes in the bank.
+    Vec counts {}, sectionOf {};
+    Mask used[(unsigned) K], half[(unsigned) G];
+
+    for (int lane = 0; lane < width; ++lane)
+    {
+        counts[lane] = lane % slots < m ? (double) job.counts[lane % slots] : 0.0;
+        sectionOf[lane] = (double) (firstSection + lane / slots * K);
+
+        for (int h = 0; h < G; ++h)
+            half[h][lane] = lane / slots == h ? -1 : 0;
+    }
+
     for (int q = 0; q < K; ++q)
     {
-        for (int lane = 0; lane < width; ++lane)
-        {
-            const int channel = lane / G, s = (firstRow + q) * G + lane % G;
-            const bool used = channel < m && s < job.counts[channel];
-            const SectionBank& bank = job.bank[used ? s : 0];
-            b0[q][lane] = used ? bank.b0[channel] : 1.0;
-            b1[q][lane] = used ? bank.b1[channel] : 0.0;
-            b2[q][lane] = used ? bank.b2[channel] : 0.0;
-            a1[q][lane] = used ? bank.a1[channel] : 0.0;
-            a2[q][lane] = used ? bank.a2[channel] : 0.0;
-            z1[q][lane] = used ? bank.z1[channel] : 0.0;
-            z2[q][lane] = used ? bank.z2[channel] : 0.0;
-            first[q][lane] = (double) (q * G + lane % G); // the sample a lane starts on, counted in steps
-        }
-
+        const auto within = sectionOf + (double) q < counts;
+        __builtin_memcpy (&used[q], &within, sizeof (Mask));
+        const SectionBank* const row = job.bank + firstSection + q;
+        b0[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::b0), Vec {} + 1.0);
+        b1[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::b1), Vec {});
+        b2[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::b2), Vec {});
+        a1[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::a1), Vec {});
+        a2[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::a2), Vec {});
+        z1[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::z1), Vec {});
+        z2[q] = select (used[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::z2), Vec {});
         out[q] = Vec {};
     }
 
+    // While the pipeline fills and drains, a row runs whole though some of its halves have no sample: a half's
+    // state is set back to the chunk's start when it takes its first sample, and kept when it takes its last.
+    Vec start1[(unsigned) K], start2[(unsigned) K], end1[(unsigned) K], end2[(unsigned) K];
+
+    for (int q = 0; q < K; ++q)
+    {
+        start1[q] = end1[q] = z1[q];
+        start2[q] = end2[q] = z2[q];
+    }
+
     for (int lane = 0; lane < width; ++lane)
-        live[lane] = lane / G < m ? 1.0 : 0.0;
+        live[lane] = lane < m ? 1.0 : 0.0;
 
     const auto inputs = live != Vec {};
     double* const io = job.samples;
@@ -357,10 +396,11 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
     const int samples = job.numSamples;
     const int stride = job.stride;
 
-    // A sample's values may be fewer than a register holds (one channel: one value a sample). The outputs are still
-    // stored a whole register at a time: the values past the sample's own land on samples the group has already
-    // taken in (a group is at least G samples deep, and G · stride >= width) and are overwritten with their own
-    // outputs later, or on the scratch's slack after its end.
+    // A sample's values may be fewer than a register holds (one channel: one value a sample). Registers are still
+    // loaded and stored whole: the values past the sample's own that a load brings are left out of the first row,
+    // and those a store writes land on samples the group has already taken in (a group is at least G samples deep,
+    // and G · stride >= width) and are overwritten with their own outputs later, or on the scratch's slack after
+    // its end.
 
     // A row's outputs for the channels ending in it, staged so that each can be taken from its own lane.
     alignas (64) double staged[(unsigned) K][(unsigned) width];
@@ -386,100 +426,98 @@ __attribute__ ((noinline)) void runAcrossRows (const parvelin::cascade::Job& job
             results[(t - ends[e].offset) * stride + ends[e].channel] = staged[ends[e].row][ends[e].lane];
     };
 
-#define PARVELIN_ROW(q, masked)                                                                                        \
+    // Rows run from the last to the first, so that each takes what the row before it produced at the step before.
+#define PARVELIN_ROW(q)                                                                                                \
     {                                                                                                                  \
-        const Vec v = shiftedIn<G> (out[q], (q) == 0 ? in : out[(q) > 0 ? (q) -1 : 0]);                                \
+        const Vec v = (q) == 0 ? in : out[(q) > 0 ? (q) -1 : 0];                                                       \
         const Vec o = b0[q] * v + z1[q];                                                                               \
-        const Vec n1 = b1[q] * v - a1[q] * o + z2[q];                                                                  \
-        const Vec n2 = b2[q] * v - a2[q] * o;                                                                          \
-                                                                                                                       \
-        if constexpr (masked)                                                                                          \
-        {                                                                                                              \
-            const Vec k = step - first[q];                                                                             \
-            const auto on = (k >= 0.0) & (k < (double) samples);                                                       \
-            z1[q] = select (on, n1, z1[q]);                                                                            \
-            z2[q] = select (on, n2, z2[q]);                                                                            \
-        }                                                                                                              \
-        else                                                                                                           \
-        {                                                                                                              \
-            z1[q] = n1;                                                                                                \
-            z2[q] = n2;                                                                                                \
-        }                                                                                                              \
-                                                                                                                       \
+        z1[q] = b1[q] * v - a1[q] * o + z2[q];                                                                         \
+        z2[q] = b2[q] * v - a2[q] * o;                                                                                 \
         out[q] = o;                                                                                                    \
                                                                                                                        \
-        if (stage[q])                                                                                                  \
-            store (staged[q], o);                                                                                      \
+        if constexpr (withEnds)                                                                                        \
+            if (stage[q])                                                                                              \
+                store (staged[q], o);                                                                                  \
     }
 
-    Vec step {}; // while the pipeline fills and drains: the step, in every lane
-
-    // Steps depth − 1 .. samples − 1 find every lane of every row on a sample of the chunk: branch-free but for the
-    // staging. The steps before fill the pipeline and the steps after drain it: there a row runs only while some
-    // lane of it has a sample, and lanes without one keep their state.
+    // Steps depth .. samples − 2 find every half of every row on a sample of the chunk, none on its first or its
+    // last: branch-free but for the staging. The steps before fill the pipeline and the steps after drain it: there
+    // a row runs while some half of it has a sample.
     for (int t = 0; t < samples + depth - 1;)
     {
-        if (t >= depth - 1 && t < samples)
+        if (t >= depth && t < samples - 1)
         {
-            for (; t < samples; ++t)
+            for (; t < samples - 1; ++t)
             {
-                Vec in = spreadOut<G> (load (io + t * stride));
-                in = select (inputs, in, Vec {});
+                const Vec in = fedIn<slots> (select (inputs, load (io + t * stride), Vec {}), out[K - 1]);
 
 #pragma GCC unroll 16
                 for (int q = K - 1; q >= 0; --q)
-                    PARVELIN_ROW (q, false)
+                    PARVELIN_ROW (q)
 
-                store (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
-                takeSteady (t);
+                store (io + (t - depth + 1) * stride, gatherBack<slots> (out[K - 1]));
+
+                if constexpr (withEnds)
+                    takeSteady (t);
             }
 
             continue;
         }
 
-        Vec in {};
-
-        if (t < samples)
-            in = select (inputs, spreadOut<G> (load (io + t * stride)), Vec {});
-
-        step = Vec {} + (double) t;
+        const Vec fresh = t < samples ? select (inputs, load (io + t * stride), Vec {}) : Vec {};
+        const Vec in = fedIn<slots> (fresh, out[K - 1]);
 
 #pragma GCC unroll 16
         for (int q = K - 1; q >= 0; --q)
         {
-            if (t >= q * G + G - 1 && t - q * G < samples)
-                PARVELIN_ROW (q, false)
-            else if (t >= q * G && t - (q * G + G - 1) < samples)
-                PARVELIN_ROW (q, true)
+            const int d = t - q; // the sample the row's lowest half works on; half h works on d − h·K
+
+            if (d < 0 || d - (G - 1) * K >= samples)
+                continue;
+
+            if (d > 0 && d % K == 0 && d / K < G)
+            {
+                z1[q] = select (half[d / K], start1[q], z1[q]);
+                z2[q] = select (half[d / K], start2[q], z2[q]);
+            }
+
+            PARVELIN_ROW (q)
+            const int last = d - (samples - 1);
+
+            if (last >= 0 && last % K == 0 && last / K < G)
+            {
+                end1[q] = select (half[last / K], z1[q], end1[q]);
+                end2[q] = select (half[last / K], z2[q], end2[q]);
+            }
         }
 
         if (t - depth + 1 >= 0 && t - depth + 1 < samples)
-            store (io + (t - depth + 1) * stride, gatherBack<G> (out[K - 1]));
+            store (io + (t - depth + 1) * stride, gatherBack<slots> (out[K - 1]));
 
-        take (t);
+        if constexpr (withEnds)
+            take (t);
+
         ++t;
     }
 
 #undef PARVELIN_ROW
 
     // Channels whose last section is the group's last cell leave their output with the samples.
-    for (int channel = 0; channel < width / G; ++channel)
-        if ((endingAtExit >> channel & 1u) != 0)
-            for (int k = 0; k < samples; ++k)
-                results[k * stride + channel] = io[k * stride + channel];
+    if (endingAtExit == (1u << m) - 1 && m == stride)
+        __builtin_memcpy (results, io, sizeof (double) * (unsigned) (samples * stride));
+    else
+        for (int channel = 0; channel < slots; ++channel)
+            if ((endingAtExit >> channel & 1u) != 0)
+                for (int k = 0; k < samples; ++k)
+                    results[k * stride + channel] = io[k * stride + channel];
 
     for (int q = 0; q < K; ++q)
     {
-        for (int lane = 0; lane < width; ++lane)
-        {
-            const int channel = lane / G, s = (firstRow + q) * G + lane % G;
-
-            if (channel < m && s < job.counts[channel])
-            {
-                job.bank[s].z1[channel] = z1[q][lane];
-                job.bank[s].z2[channel] = z2[q][lane];
-            }
-        }
+        SectionBank* const row = job.bank + firstSection + q;
+        toAcrossRow<K, slots> (row, &SectionBank::z1,
+                               select (used[q], end1[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::z1)));
+        toAcrossRow<K, slots> (row, &SectionBank::z2,
+                               select (used[q], end2[q], acrossRow<K, slots> (Vec {}, row, &SectionBank::z2)));
     }
 }
 
@@ -496,21 +534,25 @@ void runAcrossGroup (const parvelin::cascade::Job& job, int firstRow, int rows)
         }
     }
 
+    constexpr int slots = width / G;
     AcrossEnd ends[(unsigned) lanes];
     int numEnds = 0;
     unsigned endingAtExit = 0;
 
-    for (int channel = 0; channel < job.numLanes && channel < width / G; ++channel)
+    for (int channel = 0; channel < job.numLanes && channel < slots; ++channel)
     {
         const int last = job.counts[channel] - 1 - firstRow * G; // within the group
 
         if (last == K * G - 1)
             endingAtExit |= 1u << channel;
         else if (last >= 0 && last < K * G)
-            ends[numEnds++] = { last / G, channel * G + last % G, last, channel };
+            ends[numEnds++] = { last % K, last / K * slots + channel, last, channel };
     }
 
-    runAcrossRows<K, G> (job, firstRow, ends, numEnds, endingAtExit);
+    if (numEnds > 0)
+        runAcrossRows<K, G, true> (job, firstRow, ends, numEnds, endingAtExit);
+    else
+        runAcrossRows<K, G, false> (job, firstRow, ends, numEnds, endingAtExit);
 }
 
 /** The whole cascade with each channel's sections across G lanes, in groups of K rows. */
