@@ -17,30 +17,27 @@ void ChannelBypass::prepare (double sampleRate, int maximumBlockSize)
         }
 }
 
-void ChannelBypass::setMuted (ChannelMask bits) noexcept
+void ChannelBypass::aim (std::array<Glide, channels>& set, ChannelMask away) const noexcept
 {
     for (int ch = 0; ch < channels; ++ch)
     {
-        const float target = ((bits >> ch) & 1u) != 0 ? 0.0f : 1.0f;
+        const float target = ((away >> ch) & 1u) != 0 ? 0.0f : 1.0f;
 
-        if (capacitySamples == 0)
-            muteGlides[(size_t) ch].setCurrentAndTarget (target);
+        if (capacitySamples == 0) // not prepared: nothing to glide from
+            set[(size_t) ch].setCurrentAndTarget (target);
         else
-            muteGlides[(size_t) ch].setTarget (target);
+            set[(size_t) ch].setTarget (target);
     }
+}
+
+void ChannelBypass::setMuted (ChannelMask bits) noexcept
+{
+    aim (muteGlides, bits);
 }
 
 void ChannelBypass::setBypassed (ChannelMask bits) noexcept
 {
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float target = ((bits >> ch) & 1u) != 0 ? 0.0f : 1.0f;
-
-        if (capacitySamples == 0) // not prepared: nothing to glide from
-            glides[(size_t) ch].setCurrentAndTarget (target);
-        else
-            glides[(size_t) ch].setTarget (target);
-    }
+    aim (glides, bits);
 }
 
 bool ChannelBypass::touches (int channel) const noexcept

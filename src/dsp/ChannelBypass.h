@@ -10,13 +10,14 @@
 namespace parvelin
 {
 
-/** Each channel's own engage switch, after the engine, and its mute while another is soloed: a bypassed channel glides to its dry input as "enabled" glides
-    the bus (one pole of 10 ms, landing exactly), and a channel that plays is handed on untouched, bit for bit. The
-    engine keeps running under a bypassed channel, so that it comes back without a jump.
+/** Each channel's own engage switch, after the engine, and its mute while another is soloed: a bypassed channel
+    glides to its dry input as "enabled" glides the bus (one pole of 10 ms, landing exactly), a muted one to silence,
+    and a channel that plays is handed on untouched, bit for bit. The engine keeps running under a bypassed channel,
+    so that it comes back without a jump.
 
     The dry input is kept in a buffer sized by prepare(); callers run blocks through in chunks of capacity() while
-    any channel is bypassed or gliding. keepDry(), blend() and setBypassed() run on the audio thread and never
-    allocate, lock or wait. */
+    any channel is bypassed or gliding. keepDry(), blend(), setBypassed() and setMuted() run on the audio thread and
+    never allocate, lock or wait. */
 class ChannelBypass
 {
 public:
@@ -52,6 +53,8 @@ public:
 
 private:
     bool touches (int channel) const noexcept;
+    /** Each glide of a set towards 0 where its bit is set, else 1. */
+    void aim (std::array<Glide, channels>& set, ChannelMask away) const noexcept;
 
     std::array<Glide, channels> glides {};     // 1 plays the correction, 0 the dry input
     std::array<Glide, channels> muteGlides {}; // 1 plays, 0 is silent

@@ -218,13 +218,8 @@ juce::PopupMenu ParvelinEditor::targetMenu()
 
 void ParvelinEditor::showTargetMenu (juce::Rectangle<int> near)
 {
-    juce::Component::SafePointer<ParvelinEditor> editor (this);
-    targetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (curve.localAreaToGlobal (near)),
-                                [editor] (int result)
-                                {
-                                    if (editor != nullptr)
-                                        editor->targetMenuChosen (result);
-                                });
+    showMenu (targetMenu(), juce::PopupMenu::Options().withTargetScreenArea (curve.localAreaToGlobal (near)),
+              [] (ParvelinEditor& editor, int result) { editor.targetMenuChosen (result); });
 }
 
 void ParvelinEditor::targetMenuChosen (int result)
@@ -306,14 +301,13 @@ juce::PopupMenu ParvelinEditor::fitRangeMenu()
 
 void ParvelinEditor::showFitRangeMenu (juce::Rectangle<int> near)
 {
-    juce::Component::SafePointer<ParvelinEditor> editor (this);
-    fitRangeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (curve.localAreaToGlobal (near)),
-                                  [editor] (int result)
-                                  {
-                                      if (editor != nullptr && result > 0 && result <= (int) fitRanges.size())
-                                          editor->processorRef.getCorrections().setFitRange (
-                                              fitRanges[(size_t) result - 1].from, fitRanges[(size_t) result - 1].to);
-                                  });
+    showMenu (fitRangeMenu(), juce::PopupMenu::Options().withTargetScreenArea (curve.localAreaToGlobal (near)),
+              [] (ParvelinEditor& editor, int result)
+              {
+                  if (result > 0 && result <= (int) fitRanges.size())
+                      editor.processorRef.getCorrections().setFitRange (fitRanges[(size_t) result - 1].from,
+                                                                        fitRanges[(size_t) result - 1].to);
+              });
 }
 
 void ParvelinEditor::chooseTargetFile (int channel)

@@ -64,15 +64,8 @@ juce::PopupMenu ParvelinEditor::buildLoadMenu (const juce::Array<juce::File>& co
 void ParvelinEditor::showLoadMenu()
 {
     const auto corrections = namedCorrections();
-    juce::Component::SafePointer<ParvelinEditor> editor (this);
-
-    buildLoadMenu (corrections)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadButton),
-                        [editor, corrections] (int result)
-                        {
-                            if (editor != nullptr)
-                                editor->loadMenuChosen (result, corrections);
-                        });
+    showMenu (buildLoadMenu (corrections), juce::PopupMenu::Options().withTargetComponent (&loadButton),
+              [corrections] (ParvelinEditor& editor, int result) { editor.loadMenuChosen (result, corrections); });
 }
 
 void ParvelinEditor::loadMenuChosen (int result, const juce::Array<juce::File>& corrections)

@@ -60,19 +60,19 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     setBButton.onClick = [this] { processorRef.playSet (1); };
     copySetButton.onClick = [this]
     {
-        copySetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&copySetButton),
-                                     [editor = juce::Component::SafePointer<ParvelinEditor> (this)] (int result)
-                                     {
-                                         if (editor == nullptr || result <= 0)
-                                             return;
+        showMenu (copySetMenu(), juce::PopupMenu::Options().withTargetComponent (&copySetButton),
+                  [] (ParvelinEditor& editor, int result)
+                  {
+                      if (result <= 0)
+                          return;
 
-                                         auto& c = editor->processorRef.getCorrections();
+                      auto& c = editor.processorRef.getCorrections();
 
-                                         if (result == levelMatch)
-                                             c.setLevelMatched (! c.isLevelMatched());
-                                         else
-                                             c.copySet (result == copyAToB ? 0 : 1);
-                                     });
+                      if (result == levelMatch)
+                          c.setLevelMatched (! c.isLevelMatched());
+                      else
+                          c.copySet (result == copyAToB ? 0 : 1);
+                  });
     };
 
     undoButton.onClick = [this] { processorRef.undo(); };
@@ -99,17 +99,16 @@ ParvelinEditor::ParvelinEditor (ParvelinProcessor& p) : juce::AudioProcessorEdit
     tabs.onSelect = [this] (int i) { selectChannel (i); };
     tabs.onMenu = [this] (int channel)
     {
-        juce::Component::SafePointer<ParvelinEditor> editor (this);
-        tabMenu (channel).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&tabs),
-                                         [editor, channel] (int result)
-                                         {
-                                             if (editor != nullptr && result == bypassChannel)
-                                                 editor->processorRef.getCorrections().setBypassed (
-                                                     channel,
-                                                     ! editor->processorRef.getCorrections().isBypassed (channel));
-                                             else if (editor != nullptr && result == soloChannel)
-                                                 editor->toggleSolo (channel);
-                                         });
+        showMenu (tabMenu (channel), juce::PopupMenu::Options().withTargetComponent (&tabs),
+                  [channel] (ParvelinEditor& editor, int result)
+                  {
+                      auto& c = editor.processorRef.getCorrections();
+
+                      if (result == bypassChannel)
+                          c.setBypassed (channel, ! c.isBypassed (channel));
+                      else if (result == soloChannel)
+                          editor.toggleSolo (channel);
+                  });
     };
     tabs.onSolo = [this] (int channel) { toggleSolo (channel); };
     addAndMakeVisible (tabs);
@@ -247,12 +246,12 @@ void ParvelinEditor::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         return;
 
-    sizeMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
-                              [editor = juce::Component::SafePointer<ParvelinEditor> (this)] (int result)
-                              {
-                                  if (editor != nullptr && result > 0)
-                                      editor->chooseSize (result);
-                              });
+    showMenu (sizeMenu(), juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+              [] (ParvelinEditor& editor, int result)
+              {
+                  if (result > 0)
+                      editor.chooseSize (result);
+              });
 }
 
 void ParvelinEditor::setScaleFactor (float newHostScale)

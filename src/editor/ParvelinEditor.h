@@ -210,6 +210,19 @@ public:
     void showRoom (bool on);
 
 private:
+    /** Shows a menu and hands its choice, 0 when dismissed, to chosen (editor, result), if the editor is still there
+        when it is made. */
+    template <typename Chosen>
+    void showMenu (juce::PopupMenu menu, const juce::PopupMenu::Options& options, Chosen chosen)
+    {
+        menu.showMenuAsync (options,
+                            [editor = juce::Component::SafePointer<ParvelinEditor> (this), chosen] (int result)
+                            {
+                                if (editor != nullptr)
+                                    chosen (*editor, result);
+                            });
+    }
+
     void showTargetMenu (juce::Rectangle<int> near);
     void showFitRangeMenu (juce::Rectangle<int> near);
     void chooseTargetFile (int channel);

@@ -334,13 +334,24 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
     const auto skeleton = document.toString (juce::XmlElement::TextFormat().singleLine());
     const std::string_view all (skeleton.toRawUTF8());
 
-    // The pieces between the placeholders, found first, so that the block is sized once and each byte copied once:
-    // a project of 50 MB is saved at the speed of one copy of it.
-    std::vector<std::string_view> pieces, inserts (texts.size());
-    size_t written = 0, total = 0;
+    // Most of a large copy's time is the system handing out the fresh block a page at a time, which several
+    // threads do side by side: so a large text is measured and copied in stretches at once (104 MB: 40 ms alone,
+    // 12 on four).
+    constexpr size_t stretch = size_t (4) << 20;
 
-    // A text's length is only found by reading it through, which for 100 MB takes long enough to share out too.
-    forEachInParallel (texts.size(), [&] (size_t k) { inserts[k] = utf8Of (texts[k]); });
+    // A text's length is only found by reading it through: past the first two stretches, that is shared out too.
+    std::vector<std::string_view> inserts (texts.size());
+    size_t alone = 0;
+
+    for (size_t measured = 0; alone < texts.size() && measured <= 2 * stretch; ++alone)
+        measured += (inserts[alone] = utf8Of (texts[alone])).size();
+
+    if (alone < texts.size())
+        forEachInParallel (texts.size() - alone, [&] (size_t i) { inserts[alone + i] = utf8Of (texts[alone + i]); });
+
+    // The pieces between the placeholders, found first, so that the block is sized once and each byte copied once.
+    std::vector<std::string_view> pieces;
+    size_t written = 0, total = 0;
 
     for (size_t k = 0; k < texts.size(); ++k)
     {
@@ -374,9 +385,6 @@ juce::MemoryBlock writeDocument (const juce::XmlElement& document, const std::ve
     std::memcpy (out + 4, &length, 4);
     out += 8;
 
-    // Most of a large copy's time is the system handing out the fresh block a page at a time, which several
-    // threads do side by side: so a large text is copied in stretches at once (104 MB: 40 ms alone, 12 on four).
-    constexpr size_t stretch = size_t (4) << 20;
     const auto copyStretch = [&] (size_t k)
     {
         const auto begin = k * stretch, end = std::min (total, begin + stretch);

@@ -1577,8 +1577,8 @@ TEST (Editor, theKeyboardWalksTheControlsInReadingOrderAndActsOnlyWhereTheRingIs
     // Keys act on the control that shows the ring, and on no other.
     w.outputKnob().grabKeyboardFocus();
     const auto output = [&] { return p->parameters.getRawParameterValue ("output")->load(); };
-    const auto press = [&] (int key, juce::ModifierKeys mods = {})
-    { return juce::Component::getCurrentlyFocusedComponent()->keyPressed (juce::KeyPress (key, mods, 0)); };
+    const auto press = [&] (int code, juce::ModifierKeys mods = {})
+    { return juce::Component::getCurrentlyFocusedComponent()->keyPressed (juce::KeyPress (code, mods, 0)); };
 
     EXPECT_TRUE (press (juce::KeyPress::upKey));
     EXPECT_FLOAT_EQ (output(), 0.5f);
